@@ -1,0 +1,65 @@
+#include <cinttypes>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "dict/dict.h"
+#include "dict/jischars.h"
+#include "gen/gen.h"
+#include "shell/exit.h"
+#include "shell/state.h"
+
+namespace {
+
+constexpr int kSlots = 7000;
+constexpr int kFirstKanji = 524;  // numbers below are symbols, letters and kana
+
+}  // namespace
+
+void kanjcnt(State& st) {
+  std::vector<uint64_t> ECodes;  // occurrences of each character number
+  std::vector<uint16_t> EChars;  // the character's two bytes
+  try {
+    ECodes.assign(kSlots, 0);
+    EChars.assign(kSlots, 0);
+  } catch (const std::bad_alloc&) {
+    st.con.out("Out of memory\n");
+    throw ProcessExit{1, ""};
+  }
+  st.con.out("Scanning nomik\n");
+  if (!st.fp.open("nomik", Mode::Text)) Fail("Cannot open NOMIK! \n");
+  if (!st.fo.open("nomik.kjc", Mode::Text)) Fail("Cannot open NOMIK.KJC! \n");
+
+  std::string_view line;
+  while (st.fp.getline(line)) {
+    ForEachPair(line, [&](uint8_t c1, uint8_t c2) {
+      int ik = jis2index(c1, c2);
+      if (ik >= kSlots) return;
+      ++ECodes[size_t(ik)];
+      EChars[size_t(ik)] = uint16_t(c1 << 8 | c2);
+    });
+  }
+
+  uint64_t nrkana = 0, kanatot = 0, nrkanj = 0, kanjtot = 0;
+  char buf[96];
+  for (int ik = 0; ik < kSlots; ++ik) {
+    const uint64_t count = ECodes[size_t(ik)];
+    if (count == 0) continue;
+    int n = snprintf(buf, sizeof buf, " %04" PRIu64 " Character : %c%c\n", count, char(EChars[size_t(ik)] >> 8),
+                     char(EChars[size_t(ik)] & 0xFF));
+    st.fo.write(buf, size_t(n));
+    if (ik < kFirstKanji) {
+      ++nrkana;
+      kanatot += count;
+    } else {
+      ++nrkanj;
+      kanjtot += count;
+    }
+  }
+  int n = snprintf(buf, sizeof buf, "   %" PRIu64 " Occurrences of %" PRIu64 " kana \n", kanatot, nrkana);
+  st.fo.write(buf, size_t(n));
+  n = snprintf(buf, sizeof buf, "   %" PRIu64 " Occurrences of %" PRIu64 " kanji \n", kanjtot, nrkanj);
+  st.fo.write(buf, size_t(n));
+  st.fp.close();
+  st.fo.close();
+}

@@ -1,0 +1,36 @@
+// Dictionary lines in the loaded image, as the index walks find them.
+#pragma once
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "shell/state.h"
+
+// True when the entry's position is the first byte of a line (a headword).
+inline bool AtLineStart(const State& st, uint32_t pos) { return st.db[pos - 1] == '\n'; }
+
+// The text of the line from pos up to, not including, its newline; the
+// image's closing newline ends the last line.
+inline std::string_view LineFrom(const State& st, uint32_t pos) {
+  const char* p = reinterpret_cast<const char*>(st.db) + pos;
+  const void* nl = memchr(p, '\n', size_t(st.diclen + 1 - pos));
+  return std::string_view(p, size_t(static_cast<const char*>(nl) - p));
+}
+
+// The position of the first byte of the line that holds pos.
+inline uint32_t LineStartOf(const State& st, uint32_t pos) {
+  const void* nl = memrchr(st.db, '\n', pos);
+  return uint32_t(static_cast<const uint8_t*>(nl) - st.db) + 1;
+}
+
+// Writes a line of a duplicate list: its text, then its position in
+// parentheses, then the newline.
+inline void WriteLineWithPosition(OutFile& fo, std::string_view line, uint32_t pos) {
+  char num[16] = "(";
+  char* end = std::to_chars(num + 1, num + sizeof num - 1, pos).ptr;
+  *end++ = ')';
+  fo.write_plain(line.data(), line.size());
+  fo.write_plain(num, size_t(end - num));
+  fo.newline();
+}
