@@ -1,0 +1,150 @@
+#include "helpers.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iconv.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "shell/console.h"
+#include "shell/razerara.h"
+#include "shell/state.h"
+#include "tools/index_keys.h"
+
+const char* const kRazerara = RAZERARA_BIN;
+const char* const kRazeraraIndex = RAZERARA_INDEX_BIN;
+
+namespace {
+
+std::string Convert(std::string_view in, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == (iconv_t)-1) ADD_FAILURE() << "iconv_open " << from << " to " << to;
+  std::string out(in.size() * 4 + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t srcleft = in.size();
+  char* dst = out.data();
+  size_t dstleft = out.size();
+  if (iconv(cd, &src, &srcleft, &dst, &dstleft) == size_t(-1)) {
+    ADD_FAILURE() << "iconv cannot convert: " << in;
+  }
+  iconv_close(cd);
+  out.resize(out.size() - dstleft);
+  return out;
+}
+
+}  // namespace
+
+std::string Euc(std::string_view utf8) { return Convert(utf8, "EUC-JP", "UTF-8"); }
+std::string Utf8(std::string_view euc) { return Convert(euc, "UTF-8", "EUC-JP"); }
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& name, std::string_view content) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  f.write(content.data(), std::streamsize(content.size()));
+}
+
+bool FileExists(const std::string& name) {
+  struct stat sb;
+  return stat(name.c_str(), &sb) == 0;
+}
+
+ScratchDir::ScratchDir() {
+  char tmpl[] = "/tmp/razerara-test-XXXXXX";
+  path_ = mkdtemp(tmpl);
+  char cwd[4096];
+  old_ = getcwd(cwd, sizeof cwd);
+  if (chdir(path_.c_str()) != 0) ADD_FAILURE() << "chdir " << path_;
+}
+
+ScratchDir::~ScratchDir() {
+  if (chdir(old_.c_str()) != 0) ADD_FAILURE() << "chdir back";
+  std::string cmd = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+  if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path_;
+}
+
+uint32_t PosOf(std::string_view dict, std::string_view what, int n) {
+  size_t at = dict.find(what);
+  for (int i = 0; i < n && at != dict.npos; ++i) at = dict.find(what, at + 1);
+  if (at == dict.npos) {
+    ADD_FAILURE() << "fixture lacks " << Utf8(what);
+    return 1;
+  }
+  return uint32_t(at + 1);
+}
+
+static std::string IndexBytes(uint32_t length, const std::vector<uint32_t>& positions) {
+  std::string zri;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) zri += char(v >> (8 * i));
+  };
+  put(length);
+  for (uint32_t p : positions) put(p);
+  return zri;
+}
+
+void WriteDictionary(std::string_view dict, const std::vector<uint32_t>& positions) {
+  WriteFile("nomik", dict);
+  WriteFile("nomik.zri", IndexBytes(uint32_t(dict.size()), positions));
+}
+
+void WriteIndexedDictionary(std::string_view dict) {
+  std::vector<uint8_t> img(dict.size() + kImagePad, 0);
+  img[0] = '\n';
+  memcpy(img.data() + 1, dict.data(), dict.size());
+  img[dict.size() + 1] = '\n';
+  std::vector<Entry> entries = CollectEntries(img.data(), uint32_t(dict.size()), false);
+  SortEntries(img.data(), entries);
+  std::vector<uint32_t> positions;
+  for (const Entry& e : entries) positions.push_back(e.pos);
+  WriteDictionary(dict, positions);
+}
+
+RunResult RunTool(std::string keys) {
+  RunResult r;
+  Console con(std::move(keys), &r.out, &r.err);
+  State st(con);
+  r.status = RunRazerara(st);
+  return r;
+}
+
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input) {
+  RunResult r{};
+  std::string in = "prog-in", out = "prog-out", err = "prog-err";
+  char dir[] = "/tmp/razerara-prog-XXXXXX";
+  std::string d = mkdtemp(dir);
+  in = d + "/in";
+  out = d + "/out";
+  err = d + "/err";
+  WriteFile(in, input);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fi = open(in.c_str(), O_RDONLY), fo = open(out.c_str(), O_WRONLY | O_CREAT, 0600),
+        fe = open(err.c_str(), O_WRONLY | O_CREAT, 0600);
+    dup2(fi, 0);
+    dup2(fo, 1);
+    dup2(fe, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  r.out = ReadFile(out);
+  r.err = ReadFile(err);
+  std::string cmd = "rm -rf '" + d + "'";
+  if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << d;
+  return r;
+}

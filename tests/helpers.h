@@ -1,0 +1,50 @@
+// Shared test helpers: EUC-JP fixtures written as UTF-8, a scratch
+// directory per test, and the tool run in-process on captured streams.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The text in EUC-JP (fixtures are written in UTF-8 for the reader).
+std::string Euc(std::string_view utf8);
+// EUC-JP text back in UTF-8, for readable failure messages.
+std::string Utf8(std::string_view euc);
+
+std::string ReadFile(const std::string& name);
+void WriteFile(const std::string& name, std::string_view content);
+bool FileExists(const std::string& name);
+
+// A fresh directory that is the current directory while the object lives.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_, old_;
+};
+
+// The image position (file offset + 1) of the n-th occurrence of what.
+uint32_t PosOf(std::string_view dict, std::string_view what, int n = 0);
+// Writes nomik and a nomik.zri holding exactly these positions.
+void WriteDictionary(std::string_view dict, const std::vector<uint32_t>& positions);
+// Writes nomik and the index razerara-index would build for it.
+void WriteIndexedDictionary(std::string_view dict);
+
+struct RunResult {
+  int status;
+  std::string out, err;
+};
+// Runs the whole tool in-process with the keys as its standard input.
+RunResult RunTool(std::string keys);
+
+// Runs a program with the input on its standard input and collects its
+// output streams; the status is the exit status, or 128 + the signal.
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input);
+
+extern const char* const kRazerara;       // path of the built razerara
+extern const char* const kRazeraraIndex;  // path of the built razerara-index

@@ -1,0 +1,218 @@
+// Keys s, d and h: the sorted files and the two duplicate lists.
+#include <sys/stat.h>
+
+#include "helpers.h"
+
+namespace {
+
+// A dictionary of n lines "w<k> /x/" indexed at every line start.
+std::string LinesDictionary(int n, std::vector<uint32_t>& starts) {
+  std::string dict;
+  for (int k = 1; k <= n; ++k) {
+    starts.push_back(uint32_t(dict.size() + 1));
+    dict += "w" + std::to_string(k) + " /x/\n";
+  }
+  return dict;
+}
+
+int CountLines(const std::string& s) { return int(std::count(s.begin(), s.end(), '\n')); }
+
+const std::string kSortHead =
+    "\n Sorted nomik generation.\n"
+    "\nOne or more files will be written called nomikn.srt where n = {1,2,...}\n";
+const std::string kAsk = "Specify the maximum number of lines per file: ";
+
+TEST(SortedFiles, Distribution) {
+  struct Case {
+    int lines;
+    std::string res;
+    std::vector<int> files;
+  } cases[] = {
+      {2500, "1000", {999, 1000, 501}},
+      {3, "1", {0, 1, 1, 1}},
+      {3, "3", {2, 1}},
+      {3, "50", {3}},
+      {20, "2", {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1}},
+      {0, "5", {0}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::vector<uint32_t> starts;
+    WriteDictionary(LinesDictionary(c.lines, starts), starts);
+    RunResult r = RunTool("s" + c.res + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string announced;
+    for (size_t f = 1; f <= c.files.size(); ++f) {
+      std::string name = "nomik" + std::to_string(f) + ".srt";
+      EXPECT_EQ(CountLines(ReadFile(name)), c.files[f - 1]) << c.lines << "/" << c.res << " " << name;
+      announced += "Writing file: " + name + " \n";
+    }
+    EXPECT_FALSE(FileExists("nomik" + std::to_string(c.files.size() + 1) + ".srt"));
+    EXPECT_EQ(r.out.substr(r.out.find(kSortHead)), kSortHead + kAsk + "\n" + announced);
+  }
+}
+
+TEST(SortedFiles, LinesAreCopiedAsTheyStand) {
+  ScratchDir dir;
+  const std::string dict = "b /y/\r\na [x] /z/\nc /q/";
+  // Headwords in index order, one indexed twice, plus entries inside lines.
+  WriteDictionary(dict, {PosOf(dict, "a"), PosOf(dict, "b"), PosOf(dict, "x"), PosOf(dict, "c"), PosOf(dict, "c"),
+                         PosOf(dict, "z")});
+  RunResult r = RunTool("s100\n");
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile("nomik1.srt"), "a [x] /z/\nb /y/\r\nc /q/\nc /q/\n");
+}
+
+TEST(SortedFiles, AnswersThatAreNoNumberOfLines) {
+  ScratchDir dir;
+  std::vector<uint32_t> starts;
+  WriteDictionary(LinesDictionary(3, starts), starts);
+  const std::string again = "Please give a whole number of at least 1.\n" + kAsk;
+  RunResult r = RunTool("s0\n-5\nabc\n12x\n2147483648\n\n   \n 2 \n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(r.out.find(kSortHead)), kSortHead + kAsk + again + again + again + again + again + "\n" +
+                                                     "Writing file: nomik1.srt \nWriting file: nomik2.srt \n");
+  EXPECT_EQ(CountLines(ReadFile("nomik1.srt")), 1);
+  r = RunTool("s2147483647\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(CountLines(ReadFile("nomik1.srt")), 3);
+}
+
+TEST(SortedFiles, EndOfInputBeforeANumber) {
+  for (std::string input : {"s", "s\n\n", "sx\n"}) {
+    ScratchDir dir;
+    std::vector<uint32_t> starts;
+    WriteDictionary(LinesDictionary(3, starts), starts);
+    RunResult r = RunTool(input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No number of lines given! \n");
+    EXPECT_EQ(r.out.substr(r.out.size() - kAsk.size() - 1), kAsk + "\n");
+    EXPECT_FALSE(FileExists("nomik1.srt"));
+  }
+}
+
+TEST(SortedFiles, CannotOpen) {
+  ScratchDir dir;
+  std::vector<uint32_t> starts;
+  WriteDictionary(LinesDictionary(5, starts), starts);
+  ASSERT_EQ(mkdir("nomik3.srt", 0700), 0);
+  RunResult r = RunTool("s2\n");
+  EXPECT_EQ(r.err, "Cannot open nomik3.srt! \n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(ReadFile("nomik2.srt"), "w2 /x/\nw3 /x/\n") << "a completed file stays complete";
+}
+
+// nomik.dup for the dictionary with its line starts indexed in the order
+// the lines are given, plus any inner entries.
+std::string Dup(const std::string& dict, std::vector<uint32_t> extra = {}) {
+  std::vector<uint32_t> pos;
+  for (size_t at = 0; at < dict.size(); at = dict.find('\n', at) + 1) pos.push_back(uint32_t(at + 1));
+  for (uint32_t e : extra) pos.insert(pos.begin() + 1, e);
+  WriteDictionary(dict, pos);
+  RunResult r = RunTool("d");
+  EXPECT_EQ(r.status, 0) << r.err;
+  return ReadFile("nomik.dup");
+}
+
+std::string L(const std::string& line, uint32_t pos) { return line + "(" + std::to_string(pos) + ")\r\n"; }
+
+TEST(DuplicateEntries, WorkedExample) {
+  ScratchDir dir;
+  std::string pad1(998, 'a'), pad2(999, 'b');
+  // The two lines at image positions 1000 and 2000.
+  const std::string raw = Euc("生 [なま] /raw/"), unproc = Euc("生 [なま] /unprocessed/");
+  std::string dict = pad1 + "\n" + raw + "\n";
+  dict += std::string(2000 - dict.size() - 2, 'c') + "\n" + unproc + "\n" + Euc("生 [せい] /life/\n");
+  ASSERT_EQ(dict.substr(999, raw.size()), raw);
+  ASSERT_EQ(dict.substr(1999, unproc.size()), unproc);
+  WriteDictionary(dict, {1000, 2000, PosOf(dict, Euc("生 [せい]"))});
+  RunResult r = RunTool("d");
+  EXPECT_TRUE(r.out.ends_with("\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n"));
+  EXPECT_EQ(ReadFile("nomik.dup"), L(raw, 1000) + L(unproc, 2000));
+}
+
+TEST(DuplicateEntries, Pairs) {
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::vector<int> pairs;  // line numbers (from 0) written, in order
+  } cases[] = {
+      {"readings differ", "a [x] /1/\na [y] /1/\n", {}},
+      {"same headword and reading", "a [x] /1/\na [x] /2/\n", {0, 1}},
+      {"no reading, different glosses", "a /1/\na /2/\n", {}},
+      {"no reading, same line", "a /1/\na /1/\n", {0, 1}},
+      {"three in a row", "a [x] /1/\na [x] /2/\na [x] /3/\n", {0, 1, 1, 2}},
+      {"case differs", "a [x] /1/\nA [x] /1/\n", {}},
+      {"first line keyed XX", "XX] /1/\nb /2/\n", {}},
+      {"a line's own at sign", "a@b [x] /1/\na@b [x] /2/\n", {0, 1}},
+      {"carriage returns", "a /1/\r\na /1/\r\n", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    std::vector<std::string> lines;
+    std::vector<uint32_t> starts;
+    for (size_t at = 0; at < c.dict.size(); at = c.dict.find('\n', at) + 1) {
+      starts.push_back(uint32_t(at + 1));
+      lines.push_back(c.dict.substr(at, c.dict.find('\n', at) - at));
+    }
+    std::string want;
+    for (int k : c.pairs) want += L(lines[size_t(k)], starts[size_t(k)]);
+    EXPECT_EQ(Dup(c.dict), want) << c.name;
+  }
+}
+
+TEST(DuplicateEntries, EntriesInsideLinesDoNotBreakARun) {
+  ScratchDir dir;
+  const std::string dict = "a [x] /p/\na [x] /q/\n";
+  EXPECT_EQ(Dup(dict, {PosOf(dict, "x"), PosOf(dict, "p")}), L("a [x] /p/", 1) + L("a [x] /q/", 11));
+}
+
+TEST(DuplicateEntries, CannotOpen) {
+  ScratchDir dir;
+  WriteDictionary("a /b/\n", {1});
+  ASSERT_EQ(mkdir("nomik.dup", 0700), 0);
+  RunResult r = RunTool("d");
+  EXPECT_NE(r.out.find("(may take a while ....)\n"), std::string::npos);
+  EXPECT_EQ(r.err, "Cannot open nomik.dup! \n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// nomik.duh for entries given as (utf-8 word, occurrence) in index order.
+std::string Duh(const std::string& dict, const std::vector<std::pair<std::string, int>>& entries) {
+  std::vector<uint32_t> pos;
+  for (const auto& [w, n] : entries) pos.push_back(PosOf(dict, Euc(w), n));
+  WriteDictionary(dict, pos);
+  RunResult r = RunTool("h");
+  EXPECT_EQ(r.status, 0) << r.err;
+  return ReadFile("nomik.duh");
+}
+
+TEST(DuplicateKana, Runs) {
+  ScratchDir dir;
+  const std::string a = Euc("すし /sushi/"), b = Euc("寿司 [すし] /sushi/"), c = Euc("鮨 [すし] /fish/");
+  const std::string dict = a + "\n" + b + "\n" + c + "\n" + Euc("スシ /katakana/\n犬 [いぬ] /dog/\nいぬ /inu/\n");
+  const uint32_t pa = 1, pb = PosOf(dict, Euc("すし"), 1), pc = PosOf(dict, Euc("すし"), 2);
+  // Two in a row: the earlier one first.
+  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"すし", 1}}), L(a, pa) + L(b, pb));
+  // Three: the first is paired with each later one.
+  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"すし", 1}, {"すし", 2}}), L(a, pa) + L(b, pb) + L(a, pa) + L(c, pc));
+  // Hiragana and katakana differ; a kanji headword qualifies by its reading.
+  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"スシ", 0}, {"いぬ", 0}, {"いぬ", 1}}),
+            L(Euc("犬 [いぬ] /dog/"), PosOf(dict, Euc("いぬ"))) + L(Euc("いぬ /inu/"), PosOf(dict, Euc("いぬ"), 1)));
+  // Entries that do not qualify (kanji, gloss words, kana inside a gloss) do not break a run.
+  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"寿司", 0}, {"sushi", 1}, {"すし", 1}}), L(a, pa) + L(b, pb));
+  // Two equal words apart, a different qualifying word between them.
+  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"いぬ", 0}, {"すし", 1}}), "");
+}
+
+TEST(DuplicateKana, HeadwordEqualToItsOwnReading) {
+  ScratchDir dir;
+  const std::string line = Euc("あい [あい] /x@y/");
+  const std::string dict = line + "\r\n";
+  EXPECT_EQ(Duh(dict, {{"あい", 0}, {"あい", 1}}), L(line + "\r", 1) + L(line + "\r", PosOf(dict, Euc("あい"), 1)));
+  WriteDictionary(dict, {});
+  EXPECT_EQ(RunTool("h").status, 0);
+  EXPECT_EQ(ReadFile("nomik.duh"), "");
+}
+
+}  // namespace

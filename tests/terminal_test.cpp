@@ -1,0 +1,181 @@
+// razerara on a real pseudo-terminal: one key without Enter, the terminal
+// mode given back on every way out.
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "helpers.h"
+
+namespace {
+
+class PtyRun {
+ public:
+  PtyRun() {
+    EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    tcgetattr(slave_, &before_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(slave_, 2);
+      close(master_);
+      execl(kRazerara, kRazerara, (char*)nullptr);
+      _exit(127);
+    }
+  }
+  ~PtyRun() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    close(slave_);
+  }
+
+  // Reads what the program writes until `what` has appeared (or 5 s pass).
+  bool ReadUntil(const std::string& what) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (output_.find(what) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      struct pollfd p = {master_, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        char buf[512];
+        ssize_t n = read(master_, buf, sizeof buf);
+        if (n > 0) output_.append(buf, size_t(n));
+      }
+    }
+    return true;
+  }
+
+  // Waits until the program has put the terminal into single-key mode.
+  bool WaitForRawMode() {
+    for (int i = 0; i < 200; ++i) {
+      struct termios t;
+      tcgetattr(slave_, &t);
+      if (!(t.c_lflag & ICANON)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  void Send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  // The exit status, or 128 + the signal.
+  int Wait() {
+    int ws = 0;
+    for (int i = 0; i < 500; ++i) {
+      if (waitpid(pid_, &ws, WNOHANG) == pid_) {
+        waited_ = true;
+        ReadUntil("");  // collect what is left
+        struct pollfd p = {master_, POLLIN, 0};
+        while (poll(&p, 1, 50) > 0) {
+          char buf[512];
+          ssize_t n = read(master_, buf, sizeof buf);
+          if (n <= 0) break;
+          output_.append(buf, size_t(n));
+        }
+        return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  void ExpectModeRestored() {
+    struct termios after;
+    tcgetattr(slave_, &after);
+    EXPECT_EQ(after.c_lflag, before_.c_lflag);
+    EXPECT_EQ(after.c_iflag, before_.c_iflag);
+    EXPECT_EQ(after.c_oflag, before_.c_oflag);
+    EXPECT_EQ(after.c_cc[VMIN], before_.c_cc[VMIN]);
+  }
+
+  int PendingInput() {
+    int n = -1;
+    ioctl(slave_, FIONREAD, &n);
+    return n;
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  struct termios before_;
+  std::string output_;
+};
+
+const std::string kPrompt = "   Function: ";
+
+TEST(Terminal, KeyIsTakenWithoutEnterAndEchoedOnce) {
+  ScratchDir dir;
+  PtyRun run;
+  ASSERT_TRUE(run.ReadUntil(kPrompt));
+  ASSERT_TRUE(run.WaitForRawMode());
+  run.Send("x");
+  EXPECT_EQ(run.Wait(), 0);
+  const std::string& out = run.output();
+  EXPECT_EQ(out.substr(out.find(kPrompt) + kPrompt.size()), "x\r\n");
+  run.ExpectModeRestored();
+}
+
+TEST(Terminal, ArrowKeyLeavesNoBytesBehind) {
+  ScratchDir dir;
+  PtyRun run;
+  ASSERT_TRUE(run.ReadUntil(kPrompt));
+  ASSERT_TRUE(run.WaitForRawMode());
+  run.Send("\x1b[A");
+  EXPECT_EQ(run.Wait(), 0);
+  const std::string& out = run.output();
+  EXPECT_EQ(out.substr(out.find(kPrompt) + kPrompt.size()), "\r\n");
+  EXPECT_EQ(run.PendingInput(), 0);
+  run.ExpectModeRestored();
+}
+
+TEST(Terminal, CtrlCAtTheMenuRestoresTheMode) {
+  ScratchDir dir;
+  PtyRun run;
+  ASSERT_TRUE(run.ReadUntil(kPrompt));
+  ASSERT_TRUE(run.WaitForRawMode());
+  run.Send("\x03");
+  EXPECT_EQ(run.Wait(), 128 + SIGINT);
+  run.ExpectModeRestored();
+}
+
+TEST(Terminal, HangUpAtTheMenuRestoresTheMode) {
+  ScratchDir dir;
+  PtyRun run;
+  ASSERT_TRUE(run.ReadUntil(kPrompt));
+  ASSERT_TRUE(run.WaitForRawMode());
+  kill(run.pid(), SIGHUP);
+  EXPECT_EQ(run.Wait(), 128 + SIGHUP);
+  run.ExpectModeRestored();
+}
+
+TEST(Terminal, CtrlCAtTheLinesPerFileQuestion) {
+  ScratchDir dir;
+  WriteDictionary("a /b/\n", {1});
+  PtyRun run;
+  ASSERT_TRUE(run.ReadUntil(kPrompt));
+  ASSERT_TRUE(run.WaitForRawMode());
+  run.Send("s");
+  ASSERT_TRUE(run.ReadUntil("lines per file: "));
+  run.Send("12\x03");
+  EXPECT_EQ(run.Wait(), 128 + SIGINT);
+  run.ExpectModeRestored();
+  EXPECT_FALSE(FileExists("nomik1.srt"));
+}
+
+}  // namespace
