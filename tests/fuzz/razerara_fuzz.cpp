@@ -1,0 +1,100 @@
+// libFuzzer harness: runs the whole tool in-process on one fuzzed case.
+//
+// The input is: a menu key selector, a flags byte, a number byte, then the
+// dictionary, "@@ZRI@@", the index, "@@WNN@@", the Wnn dictionary (a
+// missing marker leaves the parts after it empty). Flag 0x01 builds the
+// index from the dictionary instead of taking the fuzzed bytes; 0x02 and
+// 0x04 choose the print order (0, 1 or another key) and 0x08 the tabs.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/console.h"
+#include "shell/razerara.h"
+#include "shell/state.h"
+#include "tools/index_keys.h"
+
+namespace {
+
+void Write(const char* name, std::string_view s) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  f.write(s.data(), std::streamsize(s.size()));
+}
+
+void ClearDirectory() {
+  DIR* d = opendir(".");
+  if (!d) abort();
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) unlink(e->d_name);
+  }
+  closedir(d);
+}
+
+std::string BuiltIndex(std::string_view dict) {
+  std::vector<uint8_t> img(dict.size() + kImagePad, 0);
+  img[0] = '\n';
+  memcpy(img.data() + 1, dict.data(), dict.size());
+  img[dict.size() + 1] = '\n';
+  std::vector<Entry> entries = CollectEntries(img.data(), uint32_t(dict.size()), false);
+  SortEntries(img.data(), entries);
+  std::string zri;
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) zri += char(v >> (8 * i));
+  };
+  put(uint32_t(dict.size()));
+  for (const Entry& e : entries) put(e.pos);
+  return zri;
+}
+
+std::string_view Cut(std::string_view& rest, std::string_view marker) {
+  size_t at = rest.find(marker);
+  std::string_view part = rest.substr(0, at);
+  rest = at == rest.npos ? std::string_view() : rest.substr(at + marker.size());
+  return part;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* tmp = getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/razerara-fuzz-XXXXXX";
+  if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 3) return 0;
+  static const char kKeys[] = "mpsdhckM";
+  const char key = kKeys[data[0] % 8];
+  const uint8_t flags = data[1];
+  const int number = data[2];
+  std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
+  std::string_view dict = Cut(rest, "@@ZRI@@");
+  std::string_view zri = Cut(rest, "@@WNN@@");
+  std::string_view wnn = rest;
+
+  ClearDirectory();
+  Write("nomik", dict);
+  Write("nomik.zri", (flags & 0x01) ? std::string_view(BuiltIndex(dict)) : zri);
+  Write("wnndict", wnn);
+
+  std::string keys(1, key);
+  if (key == 'p') {
+    keys += "01x"[(flags >> 1) % 3];
+    keys += (flags & 0x08) ? 'y' : 'n';
+  } else if (key == 's') {
+    keys += std::to_string(number) + "\n";  // 0 is asked again, then end of input
+  }
+  Console con(keys, nullptr, nullptr);
+  State st(con);
+  RunRazerara(st);
+  return 0;
+}
