@@ -37,10 +37,8 @@ void LoadImage(State& st) {
   // Positions are 32-bit and the block needs 100 bytes beyond the text.
   if ((unsigned long long)len + 1 > 0xFFFFFFFFull - 99) Fail("Dictionary too large! \n");
   size_t L = size_t(len);
-  void* block = calloc(L + 100, 1);
-  if (!block) Fail("farcalloc() for dictionary failed.\n");
-  st.db_block.reset(static_cast<uint8_t*>(block));
-  st.db = st.db_block.get();
+  if (!st.db_block.allocate(L + 100)) Fail("farcalloc() for dictionary failed.\n");
+  st.db = static_cast<uint8_t*>(st.db_block.data());
   if (ReadFully(f.fd, st.db + 1, L) != (long long)L) Fail(std::string("Cannot read ") + st.Dname + "! \n");
   st.diclen = uint32_t(L + 1);
   st.dbyte = st.diclen;
@@ -60,10 +58,8 @@ void LoadIndex(State& st) {
   if (entries > 0xFFFFFFFFull) Fail("farcalloc() for index table failed.\n");
   size_t bytes = size_t(entries) * 4;
   // 100 spare bytes: the entry after the last one reads as 0.
-  void* block = calloc(bytes + 100, 1);
-  if (!block) Fail("farcalloc() for index table failed.\n");
-  st.jindex_block.reset(static_cast<uint32_t*>(block));
-  st.jindex = st.jindex_block.get();
+  if (!st.jindex_block.allocate(bytes + 100)) Fail("farcalloc() for index table failed.\n");
+  st.jindex = static_cast<uint32_t*>(st.jindex_block.data());
   if (ReadFully(f.fd, st.jindex, bytes) != (long long)bytes) Fail(std::string("Cannot read ") + st.ZRIname + "! \n");
   if constexpr (std::endian::native == std::endian::big) {
     for (size_t k = 0; k < entries; ++k) st.jindex[k] = __builtin_bswap32(st.jindex[k]);

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string_view>
 
 #include "gen/gen.h"
@@ -28,7 +27,7 @@ Key KeyOf(std::string_view line) {
 bool operator==(const Key& a, const Key& b) {
   if (a.size() != b.size()) return false;
   size_t common = std::min(a.text.size(), b.text.size());
-  if (memcmp(a.text.data(), b.text.data(), common) != 0) return false;
+  if (a.text.substr(0, common) != b.text.substr(0, common)) return false;
   for (size_t i = common; i < a.size(); ++i) {
     if (a[i] != b[i]) return false;
   }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -17,39 +18,60 @@ constexpr char kCloseParen[] = "\xA1\xCB";       // for the reading's "]"
 inline bool IsAsciiLetter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 inline bool IsKanaLead(uint8_t c) { return c == 0xA4 || c == 0xA5; }
 
+// Bytes that the line rules treat like any other: copied, or passed over
+// while the headword or the reading is skipped. The rest (blank, brackets,
+// slash, control bytes and the newline) go through the rules one by one.
+struct PlainTable {
+  bool plain[256];
+  constexpr PlainTable() : plain() {
+    for (int c = 0x20; c < 256; ++c) plain[c] = c != ' ' && c != '[' && c != ']' && c != '/';
+  }
+};
+constexpr PlainTable kPlain;
+
+inline char* Put2(char* o, const char* two) {
+  o[0] = two[0];
+  o[1] = two[1];
+  return o + 2;
+}
+
 struct PrintLine {
   bool alpha;
   bool tabs;
-  std::string out;
 
   // The indexed word: letters and every byte of 0x80 or above, as they stand.
-  void KeyWord(const uint8_t* p) {
+  static size_t KeyWordLength(const uint8_t* p) {
     const uint8_t* q = p;
     while (*q >= 0x80 || IsAsciiLetter(*q)) ++q;
-    out.append(reinterpret_cast<const char*>(p), size_t(q - p));
+    return size_t(q - p);
   }
 
-  // The dictionary line from its start to the byte before its newline.
-  void Body(const uint8_t* p, bool at_headword) {
+  // Writes the key word and the dictionary line from its start to the byte
+  // before its newline; o has room for key + 4 + 3 bytes per line byte.
+  char* Write(char* o, const uint8_t* word, size_t key, const uint8_t* p) const {
+    memcpy(o, word, key);
+    o += key;
     bool skip = false, brace = false, hit = false;
-    if (at_headword) {
+    if (word == p) {
       skip = true;  // the headword is the key word already written
     } else {
-      if (tabs) out += '\t';
-      out += kOpenLenticular;
+      if (tabs) *o++ = '\t';
+      o = Put2(o, kOpenLenticular);
       brace = true;
     }
-    for (; *p != '\n'; ++p) {
-      const uint8_t cc = *p;
-      if (cc >= 0x80) {
-        if (!skip) out += char(cc);
-        continue;
+    for (;; ++p) {
+      if (skip) {
+        while (kPlain.plain[*p]) ++p;
+      } else {
+        while (kPlain.plain[*p]) *o++ = char(*p++);
       }
+      const uint8_t cc = *p;
+      if (cc == '\n') return o;
       if (cc == ' ') {
         skip = false;
         if (brace) {
           brace = false;
-          out += kCloseLenticular;
+          o = Put2(o, kCloseLenticular);
         }
       }
       if (skip && cc == ']') {
@@ -60,13 +82,13 @@ struct PrintLine {
         if (!alpha) {
           skip = true;  // kana order leaves the reading out
         } else {
-          if (tabs) out += '\t';
-          out += kOpenParen;
+          if (tabs) *o++ = '\t';
+          o = Put2(o, kOpenParen);
           continue;
         }
       }
       if (alpha && cc == ']') {
-        out += kCloseParen;
+        o = Put2(o, kCloseParen);
         continue;
       }
       if (skip) continue;
@@ -75,13 +97,13 @@ struct PrintLine {
         // the closing slash right before the line end.
         if (!hit) {
           hit = true;
-          if (tabs) out += '\t';
+          if (tabs) *o++ = '\t';
         } else if (p[1] >= 0x20) {
-          out += ", ";
+          o = Put2(o, ", ");
         }
         continue;
       }
-      if (cc >= 0x20) out += char(cc);  // control bytes are never written
+      if (cc >= 0x20) *o++ = char(cc);  // control bytes are never written
     }
   }
 };
@@ -110,19 +132,26 @@ void zarnprn(State& st) {
                    : "Generating Kana order print file (nomik.prn).\n");
   FindRunStart(st, alpha ? 'a' : 0xA4);
 
-  PrintLine pl{alpha, tabans == 'y' || tabans == 'Y', {}};
+  const PrintLine pl{alpha, tabans == 'y' || tabans == 'Y'};
   for (; st.it <= st.indptr && st.it != 0; ++st.it) {
+    // The entries point all over the image: ask for the lines of the next
+    // ones early.
+    const uint32_t ahead = st.jindex[std::min(st.it + 16, st.indptr)];
+    __builtin_prefetch(st.db + ahead);
+    __builtin_prefetch(st.db + ahead - 64);
     const uint32_t pos = st.jindex[st.it];
     const uint8_t key = st.db[pos];
     if (alpha ? key > 0x7F : !IsKanaLead(key)) break;
     const uint8_t* word = st.db + pos;
     const uint8_t* line = static_cast<const uint8_t*>(memrchr(st.db, '\n', pos)) + 1;
     if (!alpha && IsKanaLead(*line) && !HeadwordAllKana(line)) continue;
-    pl.out.clear();
-    pl.KeyWord(word);
-    pl.Body(line, line == word);
-    st.fo.write_plain(pl.out.data(), pl.out.size());
-    st.fo.newline();
+    const size_t key_len = PrintLine::KeyWordLength(word);
+    const size_t line_len = size_t(static_cast<const uint8_t*>(memchr(word, '\n', st.diclen + 1 - pos)) - line);
+    char* o = st.fo.reserve(key_len + 4 + 3 * line_len + 2);
+    o = pl.Write(o, word, key_len, line);
+    *o++ = '\r';  // nomik.prn is a text file
+    *o++ = '\n';
+    st.fo.commit(o);
   }
   st.fo.close();
 }

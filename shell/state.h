@@ -9,11 +9,8 @@
 #include <vector>
 
 #include "shell/console.h"
+#include "shell/memory.h"
 #include "shell/stream.h"
-
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
-};
 
 struct State {
   explicit State(Console& console) : con(console) {}
@@ -41,8 +38,8 @@ struct State {
   int32_t wnnkanjk = 0;            // highest valid subscript of wnnkanj, -1 for none
 
   // The blocks behind db and jindex, held until the state goes.
-  std::unique_ptr<uint8_t, FreeDeleter> db_block;
-  std::unique_ptr<uint32_t, FreeDeleter> jindex_block;
+  ZeroBlock db_block;
+  ZeroBlock jindex_block;
 
   // Trace output, printed only while Debux is non-zero.
   bool tracing() const { return Debux != 0; }

@@ -64,6 +64,14 @@ void OutFile::newline() {
   buf_[used_++] = '\n';
 }
 
+char* OutFile::reserve(size_t n) {
+  if (buf_.size() - used_ < n) {
+    flush();
+    if (buf_.size() < n) buf_.resize(n);
+  }
+  return buf_.data() + used_;
+}
+
 void OutFile::write(const void* data, size_t n) {
   if (mode_ == Mode::Binary) return write_plain(data, n);
   const char* p = static_cast<const char*>(data);

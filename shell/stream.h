@@ -30,6 +30,10 @@ class OutFile {
   // Writes bytes that hold no newline, unchanged, in either mode.
   void write_plain(const void* data, size_t n);
   void newline();
+  // Room for n bytes written straight into the buffer, unchanged in either
+  // mode; commit() then takes the bytes up to `end`.
+  char* reserve(size_t n);
+  void commit(char* end) { used_ = size_t(end - buf_.data()); }
   // Flushes and closes; a failure ends the process with "Cannot write NAME! ".
   void close();
 

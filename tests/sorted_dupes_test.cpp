@@ -146,6 +146,8 @@ TEST(DuplicateEntries, Pairs) {
       {"first line keyed XX", "XX] /1/\nb /2/\n", {}},
       {"a line's own at sign", "a@b [x] /1/\na@b [x] /2/\n", {0, 1}},
       {"carriage returns", "a /1/\r\na /1/\r\n", {0, 1}},
+      {"lines of brackets alone", "]]\n]\n", {0, 1}},
+      {"at sign against a line without bracket", "x@]\nx\n", {0, 1}},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
