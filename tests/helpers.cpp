@@ -17,6 +17,7 @@
 
 const char* const kRazerara = RAZERARA_BIN;
 const char* const kRazeraraIndex = RAZERARA_INDEX_BIN;
+const char* const kRazeraraWnndict = RAZERARA_WNNDICT_BIN;
 
 namespace {
 

@@ -48,3 +48,4 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& in
 
 extern const char* const kRazerara;       // path of the built razerara
 extern const char* const kRazeraraIndex;  // path of the built razerara-index
+extern const char* const kRazeraraWnndict;  // path of the built razerara-wnndict

@@ -1,0 +1,312 @@
+// razerara-wnndict: converts between the text dictionaries of Wnn and SKK
+// and the wnndict file that razerara reads ("reading /form/form/" lines,
+// sorted by reading), and turns mydict.add back into Wnn's format.
+//
+//   razerara-wnndict from-wnn IN OUT
+//   razerara-wnndict from-skk IN OUT
+//   razerara-wnndict to-wnn [--hinsi NAME] [--freq N] IN OUT
+//
+// All text stays EUC-JP bytes; nothing is converted to Unicode.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+const char* g_prog = "razerara-wnndict";
+const char kDefaultHinsi[] = "\xCC\xBE\xBB\xEC";  // 名詞, noun
+
+[[noreturn]] void Die(const std::string& what) {
+  fprintf(stderr, "%s: %s\n", g_prog, what.c_str());
+  exit(1);
+}
+
+void Usage(FILE* to) {
+  fprintf(to,
+          "usage: razerara-wnndict from-wnn IN OUT\n"
+          "       razerara-wnndict from-skk IN OUT\n"
+          "       razerara-wnndict to-wnn [--hinsi NAME] [--freq N] IN OUT\n"
+          "from-wnn  Wnn text dictionary (EUC-JP) to wnndict for razerara\n"
+          "from-skk  SKK dictionary (EUC-JP; okuri-ari entries skipped) to wnndict\n"
+          "to-wnn    mydict.add to a Wnn text dictionary, one entry line per form,\n"
+          "          with the part of speech NAME (EUC-JP bytes, default the noun\n"
+          "          name) and the frequency N (default 0)\n");
+}
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  if (!f) Die("cannot open " + name + ": " + strerror(errno));
+  std::stringstream ss;
+  ss << f.rdbuf();
+  if (f.bad()) Die("cannot read " + name);
+  return ss.str();
+}
+
+void WriteAll(const std::string& name, const std::string& text) {
+  FILE* f = fopen(name.c_str(), "wb");
+  if (!f) Die("cannot create " + name + ": " + strerror(errno));
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = (fclose(f) == 0) && ok;
+  if (!ok) Die("cannot write " + name + ": " + strerror(errno));
+}
+
+// The lines of a text, without their line ends (LF or CRLF).
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (nl == text.npos) break;
+    text.remove_prefix(nl + 1);
+  }
+  return lines;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> f;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    size_t j = i;
+    while (j < line.size() && line[j] != ' ' && line[j] != '\t') ++j;
+    if (j > i) f.push_back(line.substr(i, j - i));
+    i = j;
+  }
+  return f;
+}
+
+[[noreturn]] void Malformed(const std::string& file, size_t line, const std::string& why) {
+  Die(file + ":" + std::to_string(line) + ": " + why);
+}
+
+// A word of Wnn's text format: "\0oo" is that control byte, a backslash
+// before any other byte is that byte.
+std::string Unescape(std::string_view w, const std::string& file, size_t line) {
+  std::string out;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (w[i] != '\\') {
+      out += w[i];
+      continue;
+    }
+    if (i + 1 >= w.size()) Malformed(file, line, "backslash at the end of a word");
+    if (w[i + 1] == '0' && i + 3 < w.size() && w[i + 2] >= '0' && w[i + 2] <= '7' && w[i + 3] >= '0' &&
+        w[i + 3] <= '7') {
+      out += char((w[i + 2] - '0') * 8 + (w[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += w[i + 1];
+      ++i;
+    }
+  }
+  return out;
+}
+
+std::string Escape(std::string_view w) {
+  std::string out;
+  for (unsigned char c : w) {
+    if (c < 0x20 || c == ' ') {
+      char buf[6];
+      snprintf(buf, sizeof buf, "\\0%o%o", c / 8, c % 8);
+      out += buf;
+    } else if (c == '\\' || c == 0x7F) {
+      out += '\\';
+      out += char(c);
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+// Records by reading, forms in the order first seen, without repeats.
+class Records {
+ public:
+  void add(const std::string& reading, const std::string& form) {
+    auto [it, fresh] = index_.try_emplace(reading, records_.size());
+    if (fresh) records_.push_back({reading, {}});
+    auto& forms = records_[it->second].second;
+    if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(form);
+  }
+
+  // "reading /form/form/" lines, ordered as razerara's merge compares
+  // readings: at most 20 bytes, 0xA5 as 0xA4, the shorter first; stable.
+  std::string Wnndict() {
+    std::stable_sort(records_.begin(), records_.end(),
+                     [](const auto& a, const auto& b) { return ReadingOrder(a.first, b.first) < 0; });
+    std::string out;
+    for (const auto& [reading, forms] : records_) {
+      out += reading + " /";
+      for (const auto& f : forms) out += f + "/";
+      out += "\n";
+    }
+    return out;
+  }
+
+ private:
+  static int ReadingOrder(const std::string& a, const std::string& b) {
+    for (size_t i = 0; i < 20; ++i) {
+      unsigned c1 = i < a.size() ? (unsigned char)a[i] : 0, c2 = i < b.size() ? (unsigned char)b[i] : 0;
+      if (c1 == 0 || c2 == 0) return int(c1) - int(c2);
+      if (c1 == 0xA5) c1 = 0xA4;
+      if (c2 == 0xA5) c2 = 0xA4;
+      if (c1 != c2) return int(c1) - int(c2);
+    }
+    return 0;
+  }
+
+  std::map<std::string, size_t> index_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> records_;
+};
+
+// A form that wnndict can hold: no slash (the separator), no control byte.
+bool Storable(std::string_view s) {
+  return !s.empty() && std::none_of(s.begin(), s.end(), [](char c) { return c == '/' || (unsigned char)c < 0x20; });
+}
+
+void Skip(const std::string& file, size_t line, const std::string& why) {
+  fprintf(stderr, "%s: %s:%zu: %s, entry skipped\n", g_prog, file.c_str(), line, why.c_str());
+}
+
+bool IsNumber(std::string_view s) {
+  if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int FromWnn(const std::string& in, const std::string& out) {
+  const std::string text = ReadAll(in);
+  Records records;
+  size_t n = 0;
+  for (std::string_view line : Lines(text)) {
+    ++n;
+    if (line.empty() || line[0] == '\\') continue;  // \comment, \total, \hinsi ...
+    std::vector<std::string_view> f = Fields(line);
+    if (f.empty()) continue;
+    if (f.size() < 4) Malformed(in, n, "entry line needs a reading, a word, a part of speech and a frequency");
+    if (!IsNumber(f[3])) Malformed(in, n, "frequency is not a number");
+    std::string reading = Unescape(f[0], in, n), word = Unescape(f[1], in, n);
+    if (!Storable(reading) || reading.find(' ') != std::string::npos) {
+      Skip(in, n, "reading holds a blank, a slash or a control byte");
+    } else if (!Storable(word)) {
+      Skip(in, n, "word holds a slash or a control byte");
+    } else {
+      records.add(reading, word);
+    }
+  }
+  WriteAll(out, records.Wnndict());
+  return 0;
+}
+
+int FromSkk(const std::string& in, const std::string& out) {
+  const std::string text = ReadAll(in);
+  Records records;
+  size_t n = 0;
+  for (std::string_view line : Lines(text)) {
+    ++n;
+    if (line.empty() || line[0] == ';') continue;
+    size_t blank = line.find(' ');
+    if (blank == line.npos || blank == 0 || blank + 1 >= line.size() || line[blank + 1] != '/') {
+      Malformed(in, n, "entry line needs a reading, a blank and /candidates/");
+    }
+    std::string reading(line.substr(0, blank));
+    char last = reading.back();
+    if ((last | 0x20) >= 'a' && (last | 0x20) <= 'z') continue;  // okuri-ari: a verb or adjective stem
+    std::string_view cands = line.substr(blank + 2);
+    while (!cands.empty()) {
+      size_t slash = cands.find('/');
+      std::string_view c = cands.substr(0, slash);
+      cands = slash == cands.npos ? std::string_view() : cands.substr(slash + 1);
+      c = c.substr(0, c.find(';'));  // "form;annotation"
+      if (c.empty()) continue;
+      if (!Storable(c)) {
+        Skip(in, n, "candidate holds a control byte");
+        continue;
+      }
+      records.add(reading, std::string(c));
+    }
+  }
+  WriteAll(out, records.Wnndict());
+  return 0;
+}
+
+int ToWnn(const std::string& hinsi, long freq, const std::string& in, const std::string& out) {
+  const std::string text = ReadAll(in);
+  std::string entries;
+  size_t n = 0, total = 0;
+  for (std::string_view line : Lines(text)) {
+    ++n;
+    if (line.empty()) continue;
+    size_t sep = line.find(" /");
+    if (sep == line.npos || sep == 0 || line.back() != '/') Malformed(in, n, "line is not \"reading /form/\"");
+    std::string reading = Escape(line.substr(0, sep));
+    std::string_view forms = line.substr(sep + 2, line.size() - sep - 3);
+    bool any = false;
+    while (true) {
+      size_t slash = forms.find('/');
+      std::string_view form = forms.substr(0, slash);
+      if (!form.empty()) {
+        entries += reading + "\t" + Escape(form) + "\t" + hinsi + "\t" + std::to_string(freq) + "\n";
+        ++total;
+        any = true;
+      }
+      if (slash == forms.npos) break;
+      forms.remove_prefix(slash + 1);
+    }
+    if (!any) Malformed(in, n, "line holds no form");
+  }
+  WriteAll(out, "\\comment converted by razerara-wnndict from " + in + "\n\\total " + std::to_string(total) + "\n" +
+                    entries);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    Usage(stderr);
+    return 1;
+  }
+  if (args[0] == "--help" || args[0] == "-h") {
+    Usage(stdout);
+    return 0;
+  }
+  const std::string cmd = args[0];
+  args.erase(args.begin());
+  if (cmd == "to-wnn") {
+    std::string hinsi = kDefaultHinsi;
+    long freq = 0;
+    while (!args.empty() && args[0].size() > 2 && args[0].compare(0, 2, "--") == 0) {
+      if (args.size() < 2) Die(args[0] + " needs a value");
+      if (args[0] == "--hinsi") {
+        hinsi = args[1];
+        if (hinsi.empty() || hinsi.find_first_of(" \t\n\\") != std::string::npos) Die("--hinsi takes one word");
+      } else if (args[0] == "--freq") {
+        if (!IsNumber(args[1])) Die("--freq takes a whole number");
+        freq = strtol(args[1].c_str(), nullptr, 10);
+      } else {
+        Die("unknown option " + args[0]);
+      }
+      args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.size() != 2) {
+      Usage(stderr);
+      return 1;
+    }
+    return ToWnn(hinsi, freq, args[0], args[1]);
+  }
+  if ((cmd == "from-wnn" || cmd == "from-skk") && args.size() == 2) {
+    return cmd == "from-wnn" ? FromWnn(args[0], args[1]) : FromSkk(args[0], args[1]);
+  }
+  Usage(stderr);
+  return 1;
+}
