@@ -42,7 +42,7 @@ void Getwnn(State& st) {
   Checkpoint(st, 1);
   std::string_view line;
   if (!st.fp.getline(line)) {
-    st.wnnkana = kSentinel;
+    st.wnnkana.assign(1, kSentinel[0]);
     st.wnnkanj[0] = kSentinel;
     return;
   }

@@ -7,6 +7,17 @@
 
 #include "shell/state.h"
 
+// The entries of an index walk point all over the image: asks for the bytes
+// around the entry a little way ahead, so that they are in the cache when
+// the walk gets there.
+inline void PrefetchAhead(const State& st, uint32_t it) {
+  constexpr uint32_t kAhead = 64;
+  if (st.indptr - it < kAhead) return;
+  const uint8_t* p = st.db + st.jindex[it + kAhead];
+  __builtin_prefetch(p - 1);
+  __builtin_prefetch(p + 63);
+}
+
 // True when the entry's position is the first byte of a line (a headword).
 inline bool AtLineStart(const State& st, uint32_t pos) { return st.db[pos - 1] == '\n'; }
 

@@ -45,6 +45,7 @@ void nomikdupe(State& st) {
   Key last_key{};
   uint32_t lastn = 0;
   for (st.it = 1; st.it <= st.indptr && st.it != 0; ++st.it) {
+    PrefetchAhead(st, st.it);
     const uint32_t linen = st.jindex[st.it];
     if (!AtLineStart(st, linen)) continue;
     std::string_view line = LineFrom(st, linen);

@@ -30,6 +30,7 @@ void nomikdupe2(State& st) {
   std::string_view last, last2;
   uint32_t lastn = 0;
   for (st.it = 1; st.it <= st.indptr && st.it != 0; ++st.it) {
+    PrefetchAhead(st, st.it);
     const uint32_t linen = st.jindex[st.it];
     if (!Qualifies(st, linen)) continue;
     std::string_view line = LineFrom(st, LineStartOf(st, linen));

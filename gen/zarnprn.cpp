@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "dict/dict.h"
 #include "gen/gen.h"
+#include "gen/lines.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 
@@ -18,16 +22,39 @@ constexpr char kCloseParen[] = "\xA1\xCB";       // for the reading's "]"
 inline bool IsAsciiLetter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 inline bool IsKanaLead(uint8_t c) { return c == 0xA4 || c == 0xA5; }
 
-// Bytes that the line rules treat like any other: copied, or passed over
-// while the headword or the reading is skipped. The rest (blank, brackets,
-// slash, control bytes and the newline) go through the rules one by one.
-struct PlainTable {
-  bool plain[256];
-  constexpr PlainTable() : plain() {
-    for (int c = 0x20; c < 256; ++c) plain[c] = c != ' ' && c != '[' && c != ']' && c != '/';
+// Copies (or, when skipping, passes over) the bytes from p on that the line
+// rules treat like any other, and stops at the first that they look at:
+// brackets, slash, control bytes and the newline, and the blank while it
+// still ends the headword or a skipped reading. Sixteen bytes at a time
+// where the processor allows; the image's spare bytes make reading past
+// the line safe, and the output has room for sixteen bytes more.
+inline void CopyPlain(const uint8_t*& p, char*& o, bool skip, bool blank_counts) {
+#ifdef __SSE2__
+  const __m128i low = _mm_set1_epi8(blank_counts ? 0x20 : 0x1F), open = _mm_set1_epi8('['),
+                close = _mm_set1_epi8(']'), slash = _mm_set1_epi8('/');
+  for (;;) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, open));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, close));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, slash));
+    unsigned mask = unsigned(_mm_movemask_epi8(special));
+    size_t run = mask ? size_t(__builtin_ctz(mask)) : 16;
+    if (!skip) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+      o += run;
+    }
+    p += run;
+    if (mask) return;
   }
-};
-constexpr PlainTable kPlain;
+#else
+  for (;; ++p) {
+    uint8_t c = *p;
+    if (c < (blank_counts ? 0x21 : 0x20) || c == '[' || c == ']' || c == '/') return;
+    if (!skip) *o++ = char(c);
+  }
+#endif
+}
 
 inline char* Put2(char* o, const char* two) {
   o[0] = two[0];
@@ -47,7 +74,7 @@ struct PrintLine {
   }
 
   // Writes the key word and the dictionary line from its start to the byte
-  // before its newline; o has room for key + 4 + 3 bytes per line byte.
+  // before its newline; o has room for key + 20 + 3 bytes per line byte.
   char* Write(char* o, const uint8_t* word, size_t key, const uint8_t* p) const {
     memcpy(o, word, key);
     o += key;
@@ -60,11 +87,7 @@ struct PrintLine {
       brace = true;
     }
     for (;; ++p) {
-      if (skip) {
-        while (kPlain.plain[*p]) ++p;
-      } else {
-        while (kPlain.plain[*p]) *o++ = char(*p++);
-      }
+      CopyPlain(p, o, skip, skip || brace);
       const uint8_t cc = *p;
       if (cc == '\n') return o;
       if (cc == ' ') {
@@ -134,11 +157,7 @@ void zarnprn(State& st) {
 
   const PrintLine pl{alpha, tabans == 'y' || tabans == 'Y'};
   for (; st.it <= st.indptr && st.it != 0; ++st.it) {
-    // The entries point all over the image: ask for the lines of the next
-    // ones early.
-    const uint32_t ahead = st.jindex[std::min(st.it + 16, st.indptr)];
-    __builtin_prefetch(st.db + ahead);
-    __builtin_prefetch(st.db + ahead - 64);
+    PrefetchAhead(st, st.it);
     const uint32_t pos = st.jindex[st.it];
     const uint8_t key = st.db[pos];
     if (alpha ? key > 0x7F : !IsKanaLead(key)) break;
@@ -147,7 +166,7 @@ void zarnprn(State& st) {
     if (!alpha && IsKanaLead(*line) && !HeadwordAllKana(line)) continue;
     const size_t key_len = PrintLine::KeyWordLength(word);
     const size_t line_len = size_t(static_cast<const uint8_t*>(memchr(word, '\n', st.diclen + 1 - pos)) - line);
-    char* o = st.fo.reserve(key_len + 4 + 3 * line_len + 2);
+    char* o = st.fo.reserve(key_len + 20 + 3 * line_len + 2);
     o = pl.Write(o, word, key_len, line);
     *o++ = '\r';  // nomik.prn is a text file
     *o++ = '\n';

@@ -58,6 +58,7 @@ void zarnsort(State& st) {
   unsigned long long ksp = 0;
   StartFile(st, 1);
   for (st.it = 1; st.it <= st.indptr && st.it != 0; ++st.it) {
+    PrefetchAhead(st, st.it);
     const uint32_t schix = st.jindex[st.it];
     if (!AtLineStart(st, schix)) continue;
     // Line k goes to file k / res + 1, so the first file holds res - 1 lines.
