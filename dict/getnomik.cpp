@@ -1,6 +1,7 @@
 #include <string>
 
 #include "dict/dict.h"
+#include "dict/lines.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 
@@ -30,6 +31,7 @@ size_t FieldLength(const uint8_t* p, bool stop_at_slash) {
 void Getnomik(State& st) {
   uint32_t p;
   for (;;) {
+    PrefetchAhead(st, st.it);
     if (st.tracing()) TraceCursor(st, " Getnomik called ", "is");
     p = st.jindex[st.it];
     uint8_t key = st.db[p];

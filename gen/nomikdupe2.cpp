@@ -1,7 +1,7 @@
 #include <string_view>
 
 #include "gen/gen.h"
-#include "gen/lines.h"
+#include "dict/lines.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 

@@ -7,7 +7,7 @@
 
 #include "dict/dict.h"
 #include "gen/gen.h"
-#include "gen/lines.h"
+#include "dict/lines.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "gen/gen.h"
-#include "gen/lines.h"
+#include "dict/lines.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 

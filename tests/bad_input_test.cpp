@@ -16,12 +16,6 @@ const std::string kDict =
     Euc("漢字 [かんじ] /Chinese characters/kanji/\nかんじ /feeling/\n猫 [ねこ] /cat/\n猫 [ねこ] /cat/\n");
 const std::string kWnn = Euc("かんじ /漢字/\n");
 
-std::string Entries(std::vector<uint32_t> v) {
-  std::string s;
-  for (uint32_t x : v)
-    for (int i = 0; i < 4; ++i) s += char(x >> (8 * i));
-  return s;
-}
 
 // The three inputs, all good.
 void GoodFiles() {

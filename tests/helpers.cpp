@@ -83,7 +83,7 @@ uint32_t PosOf(std::string_view dict, std::string_view what, int n) {
   return uint32_t(at + 1);
 }
 
-static std::string IndexBytes(uint32_t length, const std::vector<uint32_t>& positions) {
+std::string IndexBytes(uint32_t length, const std::vector<uint32_t>& positions) {
   std::string zri;
   auto put = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) zri += char(v >> (8 * i));
@@ -93,21 +93,18 @@ static std::string IndexBytes(uint32_t length, const std::vector<uint32_t>& posi
   return zri;
 }
 
+std::string Entries(const std::vector<uint32_t>& entries) {
+  return entries.empty() ? "" : IndexBytes(entries[0], {entries.begin() + 1, entries.end()});
+}
+
 void WriteDictionary(std::string_view dict, const std::vector<uint32_t>& positions) {
   WriteFile("nomik", dict);
   WriteFile("nomik.zri", IndexBytes(uint32_t(dict.size()), positions));
 }
 
 void WriteIndexedDictionary(std::string_view dict) {
-  std::vector<uint8_t> img(dict.size() + kImagePad, 0);
-  img[0] = '\n';
-  memcpy(img.data() + 1, dict.data(), dict.size());
-  img[dict.size() + 1] = '\n';
-  std::vector<Entry> entries = CollectEntries(img.data(), uint32_t(dict.size()), false);
-  SortEntries(img.data(), entries);
-  std::vector<uint32_t> positions;
-  for (const Entry& e : entries) positions.push_back(e.pos);
-  WriteDictionary(dict, positions);
+  WriteFile("nomik", dict);
+  WriteFile("nomik.zri", IndexFileBytes(dict, false));
 }
 
 RunResult RunTool(std::string keys) {

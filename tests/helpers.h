@@ -30,6 +30,10 @@ class ScratchDir {
 
 // The image position (file offset + 1) of the n-th occurrence of what.
 uint32_t PosOf(std::string_view dict, std::string_view what, int n = 0);
+// Index file bytes: entry 0 holds the length, then the positions as given.
+std::string IndexBytes(uint32_t length, const std::vector<uint32_t>& positions);
+// Index file bytes of exactly these entries, entry 0 first.
+std::string Entries(const std::vector<uint32_t>& entries);
 // Writes nomik and a nomik.zri holding exactly these positions.
 void WriteDictionary(std::string_view dict, const std::vector<uint32_t>& positions);
 // Writes nomik and the index razerara-index would build for it.

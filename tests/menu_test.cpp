@@ -90,12 +90,6 @@ RunResult Load(std::string_view dict, std::string_view zri) {
   return RunTool("d");
 }
 
-std::string Entries(std::vector<uint32_t> v) {
-  std::string s;
-  for (uint32_t x : v)
-    for (int i = 0; i < 4; ++i) s += char(x >> (8 * i));
-  return s;
-}
 
 TEST(DicLoad, ImageIsFramedByNewlinesAndSizeIsLengthPlusOne) {
   struct Case {

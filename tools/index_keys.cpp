@@ -178,3 +178,20 @@ void SortEntries(const uint8_t* img, std::vector<Entry>& v) {
     }
   });
 }
+
+std::string IndexFileBytes(std::string_view dict, bool all_words) {
+  std::vector<uint8_t> img(dict.size() + kImagePad, 0);
+  img[0] = '\n';
+  memcpy(img.data() + 1, dict.data(), dict.size());
+  img[dict.size() + 1] = '\n';
+  std::vector<Entry> entries = CollectEntries(img.data(), uint32_t(dict.size()), all_words);
+  SortEntries(img.data(), entries);
+  std::string zri;
+  zri.reserve(4 * (entries.size() + 1));
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) zri += char(v >> (8 * i));
+  };
+  put(uint32_t(dict.size()));
+  for (const Entry& e : entries) put(e.pos);
+  return zri;
+}

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // Zero bytes after the image's closing newline: room for a 20-byte key.
@@ -29,3 +31,7 @@ std::vector<Entry> CollectEntries(const uint8_t* img, uint32_t length, bool all_
 
 // Sorts into index order, using the machine's cores.
 void SortEntries(const uint8_t* img, std::vector<Entry>& entries);
+
+// The bytes of the index file for a dictionary held in memory: entry 0
+// holds its length, then the sorted positions.
+std::string IndexFileBytes(std::string_view dict, bool all_words);

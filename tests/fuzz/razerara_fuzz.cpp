@@ -38,22 +38,6 @@ void ClearDirectory() {
   closedir(d);
 }
 
-std::string BuiltIndex(std::string_view dict) {
-  std::vector<uint8_t> img(dict.size() + kImagePad, 0);
-  img[0] = '\n';
-  memcpy(img.data() + 1, dict.data(), dict.size());
-  img[dict.size() + 1] = '\n';
-  std::vector<Entry> entries = CollectEntries(img.data(), uint32_t(dict.size()), false);
-  SortEntries(img.data(), entries);
-  std::string zri;
-  auto put = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) zri += char(v >> (8 * i));
-  };
-  put(uint32_t(dict.size()));
-  for (const Entry& e : entries) put(e.pos);
-  return zri;
-}
-
 std::string_view Cut(std::string_view& rest, std::string_view marker) {
   size_t at = rest.find(marker);
   std::string_view part = rest.substr(0, at);
@@ -83,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ClearDirectory();
   Write("nomik", dict);
-  Write("nomik.zri", (flags & 0x01) ? std::string_view(BuiltIndex(dict)) : zri);
+  Write("nomik.zri", (flags & 0x01) ? std::string_view(IndexFileBytes(dict, false)) : zri);
   Write("wnndict", wnn);
 
   std::string keys(1, key);
