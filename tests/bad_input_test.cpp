@@ -130,7 +130,7 @@ TEST(BadInput, GarbageInputsDoNotCrash) {
 
 TEST(BadInput, WnndictShapes) {
   std::string long_record = Euc("かんじ ");
-  for (int i = 0; i < 10000; ++i) long_record += "/" + Euc("漢字") + "x";
+  for (int i = 0; i < 20000; ++i) long_record += "/" + Euc("漢字") + "x";  // 120 KB
   long_record += "/\n";
   for (std::string wnn : {long_record, Euc("かんじ /漢字/\r\nねこ /猫/\r\n"), Euc("かんじ /漢字/\n\x1Aねこ /猫/\n")}) {
     for (std::string k : {"m", "k"}) {
