@@ -1,25 +1,22 @@
 // Stepping through EUC text two-byte character by two-byte character.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
-// Calls f(c1, c2) for every byte pair taken as a two-byte character: a byte
-// of 0x80 or above followed by another. A byte 0x8F followed by two such
-// bytes is one three-byte character (JIS X 0212) and is passed over whole;
-// a high byte followed by a byte below 0x80, or by the end, is passed over
-// alone. Runs of ASCII are skipped eight bytes at a time.
+#include "dict/scan.h"
+
+// Calls f(c1, c2, at) for every byte pair taken as a two-byte character,
+// `at` pointing at its first byte: a byte of 0x80 or above followed by
+// another. A byte 0x8F followed by two such bytes is one three-byte
+// character (JIS X 0212) and is passed over whole; a high byte followed by
+// a byte below 0x80, or by the end of the text, is passed over alone. Runs
+// of ASCII are skipped many bytes at a time.
 template <class F>
 inline void ForEachPair(std::string_view text, F&& f) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const e = p + text.size();
   while (p < e) {
-    while (e - p >= 8) {
-      uint64_t w;
-      memcpy(&w, p, 8);
-      if (w & 0x8080808080808080ull) break;
-      p += 8;
-    }
+    p += AsciiRunWide(p, e);
     if (p == e) break;
     const uint8_t c1 = *p;
     if (c1 < 0x80) {
@@ -35,7 +32,20 @@ inline void ForEachPair(std::string_view text, F&& f) {
       p += 3;
       continue;
     }
-    f(c1, c2);
+    f(c1, c2, p);
     p += 2;
   }
 }
+
+// The cell of a pair of high bytes in the 94 x 94 JIS table, or -1 when a
+// byte lies outside its rows and cells; jis2index numbers the cells.
+inline int JisCell(uint8_t c1, uint8_t c2) {
+  unsigned hi = unsigned(c1 & 0x7F) - 0x21, lo = unsigned(c2 & 0x7F) - 0x21;
+  return (hi < 94 && lo < 94) ? int(hi * 94 + lo) : -1;
+}
+
+// The bytes of a cell in EUC form.
+inline uint8_t CellLead(int cell) { return uint8_t(0xA1 + cell / 94); }
+inline uint8_t CellTrail(int cell) { return uint8_t(0xA1 + cell % 94); }
+
+constexpr int kCells = 94 * 94;

@@ -30,14 +30,23 @@ void kanjcnt(State& st) {
   if (!st.fp.open("nomik", Mode::Text)) Fail("Cannot open NOMIK! \n");
   if (!st.fo.open("nomik.kjc", Mode::Text)) Fail("Cannot open NOMIK.KJC! \n");
 
-  std::string_view line;
-  while (st.fp.getline(line)) {
-    ForEachPair(line, [&](uint8_t c1, uint8_t c2) {
-      int ik = jis2index(c1, c2);
-      if (ik >= kSlots) return;
-      ++ECodes[size_t(ik)];
-      EChars[size_t(ik)] = uint16_t(c1 << 8 | c2);
+  // Pairs never span a line end, so whole runs of lines are scanned at
+  // once, counting by cell of the JIS table; the cells are numbered after.
+  std::vector<uint64_t> cells(kCells, 0);
+  std::string_view lines;
+  while (st.fp.getlines(lines)) {
+    ForEachPair(lines, [&](uint8_t c1, uint8_t c2, const uint8_t*) {
+      int cell = JisCell(c1, c2);
+      if (cell >= 0) ++cells[size_t(cell)];
     });
+  }
+  for (int cell = 0; cell < kCells; ++cell) {
+    if (cells[size_t(cell)] == 0) continue;
+    const uint8_t c1 = CellLead(cell), c2 = CellTrail(cell);
+    int ik = jis2index(c1, c2);
+    if (ik >= kSlots) continue;
+    ECodes[size_t(ik)] += cells[size_t(cell)];
+    EChars[size_t(ik)] = uint16_t(c1 << 8 | c2);
   }
 
   uint64_t nrkana = 0, kanatot = 0, nrkanj = 0, kanjtot = 0;

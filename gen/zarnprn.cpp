@@ -1,11 +1,9 @@
 #include <algorithm>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <string>
 
 #include "dict/dict.h"
+#include "dict/scan.h"
 #include "gen/gen.h"
 #include "dict/lines.h"
 #include "shell/exit.h"
@@ -25,35 +23,16 @@ inline bool IsKanaLead(uint8_t c) { return c == 0xA4 || c == 0xA5; }
 // Copies (or, when skipping, passes over) the bytes from p on that the line
 // rules treat like any other, and stops at the first that they look at:
 // brackets, slash, control bytes and the newline, and the blank while it
-// still ends the headword or a skipped reading. Sixteen bytes at a time
-// where the processor allows; the image's spare bytes make reading past
-// the line safe, and the output has room for sixteen bytes more.
+// still ends the headword or a skipped reading. The copy goes in blocks of
+// sixteen bytes: the image's spare bytes make reading past the line safe,
+// and the output has room for sixteen bytes more.
 inline void CopyPlain(const uint8_t*& p, char*& o, bool skip, bool blank_counts) {
-#ifdef __SSE2__
-  const __m128i low = _mm_set1_epi8(blank_counts ? 0x20 : 0x1F), open = _mm_set1_epi8('['),
-                close = _mm_set1_epi8(']'), slash = _mm_set1_epi8('/');
-  for (;;) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, open));
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, close));
-    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, slash));
-    unsigned mask = unsigned(_mm_movemask_epi8(special));
-    size_t run = mask ? size_t(__builtin_ctz(mask)) : 16;
-    if (!skip) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-      o += run;
-    }
-    p += run;
-    if (mask) return;
+  const size_t run = PlainRunWide(p, blank_counts ? 0x20 : 0x1F);
+  if (!skip) {
+    for (size_t i = 0; i < run; i += 16) memcpy(o + i, p + i, 16);
+    o += run;
   }
-#else
-  for (;; ++p) {
-    uint8_t c = *p;
-    if (c < (blank_counts ? 0x21 : 0x20) || c == '[' || c == ']' || c == '/') return;
-    if (!skip) *o++ = char(c);
-  }
-#endif
+  p += run;
 }
 
 inline char* Put2(char* o, const char* two) {

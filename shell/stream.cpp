@@ -201,3 +201,29 @@ long long ReadFully(int fd, void* buf, size_t n) {
   }
   return (long long)got;
 }
+
+bool InFile::getlines(std::string_view& lines) {
+  for (;;) {
+    if (pos_ < end_) {
+      const char* from = buf_.data() + pos_;
+      if (const void* nl = memrchr(from, '\n', end_ - pos_)) {
+        size_t stop = size_t(static_cast<const char*>(nl) - buf_.data()) + 1;
+        lines = std::string_view(from, stop - pos_);
+        pos_ = stop;
+        return true;
+      }
+    }
+    // No whole line left: keep the partial one and read more.
+    if (pos_ > 0) {
+      memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
+    }
+    if (read_more() == 0) {
+      if (end_ == pos_) return false;
+      lines = std::string_view(buf_.data() + pos_, end_ - pos_);
+      pos_ = end_;
+      return true;
+    }
+  }
+}

@@ -62,6 +62,9 @@ class InFile {
   // The next line with its newline (when it has one), of any length; the
   // view lasts until the next read. False at the end of the file.
   bool getline(std::string_view& line);
+  // The next run of whole lines (each with its newline; the last line of
+  // the file may lack it), as much as the buffer holds; false at the end.
+  bool getlines(std::string_view& lines);
   // The next byte, or -1 at the end of the file.
   int getbyte() {
     if (pos_ < end_ || refill()) return (unsigned char)buf_[pos_++];

@@ -1,0 +1,58 @@
+// Byte scans of the hot loops, each in a plain form and a wide form that
+// looks at sixteen bytes at a time where the processor has SSE2. The wide
+// forms may read up to fifteen bytes past the byte they stop at; the tests
+// hold both forms to the same results.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// How many bytes from p on, before e, are below 0x80.
+inline size_t AsciiRunPlain(const uint8_t* p, const uint8_t* e) {
+  const uint8_t* q = p;
+  while (q < e && *q < 0x80) ++q;
+  return size_t(q - p);
+}
+
+inline size_t AsciiRunWide(const uint8_t* p, const uint8_t* e) {
+#ifdef __SSE2__
+  const uint8_t* q = p;
+  while (e - q >= 16) {
+    unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))));
+    if (high) return size_t(q - p) + size_t(__builtin_ctz(high));
+    q += 16;
+  }
+  return size_t(q - p) + AsciiRunPlain(q, e);
+#else
+  return AsciiRunPlain(p, e);
+#endif
+}
+
+// How many bytes from p on are none of the bytes the print-file line rules
+// look at: those up to `low` (0x20 while the blank counts, else 0x1F, so
+// the newline is among them), "[", "]" and "/". The text must hold one.
+inline size_t PlainRunPlain(const uint8_t* p, uint8_t low) {
+  const uint8_t* q = p;
+  while (*q > low && *q != '[' && *q != ']' && *q != '/') ++q;
+  return size_t(q - p);
+}
+
+inline size_t PlainRunWide(const uint8_t* p, uint8_t low) {
+#ifdef __SSE2__
+  const __m128i lowest = _mm_set1_epi8(char(low)), open = _mm_set1_epi8('['), close = _mm_set1_epi8(']'),
+                slash = _mm_set1_epi8('/');
+  for (const uint8_t* q = p;; q += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i special = _mm_cmpeq_epi8(_mm_min_epu8(v, lowest), v);
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, open));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, close));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, slash));
+    unsigned mask = unsigned(_mm_movemask_epi8(special));
+    if (mask) return size_t(q - p) + size_t(__builtin_ctz(mask));
+  }
+#else
+  return PlainRunPlain(p, low);
+#endif
+}
