@@ -15,25 +15,21 @@ template <class F>
 inline void ForEachPair(std::string_view text, F&& f) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const e = p + text.size();
-  while (p < e) {
+  for (;;) {
     p += AsciiRunWide(p, e);
-    if (p == e) break;
-    const uint8_t c1 = *p;
-    if (c1 < 0x80) {
-      ++p;
-      continue;
+    if (p == e) return;
+    // A run of high bytes pairs from its first byte; a lone last byte
+    // (before ASCII or the end) is passed over.
+    const uint8_t* const run_end = p + HighRunWide(p, e);
+    while (run_end - p >= 2) {
+      if (*p == 0x8F && run_end - p >= 3) {
+        p += 3;
+        continue;
+      }
+      f(p[0], p[1], p);
+      p += 2;
     }
-    const uint8_t c2 = p + 1 < e ? p[1] : 0;
-    if (c2 < 0x80) {
-      ++p;
-      continue;
-    }
-    if (c1 == 0x8F && p + 2 < e && p[2] >= 0x80) {
-      p += 3;
-      continue;
-    }
-    f(c1, c2, p);
-    p += 2;
+    p = run_end;
   }
 }
 

@@ -30,6 +30,27 @@ inline size_t AsciiRunWide(const uint8_t* p, const uint8_t* e) {
 #endif
 }
 
+// How many bytes from p on, before e, are 0x80 or above.
+inline size_t HighRunPlain(const uint8_t* p, const uint8_t* e) {
+  const uint8_t* q = p;
+  while (q < e && *q >= 0x80) ++q;
+  return size_t(q - p);
+}
+
+inline size_t HighRunWide(const uint8_t* p, const uint8_t* e) {
+#ifdef __SSE2__
+  const uint8_t* q = p;
+  while (e - q >= 16) {
+    unsigned low = ~unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)))) & 0xFFFF;
+    if (low) return size_t(q - p) + size_t(__builtin_ctz(low));
+    q += 16;
+  }
+  return size_t(q - p) + HighRunPlain(q, e);
+#else
+  return HighRunPlain(p, e);
+#endif
+}
+
 // How many bytes from p on are none of the bytes the print-file line rules
 // look at: those up to `low` (0x20 while the blank counts, else 0x1F, so
 // the newline is among them), "[", "]" and "/". The text must hold one.

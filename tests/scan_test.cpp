@@ -25,6 +25,7 @@ TEST(Scans, WideFormsAgreeWithPlainForms) {
       const uint8_t* p = t.data() + from;
       const uint8_t* e = t.data() + n;
       ASSERT_EQ(AsciiRunWide(p, e), AsciiRunPlain(p, e)) << round << " " << from;
+      ASSERT_EQ(HighRunWide(p, e), HighRunPlain(p, e)) << round << " " << from;
       ASSERT_EQ(PlainRunWide(p, 0x20), PlainRunPlain(p, 0x20)) << round << " " << from;
       ASSERT_EQ(PlainRunWide(p, 0x1F), PlainRunPlain(p, 0x1F)) << round << " " << from;
     }
@@ -38,6 +39,9 @@ TEST(Scans, LongRuns) {
   t.resize(1032, '\n');
   EXPECT_EQ(AsciiRunWide(t.data(), t.data() + 1000), 700u);
   EXPECT_EQ(AsciiRunWide(t.data() + 701, t.data() + 1000), 299u);
+  EXPECT_EQ(HighRunWide(t.data() + 700, t.data() + 1000), 1u);
+  std::vector<uint8_t> high(40, 0xB0);
+  EXPECT_EQ(HighRunWide(high.data(), high.data() + 40), 40u);
   EXPECT_EQ(PlainRunWide(t.data(), 0x20), 900u);
   EXPECT_EQ(PlainRunPlain(t.data(), 0x20), 900u);
 }
