@@ -1,5 +1,6 @@
 // Dictionary lines in the loaded image, as the index walks find them.
 #pragma once
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -8,14 +9,12 @@
 #include "shell/state.h"
 
 // The entries of an index walk point all over the image: asks for the bytes
-// around the entry a little way ahead, so that they are in the cache when
-// the walk gets there.
+// at and before the entry a little way ahead, so that they are in the
+// cache when the walk gets there.
 inline void PrefetchAhead(const State& st, uint32_t it) {
   constexpr uint32_t kAhead = 64;
-  if (st.indptr - it < kAhead) return;
-  const uint8_t* p = st.db + st.jindex[it + kAhead];
-  __builtin_prefetch(p - 1);
-  __builtin_prefetch(p + 63);
+  // Clamped, not tested: GCC 12 drops the prefetches behind such a test.
+  __builtin_prefetch(st.db + st.jindex[std::min(it + kAhead, st.indptr)] - 1);
 }
 
 // True when the entry's position is the first byte of a line (a headword).
