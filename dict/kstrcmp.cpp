@@ -62,12 +62,28 @@ void FindRunStart(State& st, uint8_t key) {
     st.it = 1;
     return;
   }
-  // Back up from the hit to the first entry of the run (never below 1).
-  while (Kstrcmp2(st) == 0) {
-    if (--st.it == 0) {
-      st.it = 1;
-      return;
+  // Back up from the hit to the first entry of the run, never below 1. The
+  // run is unbroken in the sorted index, so the step back doubles until it
+  // leaves the run, and a binary search finds the run's first entry in
+  // between: a few dozen comparisons where a step at a time would touch
+  // every entry of the run.
+  uint32_t in = st.it;  // an entry of the run
+  uint32_t out = 0;     // an entry before it that is not, 0 for none
+  for (uint32_t step = 1; in > step; step = step < 0x40000000u ? step * 2 : step) {
+    st.it = in - step;
+    if (Kstrcmp2(st) != 0) {
+      out = st.it;
+      break;
+    }
+    in = st.it;
+  }
+  while (in - out > 1) {
+    st.it = out + (in - out) / 2;
+    if (Kstrcmp2(st) == 0) {
+      in = st.it;
+    } else {
+      out = st.it;
     }
   }
-  ++st.it;
+  st.it = in;
 }
