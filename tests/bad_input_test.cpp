@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -185,8 +186,15 @@ TEST(BadOutput, CannotBeCreatedOverADirectory) {
 }
 
 // The tool run in a directory it may not write to; as root, the run is
-// made as the user nobody, for whom the permissions hold.
+// made as the user nobody, for whom the permissions hold. The build tree
+// may lie where nobody cannot reach it, so the program is run from a copy
+// in the scratch directory, and the inputs are made readable to all.
 RunResult RunInReadOnlyDirectory(const std::string& keys) {
+  namespace fs = std::filesystem;
+  fs::copy_file(kRazerara, "razerara", fs::copy_options::overwrite_existing);
+  chmod("razerara", 0755);
+  for (const char* f : {"nomik", "nomik.zri", "wnndict"}) chmod(f, 0644);
+  chmod(".", 0555);
   int in[2];
   if (pipe(in) != 0) return {-1, "", ""};
   if (write(in[1], keys.data(), keys.size()) != ssize_t(keys.size())) return {-1, "", ""};
@@ -200,7 +208,7 @@ RunResult RunInReadOnlyDirectory(const std::string& keys) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    execl(kRazerara, kRazerara, (char*)nullptr);
+    execl("./razerara", "razerara", (char*)nullptr);
     _exit(127);
   }
   close(in[0]);
@@ -219,7 +227,6 @@ TEST(BadOutput, CannotBeCreatedInAReadOnlyDirectory) {
   for (const auto& o : kOutputs) {
     ScratchDir dir;
     GoodFiles();
-    ASSERT_EQ(chmod(".", 0555), 0);
     RunResult r = RunInReadOnlyDirectory(o.keys);
     EXPECT_EQ(r.err, o.err_name) << o.file;
     EXPECT_EQ(r.status, 1) << o.file;
