@@ -8,6 +8,7 @@
 
 #include "dict/dict.h"
 #include "shell/exit.h"
+#include "shell/parallel.h"
 #include "shell/state.h"
 
 namespace {
@@ -39,7 +40,7 @@ void LoadImage(State& st) {
   size_t L = size_t(len);
   if (!st.db_block.allocate(L + 100)) Fail("farcalloc() for dictionary failed.\n");
   st.db = static_cast<uint8_t*>(st.db_block.data());
-  if (ReadFully(f.fd, st.db + 1, L) != (long long)L) Fail(std::string("Cannot read ") + st.Dname + "! \n");
+  if (ReadWholeFile(f.fd, st.db + 1, L) != (long long)L) Fail(std::string("Cannot read ") + st.Dname + "! \n");
   st.diclen = uint32_t(L + 1);
   st.dbyte = st.diclen;
   st.db[st.diclen] = '\n';
@@ -60,7 +61,7 @@ void LoadIndex(State& st) {
   // 100 spare bytes: the entry after the last one reads as 0.
   if (!st.jindex_block.allocate(bytes + 100)) Fail("farcalloc() for index table failed.\n");
   st.jindex = static_cast<uint32_t*>(st.jindex_block.data());
-  if (ReadFully(f.fd, st.jindex, bytes) != (long long)bytes) Fail(std::string("Cannot read ") + st.ZRIname + "! \n");
+  if (ReadWholeFile(f.fd, st.jindex, bytes) != (long long)bytes) Fail(std::string("Cannot read ") + st.ZRIname + "! \n");
   if constexpr (std::endian::native == std::endian::big) {
     for (size_t k = 0; k < entries; ++k) st.jindex[k] = __builtin_bswap32(st.jindex[k]);
   }
@@ -68,12 +69,27 @@ void LoadIndex(State& st) {
   st.indptr = entries == 0 ? 0 : uint32_t(entries - 1);
 }
 
+// The first entry of k .. end - 1 that points outside the text, or 0.
+uint32_t FirstEntryOutside(const State& st, uint32_t k, uint32_t end) {
+  const uint32_t L = st.diclen - 1;
+  for (; k < end; ++k) {
+    uint32_t p = st.jindex[k];
+    if (p - 1 >= L) return k;  // p < 1 or p > L
+  }
+  return 0;
+}
+
 // Every consumer relies on each entry pointing inside the text.
 void CheckIndex(State& st) {
-  const uint32_t L = st.diclen - 1;
-  for (uint32_t k = 1; k <= st.indptr && k != 0; ++k) {
-    uint32_t p = st.jindex[k];
-    if (p < 1 || p > L) {
+  const uint64_t entries = st.indptr;  // entries 1 .. indptr
+  const unsigned workers = entries < (1u << 22) ? 1 : Workers();
+  std::vector<uint32_t> bad(workers, 0);
+  Parallel(workers, [&](unsigned t) {
+    uint32_t from = uint32_t(1 + entries * t / workers), to = uint32_t(1 + entries * (t + 1) / workers);
+    bad[t] = FirstEntryOutside(st, from, to);
+  });
+  for (uint32_t k : bad) {
+    if (k != 0) {
       char msg[96];
       snprintf(msg, sizeof msg, "Index entry %lu points outside the dictionary! \n", (unsigned long)k);
       Fail(msg);

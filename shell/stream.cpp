@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include "shell/exit.h"
+#include "shell/parallel.h"
 
 namespace {
 constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
@@ -200,6 +203,52 @@ long long ReadFully(int fd, void* buf, size_t n) {
     got += size_t(k);
   }
   return (long long)got;
+}
+
+namespace {
+
+// Reads n bytes at offset off, retrying short reads; the count read or -1.
+long long ReadAt(int fd, char* p, size_t n, off_t off) {
+  size_t got = 0;
+  while (got < n) {
+    ssize_t k = ::pread(fd, p + got, std::min(n - got, size_t(1) << 30), off + off_t(got));
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return -1;
+    if (k == 0) break;
+    got += size_t(k);
+  }
+  return (long long)got;
+}
+
+}  // namespace
+
+long long ReadWholeFile(int fd, void* buf, size_t n) {
+  constexpr size_t kShare = size_t(16) << 20;
+  struct stat sb;
+  if (n < 2 * kShare || fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return ReadFully(fd, buf, n);
+  const unsigned workers = unsigned(std::min<size_t>(Workers(), n / kShare));
+  // Shares end on 2 MB bounds of memory, so that no huge page is filled by
+  // two workers.
+  constexpr uintptr_t kAlign = uintptr_t(2) << 20;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(buf);
+  std::vector<size_t> bound(workers + 1, n);
+  bound[0] = 0;
+  for (unsigned t = 1; t < workers; ++t) {
+    uintptr_t end = (at + n / workers * t + kAlign - 1) & ~(kAlign - 1);
+    bound[t] = std::min(n, size_t(end - at));
+  }
+  std::vector<long long> got(workers, 0);
+  Parallel(workers, [&](unsigned t) {
+    got[t] = ReadAt(fd, static_cast<char*>(buf) + bound[t], bound[t + 1] - bound[t], off_t(bound[t]));
+  });
+  // A file that shrank meanwhile reads as far as its first short share.
+  long long total = 0;
+  for (unsigned t = 0; t < workers; ++t) {
+    if (got[t] < 0) return -1;
+    total += got[t];
+    if (size_t(got[t]) < bound[t + 1] - bound[t]) break;
+  }
+  return total;
 }
 
 bool InFile::getlines(std::string_view& lines) {

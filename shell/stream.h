@@ -88,3 +88,8 @@ class InFile {
 // Reads up to n bytes from an open descriptor, retrying short reads;
 // returns the number read, or -1 on a read error.
 long long ReadFully(int fd, void* buf, size_t n);
+
+// The same for a large regular file read from its start into fresh memory:
+// the cores read shares of it at once, so the zeroing of new pages and the
+// copying are spread over them.
+long long ReadWholeFile(int fd, void* buf, size_t n);

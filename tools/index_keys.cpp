@@ -6,6 +6,8 @@
 #include <string_view>
 #include <thread>
 
+#include "shell/parallel.h"
+
 namespace {
 
 inline bool IsLetter(uint8_t c) { return uint8_t((c | 0x20) - 'a') < 26; }
@@ -79,19 +81,6 @@ uint64_t KeyTail(const uint8_t* img, uint32_t pos) {
   uint64_t t = 0;
   for (int i = 12; i < 20; ++i) t = t << 8 | key[i];
   return t;
-}
-
-unsigned Workers() {
-  unsigned n = std::thread::hardware_concurrency();
-  return std::clamp(n, 1u, 16u);
-}
-
-template <class F>
-void Parallel(unsigned n, F&& f) {
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < n; ++t) pool.emplace_back(f, t);
-  f(0u);
-  for (auto& th : pool) th.join();
 }
 
 }  // namespace
