@@ -1,6 +1,8 @@
 // razerara-measure: runs a command and prints its wall time in seconds and
 // its peak resident memory in MiB, "SECONDS MIB", on the error stream.
-//   razerara-measure [-i INPUT] [-o OUTPUT] COMMAND ARGS...
+//   razerara-measure [-i INPUT] [-o OUTPUT] [-r GLOB] COMMAND ARGS...
+// -r removes the files matching GLOB (outputs of an earlier run) before the
+// clock starts, so that freeing their pages is not counted.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -8,19 +10,31 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <glob.h>
+
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv) {
   const char* in = nullptr;
   const char* out = nullptr;
+  const char* remove = nullptr;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
     if (!strcmp(argv[i], "-i")) in = argv[i + 1];
     if (!strcmp(argv[i], "-o")) out = argv[i + 1];
+    if (!strcmp(argv[i], "-r")) remove = argv[i + 1];
+  }
+  if (remove) {
+    glob_t g;
+    if (glob(remove, 0, nullptr, &g) == 0) {
+      for (size_t k = 0; k < g.gl_pathc; ++k) unlink(g.gl_pathv[k]);
+      globfree(&g);
+    }
+    sync();
   }
   if (i >= argc) {
-    fprintf(stderr, "usage: razerara-measure [-i INPUT] [-o OUTPUT] COMMAND ARGS...\n");
+    fprintf(stderr, "usage: razerara-measure [-i INPUT] [-o OUTPUT] [-r GLOB] COMMAND ARGS...\n");
     return 2;
   }
   struct timespec t0, t1;

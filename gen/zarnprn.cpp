@@ -6,6 +6,7 @@
 #include "dict/scan.h"
 #include "gen/gen.h"
 #include "dict/lines.h"
+#include "dict/walk.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 
@@ -135,21 +136,23 @@ void zarnprn(State& st) {
   FindRunStart(st, alpha ? 'a' : 0xA4);
 
   const PrintLine pl{alpha, tabans == 'y' || tabans == 'Y'};
-  for (; st.it <= st.indptr && st.it != 0; ++st.it) {
-    PrefetchAhead(st, st.it);
-    const uint32_t pos = st.jindex[st.it];
+  auto scan = [&](uint32_t k, TextShare& out) {
+    PrefetchAhead(st, k);
+    const uint32_t pos = st.jindex[k];
     const uint8_t key = st.db[pos];
-    if (alpha ? key > 0x7F : !IsKanaLead(key)) break;
+    if (alpha ? key > 0x7F : !IsKanaLead(key)) return false;
     const uint8_t* word = st.db + pos;
     const uint8_t* line = static_cast<const uint8_t*>(memrchr(st.db, '\n', pos)) + 1;
-    if (!alpha && IsKanaLead(*line) && !HeadwordAllKana(line)) continue;
+    if (!alpha && IsKanaLead(*line) && !HeadwordAllKana(line)) return true;
     const size_t key_len = PrintLine::KeyWordLength(word);
     const size_t line_len = size_t(static_cast<const uint8_t*>(memchr(word, '\n', st.diclen + 1 - pos)) - line);
-    char* o = st.fo.reserve(key_len + 20 + 3 * line_len + 2);
+    char* o = out.reserve(key_len + 20 + 3 * line_len + 2);
     o = pl.Write(o, word, key_len, line);
     *o++ = '\r';  // nomik.prn is a text file
     *o++ = '\n';
-    st.fo.commit(o);
-  }
+    out.commit(o);
+    return true;
+  };
+  WalkInRounds<TextShare>(st, st.it, scan, [&](const TextShare& out) { st.fo.write_plain(out.data(), out.bytes()); });
   st.fo.close();
 }

@@ -2,6 +2,9 @@
 // given its own share by number.
 #pragma once
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,3 +21,65 @@ void Parallel(unsigned n, F&& f) {
   f(0u);
   for (auto& th : pool) th.join();
 }
+
+// The same for work done in many short rounds: the threads are started
+// once and wait between rounds, instead of being started for every round.
+class Crew {
+ public:
+  explicit Crew(unsigned n) : size_(std::max(n, 1u)) {
+    for (unsigned t = 1; t < size_; ++t) threads_.emplace_back([this, t] { Serve(t); });
+  }
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    go_.notify_all();
+    for (auto& th : threads_) th.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  unsigned size() const { return size_; }
+
+  // Runs f(0) .. f(n - 1), n at most size(), f(0) on the calling thread.
+  void run(unsigned n, const std::function<void(unsigned)>& f) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      job_ = &f;
+      jobs_ = n;
+      busy_ = n > 0 ? n - 1 : 0;
+      ++round_;
+    }
+    go_.notify_all();
+    if (n > 0) f(0);
+    std::unique_lock<std::mutex> lock(m_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+  }
+
+ private:
+  void Serve(unsigned t) {
+    unsigned long seen = 0;
+    for (;;) {
+      std::unique_lock<std::mutex> lock(m_);
+      go_.wait(lock, [&] { return quit_ || round_ != seen; });
+      if (quit_) return;
+      seen = round_;
+      if (t >= jobs_) continue;
+      const std::function<void(unsigned)>* f = job_;
+      lock.unlock();
+      (*f)(t);
+      lock.lock();
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  unsigned size_;
+  std::vector<std::thread> threads_;
+  std::mutex m_;
+  std::condition_variable go_, done_;
+  const std::function<void(unsigned)>* job_ = nullptr;
+  unsigned jobs_ = 0, busy_ = 0;
+  unsigned long round_ = 0;
+  bool quit_ = false;
+};

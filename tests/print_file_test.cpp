@@ -74,6 +74,58 @@ TEST(PrintFile, HighBytesAreWrittenAsTheyStand) {
             "zed\xA1\xDAu\xA1\xDB \xB4\xC1 zed\r\n");
 }
 
+// A walk long enough to be shared among workers over several rounds comes
+// out in index order and ends at the first entry of another kind, even
+// with more entries of its own kind after it.
+TEST(PrintFile, LongWalkStaysInIndexOrder) {
+  ScratchDir dir;
+  constexpr int kLines = 150000, kStopAt = 123457;
+  std::string dict, expect;
+  std::vector<uint32_t> entries;
+  char line[32];
+  for (int i = 0; i < kLines; ++i) {
+    if (i == kStopAt) {
+      entries.push_back(uint32_t(dict.size() + 1));
+      dict += Euc("ねこ /cat/\n");
+    }
+    snprintf(line, sizeof line, "w%06d /g%d/\n", i, i);
+    entries.push_back(uint32_t(dict.size() + 1));
+    dict += line;
+    if (i < kStopAt) {
+      snprintf(line, sizeof line, "w g%d\r\n", i);  // the key word is letters only
+      expect += line;
+    }
+  }
+  WriteDictionary(dict, entries);
+  std::string got = Print("0n");
+  EXPECT_EQ(got.size(), expect.size());
+  EXPECT_TRUE(got == expect);
+}
+
+// Many entries inside one long line give more output than a round holds;
+// the walk is cut and goes on, and nothing is lost or repeated.
+TEST(PrintFile, LongLinesOutgrowARound) {
+  ScratchDir dir;
+  std::string gloss;
+  for (int i = 0; i < 3000; ++i) gloss += i ? " q" : "q";
+  std::string dict = "h /" + gloss + "/\n";
+  std::vector<uint32_t> entries;
+  std::string expect;
+  for (size_t at = dict.find('q'); at != dict.npos; at = dict.find('q', at + 1)) {
+    entries.push_back(uint32_t(at + 1));
+    expect += "q\xA1\xDAh\xA1\xDB " + gloss + "\r\n";
+  }
+  for (int i = 0; i < 2000; ++i) {
+    entries.push_back(uint32_t(dict.size() + 1));
+    dict += "w /g/\n";
+    expect += "w g\r\n";
+  }
+  WriteDictionary(dict, entries);
+  std::string got = Print("0n");
+  EXPECT_EQ(got.size(), expect.size());
+  EXPECT_TRUE(got == expect);
+}
+
 TEST(PrintFile, Dialogue) {
   ScratchDir dir;
   WriteIndexedDictionary(Euc("猫 [ねこ] /cat/\n"));
