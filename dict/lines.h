@@ -44,3 +44,29 @@ inline void WriteLineWithPosition(OutFile& fo, std::string_view line, uint32_t p
   fo.write_plain(num, size_t(end - num));
   fo.newline();
 }
+
+// A line of the image as a walk keeps it: where it starts and how long it
+// is without its newline.
+struct LineRef {
+  uint32_t pos;
+  uint32_t len;
+};
+
+inline LineRef LineRefFrom(const State& st, uint32_t pos) {
+  return {pos, uint32_t(LineFrom(st, pos).size())};
+}
+
+inline std::string_view Text(const State& st, LineRef l) {
+  return std::string_view(reinterpret_cast<const char*>(st.db) + l.pos, l.len);
+}
+
+// A hash of bytes (FNV-1a), fed a byte at a time so that a text can be
+// hashed in pieces; for telling unequal words apart without reading them
+// again.
+struct WordHash {
+  uint64_t h = 14695981039346656037ull;
+  void add(std::string_view s) {
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  }
+  void add(char c) { h = (h ^ (unsigned char)c) * 1099511628211ull; }
+};

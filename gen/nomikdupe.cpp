@@ -2,6 +2,7 @@
 
 #include "gen/gen.h"
 #include "dict/lines.h"
+#include "dict/walk.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 
@@ -36,28 +37,53 @@ bool operator==(const Key& a, const Key& b) {
 
 }  // namespace
 
+namespace {
+
+// A headword line as the walk keeps it, with the hash of its key.
+struct Headword {
+  LineRef line;
+  uint64_t key_hash;
+  uint32_t key_size;
+};
+
+Headword HeadwordAt(const State& st, uint32_t pos) {
+  const LineRef line = LineRefFrom(st, pos);
+  const Key key = KeyOf(Text(st, line));
+  WordHash h;
+  h.add(key.text);
+  if (key.at_sign) h.add('@');
+  return {line, h.h, uint32_t(key.size())};
+}
+
+}  // namespace
+
 void nomikdupe(State& st) {
   const bool opened = st.fo.open("nomik.dup", Mode::Text);
   st.con.out("\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n");
   if (!opened) Fail("Cannot open nomik.dup! \n");
   bool have_last = false;  // the first headword entry has no previous line
-  std::string_view last;
-  Key last_key{};
-  uint32_t lastn = 0;
-  for (st.it = 1; st.it <= st.indptr && st.it != 0; ++st.it) {
-    PrefetchAhead(st, st.it);
-    const uint32_t linen = st.jindex[st.it];
-    if (!AtLineStart(st, linen)) continue;
-    std::string_view line = LineFrom(st, linen);
-    Key key = KeyOf(line);
-    if (have_last && key == last_key) {
-      WriteLineWithPosition(st.fo, last, lastn);
-      WriteLineWithPosition(st.fo, line, linen);
+  Headword last{};
+  auto scan = [&](uint32_t k, ItemShare<Headword>& share) {
+    PrefetchAhead(st, k);
+    const uint32_t linen = st.jindex[k];
+    if (AtLineStart(st, linen)) share.items.push_back(HeadwordAt(st, linen));
+    return true;
+  };
+  // Keys are compared whole only where their sizes and hashes agree.
+  auto same_key = [&](const Headword& a, const Headword& b) {
+    return a.key_size == b.key_size && a.key_hash == b.key_hash &&
+           KeyOf(Text(st, a.line)) == KeyOf(Text(st, b.line));
+  };
+  auto take = [&](const ItemShare<Headword>& share) {
+    for (const Headword& hw : share.items) {
+      if (have_last && same_key(hw, last)) {
+        WriteLineWithPosition(st.fo, Text(st, last.line), last.line.pos);
+        WriteLineWithPosition(st.fo, Text(st, hw.line), hw.line.pos);
+      }
+      have_last = true;
+      last = hw;
     }
-    have_last = true;
-    last = line;
-    last_key = key;
-    lastn = linen;
-  }
+  };
+  WalkInRounds<ItemShare<Headword>>(st, 1, scan, take);
   st.fo.close();
 }

@@ -2,6 +2,7 @@
 
 #include "gen/gen.h"
 #include "dict/lines.h"
+#include "dict/walk.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 
@@ -22,29 +23,62 @@ std::string_view WordAt(const State& st, uint32_t pos) {
 
 }  // namespace
 
+namespace {
+
+// A qualifying entry as the walk keeps it: its line, its word and the
+// word's hash.
+struct KanaWord {
+  LineRef line;
+  uint32_t pos;
+  uint32_t word_len;
+  uint64_t word_hash;
+};
+
+KanaWord KanaWordAt(const State& st, uint32_t pos) {
+  const LineRef line = LineRefFrom(st, LineStartOf(st, pos));
+  const std::string_view word = WordAt(st, pos);
+  WordHash h;
+  h.add(word);
+  return {line, pos, uint32_t(word.size()), h.h};
+}
+
+std::string_view Word(const State& st, const KanaWord& w) {
+  return std::string_view(reinterpret_cast<const char*>(st.db) + w.pos, w.word_len);
+}
+
+}  // namespace
+
 void nomikdupe2(State& st) {
   const bool opened = st.fo.open("nomik.duh", Mode::Text);
   st.con.out("\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n");
   if (!opened) Fail("Cannot open nomik.duh! \n");
   bool have_last = false;
-  std::string_view last, last2;
-  uint32_t lastn = 0;
-  for (st.it = 1; st.it <= st.indptr && st.it != 0; ++st.it) {
-    PrefetchAhead(st, st.it);
-    const uint32_t linen = st.jindex[st.it];
-    if (!Qualifies(st, linen)) continue;
-    std::string_view line = LineFrom(st, LineStartOf(st, linen));
-    std::string_view word = WordAt(st, linen);
-    if (have_last && word == last) {
-      // The first entry of a run is kept and paired with each later one.
-      WriteLineWithPosition(st.fo, last2, lastn);
-      WriteLineWithPosition(st.fo, line, linen);
-      continue;
+  KanaWord last{};
+  auto scan = [&](uint32_t k, ItemShare<KanaWord>& share) {
+    PrefetchAhead(st, k);
+    const uint32_t linen = st.jindex[k];
+    if (Qualifies(st, linen)) share.items.push_back(KanaWordAt(st, linen));
+    return true;
+  };
+  // Words are compared whole only where their sizes and hashes agree.
+  auto same_word = [&](const KanaWord& a, const KanaWord& b) {
+    return a.word_len == b.word_len && a.word_hash == b.word_hash && Word(st, a) == Word(st, b);
+  };
+  auto take = [&](const ItemShare<KanaWord>& share) {
+    const std::vector<KanaWord>& words = share.items;
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i + 8 < words.size()) __builtin_prefetch(st.db + words[i + 8].line.pos);
+      const KanaWord& w = words[i];
+      if (have_last && same_word(w, last)) {
+        // The first entry of a run is kept and paired with each later one.
+        WriteLineWithPosition(st.fo, Text(st, last.line), last.pos);
+        WriteLineWithPosition(st.fo, Text(st, w.line), w.pos);
+        continue;
+      }
+      have_last = true;
+      last = w;
     }
-    have_last = true;
-    last = word;
-    last2 = line;
-    lastn = linen;
-  }
+  };
+  WalkInRounds<ItemShare<KanaWord>>(st, 1, scan, take);
   st.fo.close();
 }

@@ -2,6 +2,7 @@
 
 #include "gen/gen.h"
 #include "dict/lines.h"
+#include "dict/walk.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 
@@ -57,18 +58,26 @@ void zarnsort(State& st) {
   st.con.out("\n");
   unsigned long long ksp = 0;
   StartFile(st, 1);
-  for (st.it = 1; st.it <= st.indptr && st.it != 0; ++st.it) {
-    PrefetchAhead(st, st.it);
-    const uint32_t schix = st.jindex[st.it];
-    if (!AtLineStart(st, schix)) continue;
-    // Line k goes to file k / res + 1, so the first file holds res - 1 lines.
-    if (++ksp % res == 0) {
-      st.fo.close();
-      StartFile(st, ksp / res + 1);
+  auto scan = [&](uint32_t k, ItemShare<LineRef>& share) {
+    PrefetchAhead(st, k);
+    const uint32_t schix = st.jindex[k];
+    if (AtLineStart(st, schix)) share.items.push_back(LineRefFrom(st, schix));
+    return true;
+  };
+  auto take = [&](const ItemShare<LineRef>& share) {
+    const std::vector<LineRef>& lines = share.items;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (i + 8 < lines.size()) __builtin_prefetch(st.db + lines[i + 8].pos);
+      // Line k goes to file k / res + 1, so the first file holds res - 1 lines.
+      if (++ksp % res == 0) {
+        st.fo.close();
+        StartFile(st, ksp / res + 1);
+      }
+      std::string_view line = Text(st, lines[i]);
+      st.fo.write_plain(line.data(), line.size());
+      st.fo.newline();
     }
-    std::string_view line = LineFrom(st, schix);
-    st.fo.write_plain(line.data(), line.size());
-    st.fo.newline();
-  }
+  };
+  WalkInRounds<ItemShare<LineRef>>(st, 1, scan, take);
   st.fo.close();
 }

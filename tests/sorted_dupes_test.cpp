@@ -217,4 +217,49 @@ TEST(DuplicateKana, HeadwordEqualToItsOwnReading) {
   EXPECT_EQ(ReadFile("nomik.duh"), "");
 }
 
+// Walks long enough to be shared among workers over several rounds: runs
+// of equal words that cross from one share to the next are found as in a
+// walk from entry to entry, and entries inside lines are passed over.
+TEST(DuplicateLists, LongWalks) {
+  ScratchDir dir;
+  std::string dict, dup, duh, srt;
+  std::vector<uint32_t> entries;
+  for (int i = 0; i < 60000; ++i) {
+    // Three hiragana of a number of its own, so that words differ by line.
+    std::string word = {'\xA4', char(0xA1 + i / 2500 % 83), '\xA4', char(0xA1 + i / 30 % 83),
+                        '\xA4', char(0xA1 + i % 30)};
+    const int copies = i % 7 == 0 ? 3 : 1;
+    std::string first_line;
+    uint32_t first_pos = 0, prev_pos = 0;
+    std::string prev_line;
+    for (int c = 0; c < copies; ++c) {
+      const uint32_t pos = uint32_t(dict.size() + 1);
+      const std::string line = word + " [x] /g" + std::to_string(i) + "-" + std::to_string(c) + "/";
+      dict += line + "\n";
+      entries.push_back(pos);
+      entries.push_back(uint32_t(pos + line.find('g')));  // a gloss word: never a headword
+      srt += line + "\n";
+      if (c == 0) {
+        first_line = line;
+        first_pos = pos;
+      } else {
+        dup += L(prev_line, prev_pos) + L(line, pos);
+        duh += L(first_line, first_pos) + L(line, pos);
+      }
+      prev_line = line;
+      prev_pos = pos;
+    }
+  }
+  WriteDictionary(dict, entries);
+  RunResult r = RunTool("d");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile("nomik.dup") == dup);
+  r = RunTool("h");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile("nomik.duh") == duh);
+  r = RunTool("s1000000\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile("nomik1.srt") == srt);
+}
+
 }  // namespace
