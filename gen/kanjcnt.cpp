@@ -1,18 +1,38 @@
 #include <cinttypes>
 #include <cstdio>
+#include <algorithm>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "dict/dict.h"
 #include "dict/jischars.h"
 #include "gen/gen.h"
 #include "shell/exit.h"
+#include "shell/parallel.h"
 #include "shell/state.h"
 
 namespace {
 
 constexpr int kSlots = 7000;
 constexpr int kFirstKanji = 524;  // numbers below are symbols, letters and kana
+constexpr size_t kBlock = size_t(4) << 20;  // lines read at once, counted by the cores
+
+// Splits a run of whole lines into n parts that end at line ends.
+std::vector<std::string_view> SplitAtLines(std::string_view lines, unsigned n) {
+  std::vector<std::string_view> parts;
+  size_t from = 0;
+  for (unsigned t = 1; t <= n && from < lines.size(); ++t) {
+    size_t to = lines.size();
+    if (t < n) {
+      size_t nl = lines.find('\n', std::max(from, lines.size() / n * t));
+      if (nl != lines.npos) to = nl + 1;
+    }
+    parts.push_back(lines.substr(from, to - from));
+    from = to;
+  }
+  return parts;
+}
 
 }  // namespace
 
@@ -27,18 +47,29 @@ void kanjcnt(State& st) {
     throw ProcessExit{1, ""};
   }
   st.con.out("Scanning nomik\n");
-  if (!st.fp.open("nomik", Mode::Text)) Fail("Cannot open NOMIK! \n");
+  if (!st.fp.open("nomik", Mode::Text, kBlock)) Fail("Cannot open NOMIK! \n");
   if (!st.fo.open("nomik.kjc", Mode::Text)) Fail("Cannot open NOMIK.KJC! \n");
 
   // Pairs never span a line end, so whole runs of lines are scanned at
-  // once, counting by cell of the JIS table; the cells are numbered after.
-  std::vector<uint64_t> cells(kCells, 0);
+  // once, in parts on the cores, counting by cell of the JIS table; the
+  // cells are numbered after.
+  const unsigned workers = Workers();
+  Crew crew(workers);
+  std::vector<std::vector<uint64_t>> counted(workers, std::vector<uint64_t>(kCells, 0));
   std::string_view lines;
   while (st.fp.getlines(lines)) {
-    ForEachPair(lines, [&](uint8_t c1, uint8_t c2, const uint8_t*) {
-      int cell = JisCell(c1, c2);
-      if (cell >= 0) ++cells[size_t(cell)];
+    const std::vector<std::string_view> parts = SplitAtLines(lines, unsigned(std::min<size_t>(workers, lines.size() / 65536 + 1)));
+    crew.run(unsigned(parts.size()), [&](unsigned t) {
+      std::vector<uint64_t>& cells = counted[t];
+      ForEachPair(parts[t], [&](uint8_t c1, uint8_t c2, const uint8_t*) {
+        int cell = JisCell(c1, c2);
+        if (cell >= 0) ++cells[size_t(cell)];
+      });
     });
+  }
+  std::vector<uint64_t> cells(kCells, 0);
+  for (const auto& c : counted) {
+    for (int cell = 0; cell < kCells; ++cell) cells[size_t(cell)] += c[size_t(cell)];
   }
   for (int cell = 0; cell < kCells; ++cell) {
     if (cells[size_t(cell)] == 0) continue;

@@ -100,7 +100,7 @@ InFile::~InFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool InFile::open(const std::string& name, Mode mode) {
+bool InFile::open(const std::string& name, Mode mode, size_t buffer) {
   int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   if (fd_ >= 0) ::close(fd_);
@@ -108,7 +108,7 @@ bool InFile::open(const std::string& name, Mode mode) {
   mode_ = mode;
   name_ = name;
   eof_ = false;
-  buf_.resize(kBufSize);
+  buf_.resize(std::max(buffer, kBufSize));
   pos_ = end_ = 0;
   return true;
 }

@@ -55,8 +55,9 @@ class InFile {
   InFile(const InFile&) = delete;
   InFile& operator=(const InFile&) = delete;
 
-  // Opens for reading; false when it cannot be opened.
-  bool open(const std::string& name, Mode mode);
+  // Opens for reading; false when it cannot be opened. A larger buffer
+  // gives getlines() larger runs of lines.
+  bool open(const std::string& name, Mode mode, size_t buffer = 0);
   bool is_open() const { return fd_ >= 0; }
 
   // The next line with its newline (when it has one), of any length; the

@@ -77,6 +77,24 @@ TEST(CharacterCounts, FourDigitsAndMore) {
   EXPECT_EQ(Counts(nomik), Row("0042", Euc("あ")) + Row("12345", Euc("漢")) + Summary(42, 1, 12345, 1));
 }
 
+// A file of several MB is counted in parts on several cores: parts end at
+// line ends, so no pair is split or shifted, and the counts add up. The
+// lines begin with one ASCII byte, so a part cut inside a line would pair
+// the bytes the other way round.
+TEST(CharacterCounts, LargeFileCountedInParts) {
+  ScratchDir dir;
+  std::string nomik;
+  const std::string a = Euc("亜"), u = Euc("右");
+  for (int i = 0; i < 300000; ++i) {
+    nomik += "x";
+    for (int k = 0; k < i % 13; ++k) nomik += a;
+    nomik += u + "\r\n";
+  }
+  int64_t as = 0;
+  for (int i = 0; i < 300000; ++i) as += i % 13;
+  EXPECT_EQ(Counts(nomik), Row(std::to_string(as), a) + Row("300000", u) + Summary(0, 0, int(as) + 300000, 2));
+}
+
 TEST(CharacterCounts, JisOrderAndSummaries) {
   ScratchDir dir;
   // Kanji, Cyrillic, Greek, katakana, hiragana, digit, symbol, in reverse order,
