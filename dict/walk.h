@@ -7,6 +7,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "dict/lines.h"
@@ -16,65 +17,116 @@
 // Output bytes that the shares of a round are sized to hold together: a few
 // MB beside the image. A share may hold four times its part before it is
 // cut short, so that a round of longer lines than the last is rarely cut.
-constexpr size_t kRoundBytes = size_t(1) << 20;
+constexpr size_t kRoundBytes = size_t(512) << 10;
 constexpr size_t kShareCap = 4;
+
+// One round of a walk: where its shares begin and end, and what became of
+// each.
+template <class Share>
+struct WalkRound {
+  struct alignas(64) Own {  // each share on cache lines of its own
+    Share s;
+  };
+  uint64_t first = 0, count = 0;  // the entries the round covers
+  unsigned n = 0;                 // shares
+  std::vector<Own> own;
+  std::vector<uint32_t> bound, stop;
+  std::vector<char> ended;
+
+  explicit WalkRound(unsigned workers) : own(workers), bound(workers + 1), stop(workers), ended(workers) {}
+  Share& share(unsigned t) { return own[t].s; }
+
+  void plan(uint64_t k, uint64_t entries, unsigned workers) {
+    first = k;
+    count = entries;
+    // Small walks go on few workers: a share of at least 256 entries.
+    n = unsigned(std::min<uint64_t>(workers, (count + 255) / 256));
+    for (unsigned t = 0; t <= n; ++t) bound[t] = uint32_t(first + count * t / n);
+  }
+
+  // Scans share t. A share that outgrows its part of the round's bytes
+  // (long lines) is cut short there; the walk goes on from the cut.
+  template <class Scan>
+  void scan_share(unsigned t, Scan& scan) {
+    Share& sh = share(t);
+    sh.clear();
+    ended[t] = 0;
+    const size_t budget = kShareCap * kRoundBytes / n;
+    uint32_t e = bound[t];
+    for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
+      if (!scan(e, sh)) {
+        ended[t] = 1;
+        break;
+      }
+    }
+    stop[t] = e;
+  }
+};
 
 // Walks the entries from `from` up to indptr. scan(k, share) handles entry
 // k on a worker and returns false at an entry that ends the walk; take(share)
 // then runs on the calling thread for each share in order, the share that
 // ended the walk last. A share record has clear() and bytes(), the size of
-// what it holds. Leaves st.it on the entry that ended the walk, or one past
-// the last entry.
+// what it holds. While the calling thread takes the shares of one round,
+// the workers already scan the next. Leaves st.it on the entry that ended
+// the walk, or one past the last entry.
 template <class Share, class Scan, class Take>
 void WalkInRounds(State& st, uint32_t from, Scan&& scan, Take&& take) {
-  // Threads are started only for a walk of more than one share.
-  const unsigned workers = st.indptr - std::min(st.indptr, from) < 512 ? 1 : Workers();
-  Crew crew(workers);
-  // Each share on cache lines of its own: the workers write them all the time.
-  struct alignas(64) Own {
-    Share s;
-  };
-  std::vector<Own> own(workers);
-  auto share = [&](unsigned t) -> Share& { return own[t].s; };
-  std::vector<uint32_t> bound(workers + 1), stop(workers);
-  std::vector<char> ended(workers);
   const uint64_t end = uint64_t(st.indptr) + 1;
-  uint64_t per_worker = 1024;  // entries; set by what the last round wrote
   uint64_t k = std::max<uint64_t>(from, 1);
-  while (k < end) {
-    const uint64_t round = std::min(end - k, per_worker * workers);
-    // Small walks go on few workers: a share of at least 256 entries.
-    const unsigned n = unsigned(std::min<uint64_t>(workers, (round + 255) / 256));
-    for (unsigned t = 0; t <= n; ++t) bound[t] = uint32_t(k + round * t / n);
-    // A share that outgrows its part of the round's bytes (long lines) is
-    // cut short there; the next round goes on from the cut.
-    const size_t budget = kShareCap * kRoundBytes / n;
-    crew.run(n, [&](unsigned t) {
-      share(t).clear();
-      ended[t] = 0;
-      uint32_t e = bound[t];
-      for (; e < bound[t + 1] && share(t).bytes() < budget; ++e) {
-        if (!scan(e, share(t))) {
-          ended[t] = 1;
-          break;
-        }
-      }
-      stop[t] = e;
-    });
-    size_t bytes = 0;
-    const uint64_t first = k;
-    for (unsigned t = 0; t < n; ++t) {
-      take(share(t));
-      bytes += share(t).bytes();
-      k = stop[t];
-      if (ended[t]) {
-        st.it = stop[t];
-        return;
-      }
-      if (stop[t] < bound[t + 1]) break;  // cut short: later shares go again
+  if (k >= end) {
+    st.it = uint32_t(end);
+    return;
+  }
+  // Threads are started only for a walk of more than one share.
+  const unsigned workers = end - k < 512 ? 1 : Workers();
+  WalkRound<Share> rounds[2] = {WalkRound<Share>(workers), WalkRound<Share>(workers)};
+  WalkRound<Share>* cur = &rounds[0];
+  WalkRound<Share>* next = &rounds[1];
+  const std::function<void(unsigned)> jobs[2] = {[&](unsigned t) { rounds[0].scan_share(t, scan); },
+                                                 [&](unsigned t) { rounds[1].scan_share(t, scan); }};
+  auto job = [&](WalkRound<Share>* r) -> const std::function<void(unsigned)>& { return jobs[r - rounds]; };
+  Crew crew(workers);  // after the rounds: its end waits for a running round
+
+  uint64_t per_worker = 1024;  // entries; set by what the last round wrote
+  cur->plan(k, std::min(end - k, per_worker * workers), workers);
+  crew.run(cur->n, job(cur));
+  for (;;) {
+    // Scan the following entries meanwhile, as if this round went through.
+    const uint64_t after = cur->first + cur->count;
+    const bool ahead = after < end;
+    if (ahead) {
+      next->plan(after, std::min(end - after, per_worker * workers), workers);
+      crew.start(next->n, job(next));
     }
-    const uint64_t per_entry = std::max<uint64_t>(1, bytes / std::max<uint64_t>(1, k - first));
+    size_t bytes = 0;
+    bool ended = false, cut = false;
+    k = after;
+    for (unsigned t = 0; t < cur->n; ++t) {
+      take(cur->share(t));
+      bytes += cur->share(t).bytes();
+      if (cur->ended[t] || cur->stop[t] < cur->bound[t + 1]) {
+        k = cur->stop[t];
+        ended = cur->ended[t];
+        cut = !ended;
+        break;
+      }
+    }
+    if (ahead) crew.wait();
+    if (ended) {
+      st.it = uint32_t(k);
+      return;
+    }
+    const uint64_t per_entry = std::max<uint64_t>(1, bytes / std::max<uint64_t>(1, k - cur->first));
     per_worker = std::clamp<uint64_t>(kRoundBytes / workers / per_entry, 256, uint64_t(1) << 20);
+    if (cut) {
+      // The round scanned ahead begins too late: scan again from the cut.
+      cur->plan(k, std::min(end - k, per_worker * workers), workers);
+      crew.run(cur->n, job(cur));
+      continue;
+    }
+    if (!ahead) break;
+    std::swap(cur, next);
   }
   st.it = uint32_t(end);  // the loader keeps indptr below the largest subscript
 }
@@ -95,6 +147,16 @@ class TextShare {
  private:
   std::vector<char> buf_;
   size_t used_ = 0;
+};
+
+// A share of whole lines, each with its line feed, and where each ends.
+class LineShare : public TextShare {
+ public:
+  std::vector<size_t> ends;
+  void clear() {
+    TextShare::clear();
+    ends.clear();
+  }
 };
 
 // A share of records of the entries that a walk keeps.

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 
 #include "gen/gen.h"
@@ -58,26 +59,34 @@ void zarnsort(State& st) {
   st.con.out("\n");
   unsigned long long ksp = 0;
   StartFile(st, 1);
-  auto scan = [&](uint32_t k, ItemShare<LineRef>& share) {
+  // The workers copy the headword lines, each with its line feed, into
+  // their shares; the files are then cut at line counts.
+  auto scan = [&](uint32_t k, LineShare& share) {
     PrefetchAhead(st, k);
     const uint32_t schix = st.jindex[k];
-    if (AtLineStart(st, schix)) share.items.push_back(LineRefFrom(st, schix));
+    if (!AtLineStart(st, schix)) return true;
+    const std::string_view line = LineFrom(st, schix);
+    char* o = share.reserve(line.size() + 1);
+    memcpy(o, line.data(), line.size());
+    o[line.size()] = '\n';
+    share.commit(o + line.size() + 1);
+    share.ends.push_back(share.bytes());
     return true;
   };
-  auto take = [&](const ItemShare<LineRef>& share) {
-    const std::vector<LineRef>& lines = share.items;
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (i + 8 < lines.size()) __builtin_prefetch(st.db + lines[i + 8].pos);
+  auto take = [&](const LineShare& share) {
+    size_t from = 0;  // the bytes not yet written
+    for (size_t i = 0; i < share.ends.size(); ++i) {
       // Line k goes to file k / res + 1, so the first file holds res - 1 lines.
       if (++ksp % res == 0) {
+        const size_t line_start = i == 0 ? 0 : share.ends[i - 1];
+        st.fo.write_plain(share.data() + from, line_start - from);
+        from = line_start;
         st.fo.close();
         StartFile(st, ksp / res + 1);
       }
-      std::string_view line = Text(st, lines[i]);
-      st.fo.write_plain(line.data(), line.size());
-      st.fo.newline();
     }
+    st.fo.write_plain(share.data() + from, share.bytes() - from);
   };
-  WalkInRounds<ItemShare<LineRef>>(st, 1, scan, take);
+  WalkInRounds<LineShare>(st, 1, scan, take);
   st.fo.close();
 }

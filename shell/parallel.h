@@ -24,11 +24,14 @@ void Parallel(unsigned n, F&& f) {
 
 // The same for work done in many short rounds: the threads are started
 // once and wait between rounds, instead of being started for every round.
+// A round may also run while the calling thread does other work: start()
+// it, then wait() for it.
 class Crew {
  public:
   explicit Crew(unsigned n) : size_(std::max(n, 1u)) {
-    for (unsigned t = 1; t < size_; ++t) threads_.emplace_back([this, t] { Serve(t); });
+    for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t] { Serve(t); });
   }
+  // Lets a running round end, then stops the threads.
   ~Crew() {
     {
       std::lock_guard<std::mutex> lock(m_);
@@ -42,35 +45,44 @@ class Crew {
 
   unsigned size() const { return size_; }
 
-  // Runs f(0) .. f(n - 1), n at most size(), f(0) on the calling thread.
-  void run(unsigned n, const std::function<void(unsigned)>& f) {
+  // Starts f(0) .. f(n - 1) on the threads, n at most size(); f must last
+  // until wait() returns.
+  void start(unsigned n, const std::function<void(unsigned)>& f) {
     {
       std::lock_guard<std::mutex> lock(m_);
       job_ = &f;
       jobs_ = n;
-      busy_ = n > 0 ? n - 1 : 0;
+      busy_ = n;
       ++round_;
     }
     go_.notify_all();
-    if (n > 0) f(0);
+  }
+  void wait() {
     std::unique_lock<std::mutex> lock(m_);
     done_.wait(lock, [this] { return busy_ == 0; });
+  }
+  void run(unsigned n, const std::function<void(unsigned)>& f) {
+    start(n, f);
+    wait();
   }
 
  private:
   void Serve(unsigned t) {
     unsigned long seen = 0;
+    std::unique_lock<std::mutex> lock(m_);
     for (;;) {
-      std::unique_lock<std::mutex> lock(m_);
-      go_.wait(lock, [&] { return quit_ || round_ != seen; });
-      if (quit_) return;
+      go_.wait(lock, [&] { return round_ != seen || (quit_ && busy_ == 0); });
+      if (round_ == seen) return;  // quitting, no round left to run
       seen = round_;
       if (t >= jobs_) continue;
       const std::function<void(unsigned)>* f = job_;
       lock.unlock();
       (*f)(t);
       lock.lock();
-      if (--busy_ == 0) done_.notify_one();
+      if (--busy_ == 0) {
+        done_.notify_all();
+        if (quit_) go_.notify_all();
+      }
     }
   }
 

@@ -36,9 +36,7 @@ void OutFile::write_failed() {
   Fail("Cannot write " + name_ + "! \n");
 }
 
-void OutFile::flush() {
-  const char* p = buf_.data();
-  size_t left = used_;
+void OutFile::write_all(const char* p, size_t left) {
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -46,11 +44,21 @@ void OutFile::flush() {
     p += n;
     left -= size_t(n);
   }
+}
+
+void OutFile::flush() {
+  write_all(buf_.data(), used_);
   used_ = 0;
 }
 
 void OutFile::write_plain(const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
+  if (n >= buf_.size()) {
+    // Large blocks go out as they are, without a copy into the buffer.
+    flush();
+    write_all(p, n);
+    return;
+  }
   while (n > 0) {
     if (used_ == buf_.size()) flush();
     size_t k = std::min(n, buf_.size() - used_);

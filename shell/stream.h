@@ -39,6 +39,7 @@ class OutFile {
 
  private:
   void flush();
+  void write_all(const char* p, size_t n);
   [[noreturn]] void write_failed();
 
   int fd_ = -1;
