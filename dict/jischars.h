@@ -1,7 +1,9 @@
 // Stepping through EUC text two-byte character by two-byte character.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "dict/scan.h"
 
@@ -45,3 +47,19 @@ inline uint8_t CellLead(int cell) { return uint8_t(0xA1 + cell / 94); }
 inline uint8_t CellTrail(int cell) { return uint8_t(0xA1 + cell % 94); }
 
 constexpr int kCells = 94 * 94;
+
+// Splits a run of whole lines into n parts that end at line ends.
+inline std::vector<std::string_view> SplitAtLines(std::string_view lines, unsigned n) {
+  std::vector<std::string_view> parts;
+  size_t from = 0;
+  for (unsigned t = 1; t <= n && from < lines.size(); ++t) {
+    size_t to = lines.size();
+    if (t < n) {
+      size_t nl = lines.find('\n', std::max(from, lines.size() / n * t));
+      if (nl != lines.npos) to = nl + 1;
+    }
+    parts.push_back(lines.substr(from, to - from));
+    from = to;
+  }
+  return parts;
+}

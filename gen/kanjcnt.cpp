@@ -18,22 +18,6 @@ constexpr int kSlots = 7000;
 constexpr int kFirstKanji = 524;  // numbers below are symbols, letters and kana
 constexpr size_t kBlock = size_t(4) << 20;  // lines read at once, counted by the cores
 
-// Splits a run of whole lines into n parts that end at line ends.
-std::vector<std::string_view> SplitAtLines(std::string_view lines, unsigned n) {
-  std::vector<std::string_view> parts;
-  size_t from = 0;
-  for (unsigned t = 1; t <= n && from < lines.size(); ++t) {
-    size_t to = lines.size();
-    if (t < n) {
-      size_t nl = lines.find('\n', std::max(from, lines.size() / n * t));
-      if (nl != lines.npos) to = nl + 1;
-    }
-    parts.push_back(lines.substr(from, to - from));
-    from = to;
-  }
-  return parts;
-}
-
 }  // namespace
 
 void kanjcnt(State& st) {

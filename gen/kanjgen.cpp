@@ -1,22 +1,50 @@
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "dict/dict.h"
 #include "dict/jischars.h"
 #include "gen/gen.h"
+#include "dict/walk.h"
 #include "shell/exit.h"
+#include "shell/parallel.h"
 #include "shell/state.h"
 
 namespace {
 
 constexpr int kSlots = 7000;
 
-void Report(OutFile& fo, uint8_t c1, uint8_t c2, std::string_view line) {
+constexpr size_t kBlock = size_t(2) << 20;       // lines read at once, scanned by the cores
+constexpr size_t kSlice = size_t(16) << 10;      // lines a worker scans between looks at its output
+constexpr size_t kShareBytes = size_t(256) << 10;  // reports a worker holds before it leaves off
+
+// Where reports go: a worker's share, or the file itself.
+struct ToShare {
+  TextShare& s;
+  void put(const char* p, size_t n) {
+    char* o = s.reserve(n);
+    memcpy(o, p, n);
+    s.commit(o + n);
+  }
+};
+struct ToFile {
+  OutFile& fo;
+  void put(const char* p, size_t n) { fo.write_plain(p, n); }
+};
+
+// One report: the character and its whole line. The text stream has
+// dropped every carriage return, so the line's only newline is its last
+// byte; a report always ends its line with the file's line end.
+template <class Out>
+void Report(Out& out, uint8_t c1, uint8_t c2, std::string_view line) {
   const char head[] = {' ', 'M', 'i', 's', 's', 'i', 'n', 'g', ' ', 'k', 'a', 'n', 'j', 'i', ':', ' ',
                        char(c1), char(c2), ':', ' '};
-  fo.write_plain(head, sizeof head);
-  fo.write(line);
-  if (line.empty() || line.back() != '\n') fo.newline();  // a report always ends its line
+  out.put(head, sizeof head);
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  out.put(line.data(), line.size());
+  out.put("\r\n", 2);
 }
 
 // The line (with its newline, when it has one) that holds offset at.
@@ -26,6 +54,33 @@ std::string_view LineAround(std::string_view lines, size_t at) {
   size_t to = lines.find('\n', at);
   to = to == lines.npos ? lines.size() : to + 1;
   return lines.substr(from, to - from);
+}
+
+// Reports every character of the lines that is numbered and missing.
+template <class Out>
+void ReportMissing(std::string_view lines, const std::vector<uint8_t>& missing, Out& out) {
+  std::string_view line;  // the line of the last report
+  ForEachPair(lines, [&](uint8_t c1, uint8_t c2, const uint8_t* at) {
+    int cell = JisCell(c1, c2);
+    if (cell < 0 || !missing[size_t(cell)]) return;
+    const char* here = reinterpret_cast<const char*>(at);
+    if (here >= line.data() + line.size()) line = LineAround(lines, size_t(here - lines.data()));
+    Report(out, c1, c2, line);
+  });
+}
+
+// Scans a part of lines slice by slice into a share, until the share holds
+// its fill; returns how much of the part was scanned.
+size_t ReportPart(std::string_view part, const std::vector<uint8_t>& missing, TextShare& share) {
+  ToShare out{share};
+  size_t from = 0;
+  while (from < part.size() && share.bytes() < kShareBytes) {
+    size_t to = part.find('\n', std::min(part.size(), from + kSlice));
+    to = to == part.npos ? part.size() : to + 1;
+    ReportMissing(part.substr(from, to - from), missing, out);
+    from = to;
+  }
+  return from;
 }
 
 }  // namespace
@@ -56,17 +111,30 @@ void kanjgen(State& st) {
   }
 
   st.con.out("Scanning nomik\n");
-  if (!st.fp.open("nomik", Mode::Text)) Fail("Cannot open NOMIK! \n");
+  if (!st.fp.open("nomik", Mode::Text, kBlock)) Fail("Cannot open NOMIK! \n");
   if (!st.fo.open("nomik.knj", Mode::Text)) Fail("Cannot open NOMIK.KNJ! \n");
+  // Runs of lines are scanned in parts on the cores, each into a share of
+  // its own, and the shares written in order. A part whose reports outgrow
+  // its share (long lines, each reported once per missing character) is
+  // finished here, straight into the file.
+  const unsigned workers = Workers();
+  struct alignas(64) Part {
+    TextShare share;
+    size_t scanned = 0;
+  };
+  std::vector<Part> part(workers);
+  Crew crew(workers);
+  ToFile file{st.fo};
   while (st.fp.getlines(lines)) {
-    std::string_view line;  // the line of the last report
-    ForEachPair(lines, [&](uint8_t c1, uint8_t c2, const uint8_t* at) {
-      int cell = JisCell(c1, c2);
-      if (cell < 0 || !missing[size_t(cell)]) return;
-      const char* here = reinterpret_cast<const char*>(at);
-      if (here >= line.data() + line.size()) line = LineAround(lines, size_t(here - lines.data()));
-      Report(st.fo, c1, c2, line);
+    const std::vector<std::string_view> parts = SplitAtLines(lines, unsigned(std::min<size_t>(workers, lines.size() / 65536 + 1)));
+    crew.run(unsigned(parts.size()), [&](unsigned t) {
+      part[t].share.clear();
+      part[t].scanned = ReportPart(parts[t], missing, part[t].share);
     });
+    for (size_t t = 0; t < parts.size(); ++t) {
+      st.fo.write_plain(part[t].share.data(), part[t].share.bytes());
+      if (part[t].scanned < parts[t].size()) ReportMissing(parts[t].substr(part[t].scanned), missing, file);
+    }
   }
   st.fp.close();
   st.fo.close();

@@ -171,6 +171,29 @@ TEST(MissingKanji, LongLinesAreReportedWhole) {
   EXPECT_EQ(Missing(Euc("漢"), line + "\n"), " Missing kanji: " + Euc("字") + ": " + line + "\r\n");
 }
 
+// A file of several MB is scanned in parts on several cores and the
+// reports come out in file order; lines reported so often that a part's
+// reports outgrow what a worker holds are finished in order all the same.
+TEST(MissingKanji, LargeFileReportsInFileOrder) {
+  ScratchDir dir;
+  const std::string have = Euc("亜"), lack = Euc("右");
+  std::string nomik, expect;
+  for (int i = 0; i < 200000; ++i) {
+    std::string line = "x" + std::to_string(i) + have;
+    int lacking = i % 11 == 0 ? 1 : 0;
+    if (i % 50000 == 7) {
+      line += std::string(20000, 'y');  // a long line with many reports
+      lacking = 40;
+    }
+    for (int k = 0; k < lacking; ++k) line += lack;
+    nomik += line + "\n";
+    for (int k = 0; k < lacking; ++k) expect += " Missing kanji: " + lack + ": " + line + "\r\n";
+  }
+  std::string got = Missing(have, nomik);
+  EXPECT_EQ(got.size(), expect.size());
+  EXPECT_TRUE(got == expect);
+}
+
 TEST(MissingKanji, Failures) {
   ScratchDir dir;
   RunResult r = RunTool("k");
