@@ -166,3 +166,17 @@ struct ItemShare {
   void clear() { items.clear(); }
   size_t bytes() const { return items.size() * sizeof(Item); }
 };
+
+// A walk over the whole index that keeps a record, made on the workers, of
+// each entry whose position passes keep(); take(items) then has the records
+// in index order, a share at a time.
+template <class Item, class Keep, class Make, class Take>
+void WalkKeeping(State& st, Keep&& keep, Make&& make, Take&& take) {
+  auto scan = [&](uint32_t k, ItemShare<Item>& share) {
+    PrefetchAhead(st, k);
+    const uint32_t pos = st.jindex[k];
+    if (keep(pos)) share.items.push_back(make(pos));
+    return true;
+  };
+  WalkInRounds<ItemShare<Item>>(st, 1, scan, [&](const ItemShare<Item>& share) { take(share.items); });
+}

@@ -63,19 +63,13 @@ void nomikdupe(State& st) {
   if (!opened) Fail("Cannot open nomik.dup! \n");
   bool have_last = false;  // the first headword entry has no previous line
   Headword last{};
-  auto scan = [&](uint32_t k, ItemShare<Headword>& share) {
-    PrefetchAhead(st, k);
-    const uint32_t linen = st.jindex[k];
-    if (AtLineStart(st, linen)) share.items.push_back(HeadwordAt(st, linen));
-    return true;
-  };
   // Keys are compared whole only where their sizes and hashes agree.
   auto same_key = [&](const Headword& a, const Headword& b) {
     return a.key_size == b.key_size && a.key_hash == b.key_hash &&
            KeyOf(Text(st, a.line)) == KeyOf(Text(st, b.line));
   };
-  auto take = [&](const ItemShare<Headword>& share) {
-    for (const Headword& hw : share.items) {
+  auto take = [&](const std::vector<Headword>& headwords) {
+    for (const Headword& hw : headwords) {
       if (have_last && same_key(hw, last)) {
         WriteLineWithPosition(st.fo, Text(st, last.line), last.line.pos);
         WriteLineWithPosition(st.fo, Text(st, hw.line), hw.line.pos);
@@ -84,6 +78,7 @@ void nomikdupe(State& st) {
       last = hw;
     }
   };
-  WalkInRounds<ItemShare<Headword>>(st, 1, scan, take);
+  WalkKeeping<Headword>(
+      st, [&](uint32_t pos) { return AtLineStart(st, pos); }, [&](uint32_t pos) { return HeadwordAt(st, pos); }, take);
   st.fo.close();
 }

@@ -54,18 +54,11 @@ void nomikdupe2(State& st) {
   if (!opened) Fail("Cannot open nomik.duh! \n");
   bool have_last = false;
   KanaWord last{};
-  auto scan = [&](uint32_t k, ItemShare<KanaWord>& share) {
-    PrefetchAhead(st, k);
-    const uint32_t linen = st.jindex[k];
-    if (Qualifies(st, linen)) share.items.push_back(KanaWordAt(st, linen));
-    return true;
-  };
   // Words are compared whole only where their sizes and hashes agree.
   auto same_word = [&](const KanaWord& a, const KanaWord& b) {
     return a.word_len == b.word_len && a.word_hash == b.word_hash && Word(st, a) == Word(st, b);
   };
-  auto take = [&](const ItemShare<KanaWord>& share) {
-    const std::vector<KanaWord>& words = share.items;
+  auto take = [&](const std::vector<KanaWord>& words) {
     for (size_t i = 0; i < words.size(); ++i) {
       if (i + 8 < words.size()) __builtin_prefetch(st.db + words[i + 8].line.pos);
       const KanaWord& w = words[i];
@@ -79,6 +72,7 @@ void nomikdupe2(State& st) {
       last = w;
     }
   };
-  WalkInRounds<ItemShare<KanaWord>>(st, 1, scan, take);
+  WalkKeeping<KanaWord>(
+      st, [&](uint32_t pos) { return Qualifies(st, pos); }, [&](uint32_t pos) { return KanaWordAt(st, pos); }, take);
   st.fo.close();
 }
