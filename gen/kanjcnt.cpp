@@ -39,12 +39,13 @@ void kanjcnt(State& st) {
   // cells are numbered after.
   const unsigned workers = Workers();
   Crew crew(workers);
-  std::vector<std::vector<uint64_t>> counted(workers, std::vector<uint64_t>(kCells, 0));
+  std::vector<std::vector<uint64_t>> counted(workers);  // each worker's counts, made when first used
   std::string_view lines;
   while (st.fp.getlines(lines)) {
     const std::vector<std::string_view> parts = SplitAtLines(lines, unsigned(std::min<size_t>(workers, lines.size() / 65536 + 1)));
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       std::vector<uint64_t>& cells = counted[t];
+      if (cells.empty()) cells.assign(kCells, 0);
       ForEachPair(parts[t], [&](uint8_t c1, uint8_t c2, const uint8_t*) {
         int cell = JisCell(c1, c2);
         if (cell >= 0) ++cells[size_t(cell)];
@@ -53,6 +54,7 @@ void kanjcnt(State& st) {
   }
   std::vector<uint64_t> cells(kCells, 0);
   for (const auto& c : counted) {
+    if (c.empty()) continue;
     for (int cell = 0; cell < kCells; ++cell) cells[size_t(cell)] += c[size_t(cell)];
   }
   for (int cell = 0; cell < kCells; ++cell) {

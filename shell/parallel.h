@@ -28,9 +28,9 @@ void Parallel(unsigned n, F&& f) {
 // it, then wait() for it.
 class Crew {
  public:
-  explicit Crew(unsigned n) : size_(std::max(n, 1u)) {
-    for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t] { Serve(t); });
-  }
+  // The threads are started by the first round of more than one job, so
+  // that small inputs cost no threads at all.
+  explicit Crew(unsigned n) : size_(std::max(n, 1u)) {}
   // Lets a running round end, then stops the threads.
   ~Crew() {
     {
@@ -48,6 +48,13 @@ class Crew {
   // Starts f(0) .. f(n - 1) on the threads, n at most size(); f must last
   // until wait() returns.
   void start(unsigned n, const std::function<void(unsigned)>& f) {
+    if (n <= 1 && threads_.empty()) {
+      if (n == 1) f(0);  // one job runs here, at once
+      return;
+    }
+    if (threads_.empty()) {
+      for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t] { Serve(t); });
+    }
     {
       std::lock_guard<std::mutex> lock(m_);
       job_ = &f;

@@ -116,6 +116,12 @@ bool InFile::open(const std::string& name, Mode mode, size_t buffer) {
   mode_ = mode;
   name_ = name;
   eof_ = false;
+  // A large buffer is asked for large files: a small file gets no more
+  // than it needs.
+  struct stat sb;
+  if (buffer > kBufSize && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
+    buffer = std::min(buffer, size_t(sb.st_size) + 1);
+  }
   buf_.resize(std::max(buffer, kBufSize));
   pos_ = end_ = 0;
   return true;
