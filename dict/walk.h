@@ -6,6 +6,8 @@
 // the output is the same as that of one walk from entry to entry.
 #pragma once
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -148,6 +150,20 @@ class TextShare {
   std::vector<char> buf_;
   size_t used_ = 0;
 };
+
+// A line of a duplicate list in a share: as WriteLineWithPosition writes
+// it to a text file.
+inline void AppendLineWithPosition(TextShare& text, std::string_view line, uint32_t pos) {
+  char* o = text.reserve(line.size() + 16);
+  memcpy(o, line.data(), line.size());
+  o += line.size();
+  *o++ = '(';
+  o = std::to_chars(o, o + 10, pos).ptr;
+  *o++ = ')';
+  *o++ = '\r';
+  *o++ = '\n';
+  text.commit(o);
+}
 
 // A share of whole lines, each with its line feed, and where each ends.
 class LineShare : public TextShare {

@@ -46,24 +46,68 @@ std::string_view Word(const State& st, const KanaWord& w) {
   return std::string_view(reinterpret_cast<const char*>(st.db) + w.pos, w.word_len);
 }
 
+// Words are compared whole only where their sizes and hashes agree.
+bool SameWord(const State& st, const KanaWord& a, const KanaWord& b) {
+  return a.word_len == b.word_len && a.word_hash == b.word_hash && Word(st, a) == Word(st, b);
+}
+
+// The list pairs the first entry of a run of equal words with each later
+// one, so each entry is compared only with the one before it. A share of
+// the walk knows every run that begins inside it; the entries up to its
+// first change of word may continue a run of earlier shares, and are kept
+// for the calling thread to pair. The pairs after them are written in the
+// share already.
+struct DuhShare {
+  std::vector<KanaWord> lead;  // the entries up to the first change of word
+  bool changed = false;        // a word differed from the one before it
+  KanaWord run_first{};        // after that, the first entry of the current run
+  KanaWord prev{};             // the share's last entry
+  TextShare text;              // the pairs after the first change
+
+  void clear() {
+    lead.clear();
+    changed = false;
+    text.clear();
+  }
+  size_t bytes() const { return text.bytes() + lead.size() * sizeof(KanaWord); }
+};
+
+void AppendPair(const State& st, TextShare& text, const KanaWord& first, const KanaWord& w) {
+  AppendLineWithPosition(text, Text(st, first.line), first.pos);
+  AppendLineWithPosition(text, Text(st, w.line), w.pos);
+}
+
 }  // namespace
 
 void nomikdupe2(State& st) {
   const bool opened = st.fo.open("nomik.duh", Mode::Text);
   st.con.out("\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n");
   if (!opened) Fail("Cannot open nomik.duh! \n");
-  bool have_last = false;
-  KanaWord last{};
-  // Words are compared whole only where their sizes and hashes agree.
-  auto same_word = [&](const KanaWord& a, const KanaWord& b) {
-    return a.word_len == b.word_len && a.word_hash == b.word_hash && Word(st, a) == Word(st, b);
+  auto scan = [&](uint32_t k, DuhShare& share) {
+    PrefetchAhead(st, k);
+    const uint32_t pos = st.jindex[k];
+    if (!Qualifies(st, pos)) return true;
+    const KanaWord w = KanaWordAt(st, pos);
+    if (!share.changed) {
+      if (share.lead.empty() || SameWord(st, w, share.prev)) {
+        share.lead.push_back(w);
+      } else {
+        share.changed = true;
+        share.run_first = w;
+      }
+    } else if (SameWord(st, w, share.prev)) {
+      AppendPair(st, share.text, share.run_first, w);
+    } else {
+      share.run_first = w;
+    }
+    share.prev = w;
+    return true;
   };
-  auto take = [&](const std::vector<KanaWord>& words) {
-    for (size_t i = 0; i < words.size(); ++i) {
-      if (i + 8 < words.size()) __builtin_prefetch(st.db + words[i + 8].line.pos);
-      const KanaWord& w = words[i];
-      if (have_last && same_word(w, last)) {
-        // The first entry of a run is kept and paired with each later one.
+  bool have_last = false;
+  KanaWord last{};  // the first entry of the current run
+  auto take = [&](const DuhShare& share) {
+    for (const KanaWord& w : share.lead) {
+      if (have_last && SameWord(st, w, last)) {
         WriteLineWithPosition(st.fo, Text(st, last.line), last.pos);
         WriteLineWithPosition(st.fo, Text(st, w.line), w.pos);
         continue;
@@ -71,8 +115,11 @@ void nomikdupe2(State& st) {
       have_last = true;
       last = w;
     }
+    if (share.changed) {
+      st.fo.write_plain(share.text.data(), share.text.bytes());
+      last = share.run_first;
+    }
   };
-  WalkKeeping<KanaWord>(
-      st, [&](uint32_t pos) { return Qualifies(st, pos); }, [&](uint32_t pos) { return KanaWordAt(st, pos); }, take);
+  WalkInRounds<DuhShare>(st, 1, scan, take);
   st.fo.close();
 }
