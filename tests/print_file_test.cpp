@@ -74,6 +74,15 @@ TEST(PrintFile, HighBytesAreWrittenAsTheyStand) {
             "zed\xA1\xDAu\xA1\xDB \xB4\xC1 zed\r\n");
 }
 
+// The alpha listing without tabs of a large dictionary, compared whole (a
+// failure shows sizes, not megabytes of text).
+void ExpectAlphaListing(const std::string& dict, const std::vector<uint32_t>& entries, const std::string& expect) {
+  WriteDictionary(dict, entries);
+  std::string got = Print("0n");
+  EXPECT_EQ(got.size(), expect.size());
+  EXPECT_TRUE(got == expect);
+}
+
 // A walk long enough to be shared among workers over several rounds comes
 // out in index order and ends at the first entry of another kind, even
 // with more entries of its own kind after it.
@@ -96,10 +105,7 @@ TEST(PrintFile, LongWalkStaysInIndexOrder) {
       expect += line;
     }
   }
-  WriteDictionary(dict, entries);
-  std::string got = Print("0n");
-  EXPECT_EQ(got.size(), expect.size());
-  EXPECT_TRUE(got == expect);
+  ExpectAlphaListing(dict, entries, expect);
 }
 
 // Many entries inside one long line give more output than a round holds;
@@ -120,10 +126,7 @@ TEST(PrintFile, LongLinesOutgrowARound) {
     dict += "w /g/\n";
     expect += "w g\r\n";
   }
-  WriteDictionary(dict, entries);
-  std::string got = Print("0n");
-  EXPECT_EQ(got.size(), expect.size());
-  EXPECT_TRUE(got == expect);
+  ExpectAlphaListing(dict, entries, expect);
 }
 
 TEST(PrintFile, Dialogue) {
