@@ -235,6 +235,25 @@ TEST(BadOutput, CannotBeCreatedInAReadOnlyDirectory) {
   }
 }
 
+// The same while the walk is shared among workers: the failure of a write
+// on the calling thread ends the run cleanly while a round is being scanned.
+TEST(BadOutput, FullDiskDuringASharedWalk) {
+  std::string dict;
+  std::vector<uint32_t> entries;
+  for (int i = 0; i < 50000; ++i) {
+    entries.push_back(uint32_t(dict.size() + 1));
+    dict += Euc("あい [あい] /love/\n");
+  }
+  for (const auto& [keys, file] : {std::pair{"p1n", "nomik.prn"}, {"s1000000\n", "nomik1.srt"}, {"h", "nomik.duh"}}) {
+    ScratchDir dir;
+    WriteDictionary(dict, entries);
+    ASSERT_EQ(symlink("/dev/full", file), 0);
+    RunResult r = RunTool(keys);
+    EXPECT_EQ(r.err, std::string("Cannot write ") + file + "! \n") << keys;
+    EXPECT_EQ(r.status, 1) << keys;
+  }
+}
+
 TEST(BadOutput, FullDiskIsNeverASilentSuccess) {
   for (const auto& o : kOutputs) {
     ScratchDir dir;
