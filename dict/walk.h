@@ -16,9 +16,10 @@
 #include "shell/parallel.h"
 #include "shell/state.h"
 
-// Output bytes that the shares of a round are sized to hold together: a few
-// MB beside the image. A share may hold four times its part before it is
-// cut short, so that a round of longer lines than the last is rarely cut.
+// Output bytes that the shares of a round are sized to hold together. A
+// share may hold four times its part before it is cut short, so that a
+// round of longer lines than the last is rarely cut; with two rounds in
+// hand that is a few MB beside the image at the most.
 constexpr size_t kRoundBytes = size_t(512) << 10;
 constexpr size_t kShareCap = 4;
 

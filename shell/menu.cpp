@@ -1,3 +1,5 @@
+#include <new>
+
 #include "dict/dict.h"
 #include "gen/gen.h"
 #include "shell/exit.h"
@@ -56,6 +58,8 @@ int RunRazerara(State& st) {
     Dialogue(st);
   } catch (const ProcessExit& e) {
     end = e;
+  } catch (const std::bad_alloc&) {
+    end = {1, "Out of memory\n"};
   }
   // What a generator left open is closed here, as the end of a process would.
   try {

@@ -3,8 +3,10 @@
 #pragma once
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,13 +15,31 @@ inline unsigned Workers() {
   return std::clamp(n, 1u, 16u);
 }
 
-// Runs f(0) .. f(n - 1) at once, f(0) on the calling thread.
+// Runs f(0) .. f(n - 1) at once, f(0) on the calling thread. What a worker
+// throws (out of memory) is thrown here after all have ended; where no
+// more threads can be had, the rest run here one after another.
 template <class F>
 void Parallel(unsigned n, F&& f) {
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < n; ++t) pool.emplace_back(f, t);
-  f(0u);
+  std::mutex m;
+  std::exception_ptr error;
+  auto guarded = [&](unsigned t) {
+    try {
+      f(t);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(m);
+      if (!error) error = std::current_exception();
+    }
+  };
+  unsigned t = 1;
+  try {
+    for (; t < n; ++t) pool.emplace_back(guarded, t);
+  } catch (const std::system_error&) {
+    for (; t < n; ++t) guarded(t);
+  }
+  guarded(0u);
   for (auto& th : pool) th.join();
+  if (error) std::rethrow_exception(error);
 }
 
 // The same for work done in many short rounds: the threads are started
@@ -32,14 +52,7 @@ class Crew {
   // that small inputs cost no threads at all.
   explicit Crew(unsigned n) : size_(std::max(n, 1u)) {}
   // Lets a running round end, then stops the threads.
-  ~Crew() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      quit_ = true;
-    }
-    go_.notify_all();
-    for (auto& th : threads_) th.join();
-  }
+  ~Crew() { StopThreads(); }
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
 
@@ -52,8 +65,9 @@ class Crew {
       if (n == 1) f(0);  // one job runs here, at once
       return;
     }
-    if (threads_.empty()) {
-      for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t] { Serve(t); });
+    if (threads_.empty() && !StartThreads()) {
+      for (unsigned t = 0; t < n; ++t) f(t);  // no threads to be had: one after another
+      return;
     }
     {
       std::lock_guard<std::mutex> lock(m_);
@@ -64,9 +78,15 @@ class Crew {
     }
     go_.notify_all();
   }
+  // What a job threw (out of memory) is thrown here.
   void wait() {
     std::unique_lock<std::mutex> lock(m_);
     done_.wait(lock, [this] { return busy_ == 0; });
+    if (error_) {
+      std::exception_ptr e = error_;
+      error_ = nullptr;
+      std::rethrow_exception(e);
+    }
   }
   void run(unsigned n, const std::function<void(unsigned)>& f) {
     start(n, f);
@@ -74,6 +94,30 @@ class Crew {
   }
 
  private:
+  // False when not all the threads could be started; then none runs.
+  bool StartThreads() {
+    if (failed_) return false;
+    try {
+      for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t] { Serve(t); });
+      return true;
+    } catch (const std::system_error&) {
+      StopThreads();
+      failed_ = true;
+      return false;
+    }
+  }
+
+  void StopThreads() {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      quit_ = true;
+    }
+    go_.notify_all();
+    for (auto& th : threads_) th.join();
+    threads_.clear();
+    quit_ = false;
+  }
+
   void Serve(unsigned t) {
     unsigned long seen = 0;
     std::unique_lock<std::mutex> lock(m_);
@@ -84,8 +128,14 @@ class Crew {
       if (t >= jobs_) continue;
       const std::function<void(unsigned)>* f = job_;
       lock.unlock();
-      (*f)(t);
+      std::exception_ptr thrown;
+      try {
+        (*f)(t);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
       lock.lock();
+      if (thrown && !error_) error_ = thrown;
       if (--busy_ == 0) {
         done_.notify_all();
         if (quit_) go_.notify_all();
@@ -101,4 +151,6 @@ class Crew {
   unsigned jobs_ = 0, busy_ = 0;
   unsigned long round_ = 0;
   bool quit_ = false;
+  bool failed_ = false;  // threads could not be had
+  std::exception_ptr error_;
 };
