@@ -59,7 +59,8 @@ int RunRazerara(State& st) {
   } catch (const ProcessExit& e) {
     end = e;
   } catch (const std::bad_alloc&) {
-    end = {1, "Out of memory\n"};
+    st.con.out("Out of memory\n");  // where c and k report it too
+    end = {1, ""};
   }
   // What a generator left open is closed here, as the end of a process would.
   try {
