@@ -6,8 +6,8 @@
 
 #include "dict/dict.h"
 #include "dict/jischars.h"
-#include "gen/gen.h"
 #include "dict/walk.h"
+#include "gen/gen.h"
 #include "shell/exit.h"
 #include "shell/parallel.h"
 #include "shell/state.h"

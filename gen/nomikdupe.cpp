@@ -1,8 +1,8 @@
 #include <string_view>
 
-#include "gen/gen.h"
 #include "dict/lines.h"
 #include "dict/walk.h"
+#include "gen/gen.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 

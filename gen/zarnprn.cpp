@@ -3,10 +3,10 @@
 #include <string>
 
 #include "dict/dict.h"
-#include "dict/scan.h"
-#include "gen/gen.h"
 #include "dict/lines.h"
+#include "dict/scan.h"
 #include "dict/walk.h"
+#include "gen/gen.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <string>
 
-#include "gen/gen.h"
 #include "dict/lines.h"
 #include "dict/walk.h"
+#include "gen/gen.h"
 #include "shell/exit.h"
 #include "shell/state.h"
 
