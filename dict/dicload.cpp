@@ -61,7 +61,9 @@ void LoadIndex(State& st) {
   // 100 spare bytes: the entry after the last one reads as 0.
   if (!st.jindex_block.allocate(bytes + 100)) Fail("farcalloc() for index table failed.\n");
   st.jindex = static_cast<uint32_t*>(st.jindex_block.data());
-  if (ReadWholeFile(f.fd, st.jindex, bytes) != (long long)bytes) Fail(std::string("Cannot read ") + st.ZRIname + "! \n");
+  if (ReadWholeFile(f.fd, st.jindex, bytes) != (long long)bytes) {
+    Fail(std::string("Cannot read ") + st.ZRIname + "! \n");
+  }
   if constexpr (std::endian::native == std::endian::big) {
     for (size_t k = 0; k < entries; ++k) st.jindex[k] = __builtin_bswap32(st.jindex[k]);
   }

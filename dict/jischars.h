@@ -48,11 +48,13 @@ inline uint8_t CellTrail(int cell) { return uint8_t(0xA1 + cell % 94); }
 
 constexpr int kCells = 94 * 94;
 
-// Splits a run of whole lines into n parts that end at line ends.
-inline std::vector<std::string_view> SplitAtLines(std::string_view lines, unsigned n) {
+// Splits a run of whole lines into parts that end at line ends, one for each
+// of at most `workers` workers and none much smaller than 64 KB.
+inline std::vector<std::string_view> SplitAtLines(std::string_view lines, unsigned workers) {
+  const size_t n = std::min<size_t>(workers, lines.size() / 65536 + 1);
   std::vector<std::string_view> parts;
   size_t from = 0;
-  for (unsigned t = 1; t <= n && from < lines.size(); ++t) {
+  for (size_t t = 1; t <= n && from < lines.size(); ++t) {
     size_t to = lines.size();
     if (t < n) {
       size_t nl = lines.find('\n', std::max(from, lines.size() / n * t));

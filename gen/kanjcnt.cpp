@@ -42,7 +42,7 @@ void kanjcnt(State& st) {
   std::vector<std::vector<uint64_t>> counted(workers);  // each worker's counts, made when first used
   std::string_view lines;
   while (st.fp.getlines(lines)) {
-    const std::vector<std::string_view> parts = SplitAtLines(lines, unsigned(std::min<size_t>(workers, lines.size() / 65536 + 1)));
+    const std::vector<std::string_view> parts = SplitAtLines(lines, workers);
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       std::vector<uint64_t>& cells = counted[t];
       if (cells.empty()) cells.assign(kCells, 0);

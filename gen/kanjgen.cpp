@@ -126,7 +126,7 @@ void kanjgen(State& st) {
   Crew crew(workers);
   ToFile file{st.fo};
   while (st.fp.getlines(lines)) {
-    const std::vector<std::string_view> parts = SplitAtLines(lines, unsigned(std::min<size_t>(workers, lines.size() / 65536 + 1)));
+    const std::vector<std::string_view> parts = SplitAtLines(lines, workers);
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       part[t].share.clear();
       part[t].scanned = ReportPart(parts[t], missing, part[t].share);
