@@ -35,14 +35,19 @@ inline uint32_t LineStartOf(const State& st, uint32_t pos) {
 }
 
 // Writes a line of a duplicate list: its text, then its position in
-// parentheses, then the newline.
-inline void WriteLineWithPosition(OutFile& fo, std::string_view line, uint32_t pos) {
-  char num[16] = "(";
-  char* end = std::to_chars(num + 1, num + sizeof num - 1, pos).ptr;
-  *end++ = ')';
-  fo.write_plain(line.data(), line.size());
-  fo.write_plain(num, size_t(end - num));
-  fo.newline();
+// parentheses, then the text file's line end. `out` is the file itself or a
+// share of it, anything with reserve() and commit().
+template <class Out>
+inline void WriteLineWithPosition(Out& out, std::string_view line, uint32_t pos) {
+  char* o = out.reserve(line.size() + 16);
+  memcpy(o, line.data(), line.size());
+  o += line.size();
+  *o++ = '(';
+  o = std::to_chars(o, o + 10, pos).ptr;
+  *o++ = ')';
+  *o++ = '\r';
+  *o++ = '\n';
+  out.commit(o);
 }
 
 // A line of the image as a walk keeps it: where it starts and how long it

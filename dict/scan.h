@@ -16,20 +16,6 @@ inline size_t AsciiRunPlain(const uint8_t* p, const uint8_t* e) {
   return size_t(q - p);
 }
 
-inline size_t AsciiRunWide(const uint8_t* p, const uint8_t* e) {
-#ifdef __SSE2__
-  const uint8_t* q = p;
-  while (e - q >= 16) {
-    unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))));
-    if (high) return size_t(q - p) + size_t(__builtin_ctz(high));
-    q += 16;
-  }
-  return size_t(q - p) + AsciiRunPlain(q, e);
-#else
-  return AsciiRunPlain(p, e);
-#endif
-}
-
 // How many bytes from p on, before e, are 0x80 or above.
 inline size_t HighRunPlain(const uint8_t* p, const uint8_t* e) {
   const uint8_t* q = p;
@@ -37,19 +23,26 @@ inline size_t HighRunPlain(const uint8_t* p, const uint8_t* e) {
   return size_t(q - p);
 }
 
-inline size_t HighRunWide(const uint8_t* p, const uint8_t* e) {
+// The wide forms of both: the bytes' top bits, sixteen at a time, until one
+// differs from `high`.
+template <bool high>
+inline size_t TopBitRunWide(const uint8_t* p, const uint8_t* e) {
 #ifdef __SSE2__
   const uint8_t* q = p;
   while (e - q >= 16) {
-    unsigned low = ~unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)))) & 0xFFFF;
-    if (low) return size_t(q - p) + size_t(__builtin_ctz(low));
+    const unsigned top = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q))));
+    const unsigned other = high ? ~top & 0xFFFF : top;
+    if (other) return size_t(q - p) + size_t(__builtin_ctz(other));
     q += 16;
   }
-  return size_t(q - p) + HighRunPlain(q, e);
+  return size_t(q - p) + (high ? HighRunPlain(q, e) : AsciiRunPlain(q, e));
 #else
-  return HighRunPlain(p, e);
+  return high ? HighRunPlain(p, e) : AsciiRunPlain(p, e);
 #endif
 }
+
+inline size_t AsciiRunWide(const uint8_t* p, const uint8_t* e) { return TopBitRunWide<false>(p, e); }
+inline size_t HighRunWide(const uint8_t* p, const uint8_t* e) { return TopBitRunWide<true>(p, e); }
 
 // How many bytes from p on are none of the bytes the print-file line rules
 // look at: those up to `low` (0x20 while the blank counts, else 0x1F, so

@@ -6,7 +6,6 @@
 // the output is the same as that of one walk from entry to entry.
 #pragma once
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <functional>
@@ -50,14 +49,15 @@ struct WalkRound {
   // Scans share t. A share that outgrows its part of the round's bytes
   // (long lines) is cut short there; the walk goes on from the cut.
   template <class Scan>
-  void scan_share(unsigned t, Scan& scan) {
+  void scan_share(const State& st, unsigned t, Scan& scan) {
     Share& sh = share(t);
     sh.clear();
     ended[t] = 0;
     const size_t budget = kShareCap * kRoundBytes / n;
     uint32_t e = bound[t];
     for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
-      if (!scan(e, sh)) {
+      PrefetchAhead(st, e);
+      if (!scan(st.jindex[e], sh)) {
         ended[t] = 1;
         break;
       }
@@ -66,8 +66,9 @@ struct WalkRound {
   }
 };
 
-// Walks the entries from `from` up to indptr. scan(k, share) handles entry
-// k on a worker and returns false at an entry that ends the walk; take(share)
+// Walks the entries from `from` up to indptr. scan(pos, share) handles the
+// entry's image position on a worker and returns false at an entry that
+// ends the walk; take(share)
 // then runs on the calling thread for each share in order, the share that
 // ended the walk last. A share record has clear() and bytes(), the size of
 // what it holds. While the calling thread takes the shares of one round,
@@ -86,8 +87,8 @@ void WalkInRounds(State& st, uint32_t from, Scan&& scan, Take&& take) {
   WalkRound<Share> rounds[2] = {WalkRound<Share>(workers), WalkRound<Share>(workers)};
   WalkRound<Share>* cur = &rounds[0];
   WalkRound<Share>* next = &rounds[1];
-  const std::function<void(unsigned)> jobs[2] = {[&](unsigned t) { rounds[0].scan_share(t, scan); },
-                                                 [&](unsigned t) { rounds[1].scan_share(t, scan); }};
+  const std::function<void(unsigned)> jobs[2] = {[&](unsigned t) { rounds[0].scan_share(st, t, scan); },
+                                                 [&](unsigned t) { rounds[1].scan_share(st, t, scan); }};
   auto job = [&](WalkRound<Share>* r) -> const std::function<void(unsigned)>& { return jobs[r - rounds]; };
   Crew crew(workers);  // after the rounds: its end waits for a running round
 
@@ -152,20 +153,6 @@ class TextShare {
   size_t used_ = 0;
 };
 
-// A line of a duplicate list in a share: as WriteLineWithPosition writes
-// it to a text file.
-inline void AppendLineWithPosition(TextShare& text, std::string_view line, uint32_t pos) {
-  char* o = text.reserve(line.size() + 16);
-  memcpy(o, line.data(), line.size());
-  o += line.size();
-  *o++ = '(';
-  o = std::to_chars(o, o + 10, pos).ptr;
-  *o++ = ')';
-  *o++ = '\r';
-  *o++ = '\n';
-  text.commit(o);
-}
-
 // A share of whole lines, each with its line feed, and where each ends.
 class LineShare : public TextShare {
  public:
@@ -189,9 +176,7 @@ struct ItemShare {
 // in index order, a share at a time.
 template <class Item, class Keep, class Make, class Take>
 void WalkKeeping(State& st, Keep&& keep, Make&& make, Take&& take) {
-  auto scan = [&](uint32_t k, ItemShare<Item>& share) {
-    PrefetchAhead(st, k);
-    const uint32_t pos = st.jindex[k];
+  auto scan = [&](uint32_t pos, ItemShare<Item>& share) {
     if (keep(pos)) share.items.push_back(make(pos));
     return true;
   };

@@ -52,17 +52,14 @@ void kanjcnt(State& st) {
       });
     });
   }
-  std::vector<uint64_t> cells(kCells, 0);
-  for (const auto& c : counted) {
-    if (c.empty()) continue;
-    for (int cell = 0; cell < kCells; ++cell) cells[size_t(cell)] += c[size_t(cell)];
-  }
   for (int cell = 0; cell < kCells; ++cell) {
-    if (cells[size_t(cell)] == 0) continue;
+    uint64_t count = 0;
+    for (const auto& c : counted) count += c.empty() ? 0 : c[size_t(cell)];
+    if (count == 0) continue;
     const uint8_t c1 = CellLead(cell), c2 = CellTrail(cell);
     int ik = jis2index(c1, c2);
     if (ik >= kSlots) continue;
-    ECodes[size_t(ik)] += cells[size_t(cell)];
+    ECodes[size_t(ik)] += count;
     EChars[size_t(ik)] = uint16_t(c1 << 8 | c2);
   }
 

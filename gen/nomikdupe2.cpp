@@ -72,9 +72,11 @@ struct DuhShare {
   size_t bytes() const { return text.bytes() + lead.size() * sizeof(KanaWord); }
 };
 
-void AppendPair(const State& st, TextShare& text, const KanaWord& first, const KanaWord& w) {
-  AppendLineWithPosition(text, Text(st, first.line), first.pos);
-  AppendLineWithPosition(text, Text(st, w.line), w.pos);
+// The first entry of a run and a later one, to the file or to a share.
+template <class Out>
+void WritePair(const State& st, Out& out, const KanaWord& first, const KanaWord& w) {
+  WriteLineWithPosition(out, Text(st, first.line), first.pos);
+  WriteLineWithPosition(out, Text(st, w.line), w.pos);
 }
 
 }  // namespace
@@ -83,9 +85,7 @@ void nomikdupe2(State& st) {
   const bool opened = st.fo.open("nomik.duh", Mode::Text);
   st.con.out("\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n");
   if (!opened) Fail("Cannot open nomik.duh! \n");
-  auto scan = [&](uint32_t k, DuhShare& share) {
-    PrefetchAhead(st, k);
-    const uint32_t pos = st.jindex[k];
+  auto scan = [&](uint32_t pos, DuhShare& share) {
     if (!Qualifies(st, pos)) return true;
     const KanaWord w = KanaWordAt(st, pos);
     if (!share.changed) {
@@ -96,7 +96,7 @@ void nomikdupe2(State& st) {
         share.run_first = w;
       }
     } else if (SameWord(st, w, share.prev)) {
-      AppendPair(st, share.text, share.run_first, w);
+      WritePair(st, share.text, share.run_first, w);
     } else {
       share.run_first = w;
     }
@@ -108,8 +108,7 @@ void nomikdupe2(State& st) {
   auto take = [&](const DuhShare& share) {
     for (const KanaWord& w : share.lead) {
       if (have_last && SameWord(st, w, last)) {
-        WriteLineWithPosition(st.fo, Text(st, last.line), last.pos);
-        WriteLineWithPosition(st.fo, Text(st, w.line), w.pos);
+        WritePair(st, st.fo, last, w);
         continue;
       }
       have_last = true;

@@ -136,9 +136,7 @@ void zarnprn(State& st) {
   FindRunStart(st, alpha ? 'a' : 0xA4);
 
   const PrintLine pl{alpha, tabans == 'y' || tabans == 'Y'};
-  auto scan = [&](uint32_t k, TextShare& out) {
-    PrefetchAhead(st, k);
-    const uint32_t pos = st.jindex[k];
+  auto scan = [&](uint32_t pos, TextShare& out) {
     const uint8_t key = st.db[pos];
     if (alpha ? key > 0x7F : !IsKanaLead(key)) return false;
     const uint8_t* word = st.db + pos;

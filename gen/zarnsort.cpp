@@ -61,9 +61,7 @@ void zarnsort(State& st) {
   StartFile(st, 1);
   // The workers copy the headword lines, each with its line feed, into
   // their shares; the files are then cut at line counts.
-  auto scan = [&](uint32_t k, LineShare& share) {
-    PrefetchAhead(st, k);
-    const uint32_t schix = st.jindex[k];
+  auto scan = [&](uint32_t schix, LineShare& share) {
     if (!AtLineStart(st, schix)) return true;
     const std::string_view line = LineFrom(st, schix);
     char* o = share.reserve(line.size() + 1);

@@ -175,6 +175,13 @@ size_t InFile::read_more() {
   return 0;
 }
 
+void InFile::keep_partial() {
+  if (pos_ == 0) return;
+  memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+  end_ -= pos_;
+  pos_ = 0;
+}
+
 bool InFile::refill() {
   if (pos_ == end_) pos_ = end_ = 0;
   return read_more() > 0;
@@ -191,11 +198,7 @@ bool InFile::getline(std::string_view& line) {
       return true;
     }
     // No newline yet: move the partial line to the front and read more.
-    if (pos_ > 0) {
-      memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
-      end_ -= pos_;
-      pos_ = 0;
-    }
+    keep_partial();
     scanned = end_;
     if (read_more() == 0) {
       if (end_ == pos_) return false;
@@ -206,26 +209,15 @@ bool InFile::getline(std::string_view& line) {
   }
 }
 
-long long ReadFully(int fd, void* buf, size_t n) {
-  char* p = static_cast<char*>(buf);
-  size_t got = 0;
-  while (got < n) {
-    ssize_t k = ::read(fd, p + got, std::min(n - got, size_t(1) << 30));
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return -1;
-    if (k == 0) break;
-    got += size_t(k);
-  }
-  return (long long)got;
-}
-
 namespace {
 
-// Reads n bytes at offset off, retrying short reads; the count read or -1.
+// Reads up to n bytes, retrying short reads: at offset off, or from where
+// the descriptor stands when off is negative (a pipe). The count read or -1.
 long long ReadAt(int fd, char* p, size_t n, off_t off) {
   size_t got = 0;
   while (got < n) {
-    ssize_t k = ::pread(fd, p + got, std::min(n - got, size_t(1) << 30), off + off_t(got));
+    const size_t ask = std::min(n - got, size_t(1) << 30);
+    ssize_t k = off < 0 ? ::read(fd, p + got, ask) : ::pread(fd, p + got, ask, off + off_t(got));
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) return -1;
     if (k == 0) break;
@@ -239,7 +231,9 @@ long long ReadAt(int fd, char* p, size_t n, off_t off) {
 long long ReadWholeFile(int fd, void* buf, size_t n) {
   constexpr size_t kShare = size_t(16) << 20;
   struct stat sb;
-  if (n < 2 * kShare || fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) return ReadFully(fd, buf, n);
+  if (n < 2 * kShare || fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    return ReadAt(fd, static_cast<char*>(buf), n, -1);
+  }
   const unsigned workers = unsigned(std::min<size_t>(Workers(), n / kShare));
   // Shares end on 2 MB bounds of memory, so that no huge page is filled by
   // two workers.
@@ -277,11 +271,7 @@ bool InFile::getlines(std::string_view& lines) {
       }
     }
     // No whole line left: keep the partial one and read more.
-    if (pos_ > 0) {
-      memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
-      end_ -= pos_;
-      pos_ = 0;
-    }
+    keep_partial();
     if (read_more() == 0) {
       if (end_ == pos_) return false;
       lines = std::string_view(buf_.data() + pos_, end_ - pos_);

@@ -76,6 +76,7 @@ class InFile {
 
  private:
   bool refill();  // reads more after end_; false at the end of the file
+  void keep_partial();  // moves the unread bytes to the front of the buffer
   size_t read_more();
   [[noreturn]] void read_failed();
 
@@ -87,11 +88,8 @@ class InFile {
   size_t pos_ = 0, end_ = 0;
 };
 
-// Reads up to n bytes from an open descriptor, retrying short reads;
-// returns the number read, or -1 on a read error.
-long long ReadFully(int fd, void* buf, size_t n);
-
-// The same for a large regular file read from its start into fresh memory:
-// the cores read shares of it at once, so the zeroing of new pages and the
-// copying are spread over them.
+// Reads up to n bytes of an open file from its start, retrying short
+// reads; returns the number read, or -1 on a read error. A large regular
+// file is read into fresh memory by the cores, a share each, so that the
+// zeroing of new pages and the copying are spread over them.
 long long ReadWholeFile(int fd, void* buf, size_t n);

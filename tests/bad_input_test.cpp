@@ -157,9 +157,7 @@ TEST(BadInput, HugeDictionaryIsRefused) {
   ASSERT_EQ(ftruncate(fd, 0xFFFFFFFFll - 99), 0);  // sparse: no disk used
   close(fd);
   WriteFile("nomik.zri", "");
-  RunResult r = RunTool("d");
-  EXPECT_EQ(r.err, "Dictionary too large! \n");
-  EXPECT_EQ(r.status, 1);
+  ExpectToolFails("d", "Dictionary too large! \n");
 }
 
 const struct Output {

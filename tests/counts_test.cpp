@@ -125,16 +125,12 @@ TEST(CharacterCounts, PairingOfHighBytes) {
 
 TEST(CharacterCounts, Failures) {
   ScratchDir dir;
-  RunResult r = RunTool("c");
+  RunResult r = ExpectToolFails("c", "Cannot open NOMIK! \n");
   EXPECT_TRUE(r.out.ends_with("Scanning nomik\n"));
-  EXPECT_EQ(r.err, "Cannot open NOMIK! \n");
-  EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(FileExists("nomik.kjc"));
   WriteFile("nomik", "x\n");
   ASSERT_EQ(mkdir("nomik.kjc", 0700), 0);
-  r = RunTool("c");
-  EXPECT_EQ(r.err, "Cannot open NOMIK.KJC! \n");
-  EXPECT_EQ(r.status, 1);
+  ExpectToolFails("c", "Cannot open NOMIK.KJC! \n");
 }
 
 std::string Missing(const std::string& wnndict, const std::string& nomik) {
@@ -196,21 +192,15 @@ TEST(MissingKanji, LargeFileReportsInFileOrder) {
 
 TEST(MissingKanji, Failures) {
   ScratchDir dir;
-  RunResult r = RunTool("k");
-  EXPECT_EQ(r.err, "Cannot open WNNDICT! \n");
+  RunResult r = ExpectToolFails("k", "Cannot open WNNDICT! \n");
   EXPECT_EQ(r.out.find("Scanning"), std::string::npos);
-  EXPECT_EQ(r.status, 1);
   WriteFile("wnndict", "");
-  r = RunTool("k");
+  r = ExpectToolFails("k", "Cannot open NOMIK! \n");
   EXPECT_TRUE(r.out.ends_with("Scanning wnndict\nScanning nomik\n"));
-  EXPECT_EQ(r.err, "Cannot open NOMIK! \n");
-  EXPECT_EQ(r.status, 1);
   EXPECT_FALSE(FileExists("nomik.knj"));
   WriteFile("nomik", "");
   ASSERT_EQ(mkdir("nomik.knj", 0700), 0);
-  r = RunTool("k");
-  EXPECT_EQ(r.err, "Cannot open NOMIK.KNJ! \n");
-  EXPECT_EQ(r.status, 1);
+  ExpectToolFails("k", "Cannot open NOMIK.KNJ! \n");
 }
 
 }  // namespace

@@ -115,6 +115,13 @@ RunResult RunTool(std::string keys) {
   return r;
 }
 
+RunResult ExpectToolFails(const std::string& keys, const std::string& err) {
+  RunResult r = RunTool(keys);
+  EXPECT_EQ(r.err, err) << "keys " << keys;
+  EXPECT_EQ(r.status, 1) << "keys " << keys;
+  return r;
+}
+
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input) {
   RunResult r{};
   std::string in = "prog-in", out = "prog-out", err = "prog-err";

@@ -45,6 +45,9 @@ struct RunResult {
 };
 // Runs the whole tool in-process with the keys as its standard input.
 RunResult RunTool(std::string keys);
+// The same for a run that must fail: the message on the error stream and
+// status 1; the result for further checks.
+RunResult ExpectToolFails(const std::string& keys, const std::string& err);
 
 // Runs a program with the input on its standard input and collects its
 // output streams; the status is the exit status, or 128 + the signal.

@@ -176,9 +176,7 @@ TEST(DicLoad, UnreadableDictionary) {
   ScratchDir dir;
   ASSERT_EQ(mkdir("nomik", 0700), 0);
   WriteFile("nomik.zri", Entries({0}));
-  RunResult r = RunTool("d");
-  EXPECT_EQ(r.err, "Cannot read nomik! \n");
-  EXPECT_EQ(r.status, 1);
+  ExpectToolFails("d", "Cannot read nomik! \n");
 }
 
 }  // namespace

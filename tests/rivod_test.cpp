@@ -230,24 +230,18 @@ TEST(Getnomik, FieldsStopAtTheLineEnd) {
 TEST(Rivod, OpenFailures) {
   ScratchDir dir;
   WriteIndexedDictionary(Euc(kDict));
-  RunResult r = RunTool("m");
-  EXPECT_EQ(r.err, "Cannot open WNNDICT! \n");
-  EXPECT_EQ(r.status, 1);
+  ExpectToolFails("m", "Cannot open WNNDICT! \n");
   EXPECT_FALSE(FileExists("mydict.add"));
   WriteFile("wnndict", "");
   ASSERT_EQ(mkdir("mydict.add", 0700), 0);
-  r = RunTool("m");
-  EXPECT_EQ(r.err, "Cannot open mydict.add for output! \n");
-  EXPECT_EQ(r.status, 1);
+  ExpectToolFails("m", "Cannot open mydict.add for output! \n");
 }
 
 TEST(Rivod, WnndictReadError) {
   ScratchDir dir;
   WriteIndexedDictionary(Euc(kDict));
   ASSERT_EQ(mkdir("wnndict", 0700), 0);
-  RunResult r = RunTool("m");
-  EXPECT_EQ(r.err, "Cannot read wnndict! \n");
-  EXPECT_EQ(r.status, 1);
+  ExpectToolFails("m", "Cannot read wnndict! \n");
 }
 
 }  // namespace

@@ -96,9 +96,7 @@ TEST(SortedFiles, CannotOpen) {
   std::vector<uint32_t> starts;
   WriteDictionary(LinesDictionary(5, starts), starts);
   ASSERT_EQ(mkdir("nomik3.srt", 0700), 0);
-  RunResult r = RunTool("s2\n");
-  EXPECT_EQ(r.err, "Cannot open nomik3.srt! \n");
-  EXPECT_EQ(r.status, 1);
+  ExpectToolFails("s2\n", "Cannot open nomik3.srt! \n");
   EXPECT_EQ(ReadFile("nomik2.srt"), "w2 /x/\nw3 /x/\n") << "a completed file stays complete";
 }
 

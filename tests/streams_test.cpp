@@ -8,6 +8,18 @@
 
 namespace {
 
+// Expects f to end the process with status 1 and the message.
+template <class F>
+void ExpectEndsWith(F f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no end of the process, expected " << message;
+  } catch (const ProcessExit& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, message);
+  }
+}
+
 std::vector<std::string> ReadLines(const std::string& name) {
   InFile in;
   EXPECT_TRUE(in.open(name, Mode::Text));
@@ -60,13 +72,7 @@ TEST(OutFile, FullDiskIsReportedWithTheFileName) {
   OutFile f;
   ASSERT_TRUE(f.open("nomik.prn", Mode::Text));
   f.write("line\n");
-  try {
-    f.close();
-    FAIL() << "close of a full disk succeeded";
-  } catch (const ProcessExit& e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "Cannot write nomik.prn! \n");
-  }
+  ExpectEndsWith([&] { f.close(); }, "Cannot write nomik.prn! \n");
 }
 
 TEST(OutFile, OpenFailsInMissingDirectory) {
@@ -113,13 +119,7 @@ TEST(InFile, ReadErrorNamesTheFile) {
   InFile in;
   ASSERT_TRUE(in.open("wnndict", Mode::Text));
   std::string_view line;
-  try {
-    in.getline(line);
-    FAIL() << "reading a directory succeeded";
-  } catch (const ProcessExit& e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message, "Cannot read wnndict! \n");
-  }
+  ExpectEndsWith([&] { in.getline(line); }, "Cannot read wnndict! \n");
 }
 
 // A file large enough to be read in shares by several workers comes back

@@ -68,6 +68,9 @@ class PtyRun {
     return false;
   }
 
+  // Waits for the menu prompt with the terminal in single-key mode.
+  bool AtMenu(const std::string& prompt) { return ReadUntil(prompt) && WaitForRawMode(); }
+
   void Send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
   // The exit status, or 128 + the signal.
@@ -122,8 +125,7 @@ const std::string kPrompt = "   Function: ";
 TEST(Terminal, KeyIsTakenWithoutEnterAndEchoedOnce) {
   ScratchDir dir;
   PtyRun run;
-  ASSERT_TRUE(run.ReadUntil(kPrompt));
-  ASSERT_TRUE(run.WaitForRawMode());
+  ASSERT_TRUE(run.AtMenu(kPrompt));
   run.Send("x");
   EXPECT_EQ(run.Wait(), 0);
   const std::string& out = run.output();
@@ -134,8 +136,7 @@ TEST(Terminal, KeyIsTakenWithoutEnterAndEchoedOnce) {
 TEST(Terminal, ArrowKeyLeavesNoBytesBehind) {
   ScratchDir dir;
   PtyRun run;
-  ASSERT_TRUE(run.ReadUntil(kPrompt));
-  ASSERT_TRUE(run.WaitForRawMode());
+  ASSERT_TRUE(run.AtMenu(kPrompt));
   run.Send("\x1b[A");
   EXPECT_EQ(run.Wait(), 0);
   const std::string& out = run.output();
@@ -147,8 +148,7 @@ TEST(Terminal, ArrowKeyLeavesNoBytesBehind) {
 TEST(Terminal, CtrlCAtTheMenuRestoresTheMode) {
   ScratchDir dir;
   PtyRun run;
-  ASSERT_TRUE(run.ReadUntil(kPrompt));
-  ASSERT_TRUE(run.WaitForRawMode());
+  ASSERT_TRUE(run.AtMenu(kPrompt));
   run.Send("\x03");
   EXPECT_EQ(run.Wait(), 128 + SIGINT);
   run.ExpectModeRestored();
@@ -157,8 +157,7 @@ TEST(Terminal, CtrlCAtTheMenuRestoresTheMode) {
 TEST(Terminal, HangUpAtTheMenuRestoresTheMode) {
   ScratchDir dir;
   PtyRun run;
-  ASSERT_TRUE(run.ReadUntil(kPrompt));
-  ASSERT_TRUE(run.WaitForRawMode());
+  ASSERT_TRUE(run.AtMenu(kPrompt));
   kill(run.pid(), SIGHUP);
   EXPECT_EQ(run.Wait(), 128 + SIGHUP);
   run.ExpectModeRestored();
@@ -168,8 +167,7 @@ TEST(Terminal, CtrlCAtTheLinesPerFileQuestion) {
   ScratchDir dir;
   WriteDictionary("a /b/\n", {1});
   PtyRun run;
-  ASSERT_TRUE(run.ReadUntil(kPrompt));
-  ASSERT_TRUE(run.WaitForRawMode());
+  ASSERT_TRUE(run.AtMenu(kPrompt));
   run.Send("s");
   ASSERT_TRUE(run.ReadUntil("lines per file: "));
   run.Send("12\x03");

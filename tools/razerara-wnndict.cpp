@@ -182,15 +182,28 @@ bool IsNumber(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-int FromWnn(const std::string& in, const std::string& out) {
+// Reads the file IN, hands each entry line (neither empty nor beginning
+// with the comment byte) with its number to entry(line, n, records), and
+// writes the records to OUT as wnndict.
+template <class F>
+int ConvertEntryLines(const std::string& in, const std::string& out, char comment, F&& entry) {
   const std::string text = ReadAll(in);
   Records records;
   size_t n = 0;
   for (std::string_view line : Lines(text)) {
     ++n;
-    if (line.empty() || line[0] == '\\') continue;  // \comment, \total, \hinsi ...
+    if (line.empty() || line[0] == comment) continue;
+    entry(line, n, records);
+  }
+  WriteAll(out, records.Wnndict());
+  return 0;
+}
+
+int FromWnn(const std::string& in, const std::string& out) {
+  // Header lines \comment, \total, \hinsi ... begin with a backslash.
+  return ConvertEntryLines(in, out, '\\', [&](std::string_view line, size_t n, Records& records) {
     std::vector<std::string_view> f = Fields(line);
-    if (f.empty()) continue;
+    if (f.empty()) return;
     if (f.size() < 4) Malformed(in, n, "entry line needs a reading, a word, a part of speech and a frequency");
     if (!IsNumber(f[3])) Malformed(in, n, "frequency is not a number");
     std::string reading = Unescape(f[0], in, n), word = Unescape(f[1], in, n);
@@ -201,25 +214,18 @@ int FromWnn(const std::string& in, const std::string& out) {
     } else {
       records.add(reading, word);
     }
-  }
-  WriteAll(out, records.Wnndict());
-  return 0;
+  });
 }
 
 int FromSkk(const std::string& in, const std::string& out) {
-  const std::string text = ReadAll(in);
-  Records records;
-  size_t n = 0;
-  for (std::string_view line : Lines(text)) {
-    ++n;
-    if (line.empty() || line[0] == ';') continue;
+  return ConvertEntryLines(in, out, ';', [&](std::string_view line, size_t n, Records& records) {
     size_t blank = line.find(' ');
     if (blank == line.npos || blank == 0 || blank + 1 >= line.size() || line[blank + 1] != '/') {
       Malformed(in, n, "entry line needs a reading, a blank and /candidates/");
     }
     std::string reading(line.substr(0, blank));
     char last = reading.back();
-    if ((last | 0x20) >= 'a' && (last | 0x20) <= 'z') continue;  // okuri-ari: a verb or adjective stem
+    if ((last | 0x20) >= 'a' && (last | 0x20) <= 'z') return;  // okuri-ari: a verb or adjective stem
     std::string_view cands = line.substr(blank + 2);
     while (!cands.empty()) {
       size_t slash = cands.find('/');
@@ -233,9 +239,7 @@ int FromSkk(const std::string& in, const std::string& out) {
       }
       records.add(reading, std::string(c));
     }
-  }
-  WriteAll(out, records.Wnndict());
-  return 0;
+  });
 }
 
 int ToWnn(const std::string& hinsi, long freq, const std::string& in, const std::string& out) {
