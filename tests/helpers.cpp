@@ -1,3 +1,4 @@
+// Shared test helpers: fixtures, scratch folders, runs of the tools.
 #include "helpers.h"
 
 #include <cerrno>
@@ -10,10 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "shell/console.h"
-#include "shell/razerara.h"
-#include "shell/state.h"
-#include "tools/index_keys.h"
+#include "src/app/menu.h"
+#include "src/dict/index_builder.h"
+#include "src/dict/index_format.h"
+#include "src/sys/console.h"
 
 const char* const kRazerara = RAZERARA_BIN;
 const char* const kRazeraraIndex = RAZERARA_INDEX_BIN;
@@ -84,13 +85,7 @@ uint32_t PosOf(std::string_view dict, std::string_view what, int n) {
 }
 
 std::string IndexBytes(uint32_t length, const std::vector<uint32_t>& positions) {
-  std::string zri;
-  auto put = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) zri += char(v >> (8 * i));
-  };
-  put(length);
-  for (uint32_t p : positions) put(p);
-  return zri;
+  return index_file(length, positions);
 }
 
 std::string Entries(const std::vector<uint32_t>& entries) {
@@ -104,14 +99,13 @@ void WriteDictionary(std::string_view dict, const std::vector<uint32_t>& positio
 
 void WriteIndexedDictionary(std::string_view dict) {
   WriteFile("nomik", dict);
-  WriteFile("nomik.zri", IndexFileBytes(dict, false));
+  WriteFile("nomik.zri", build_index_file(dict, false));
 }
 
 RunResult RunTool(std::string keys) {
   RunResult r;
   Console con(std::move(keys), &r.out, &r.err);
-  State st(con);
-  r.status = RunRazerara(st);
+  r.status = run_menu(con);
   return r;
 }
 
@@ -153,3 +147,21 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& in
   if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << d;
   return r;
 }
+
+extern const std::string kMenu;
+const std::string kMenu =
+    "\n  RAZERARA:  Japanese Dictionary Utility Program.\n"
+    "   by the RAZERARA developers, 2026\n"
+    "Please indicate which utility function you require: \n\n"
+    "   Generate RIVOD file:             (m) \n"
+    "   Generate ZARN print file:        (p) \n"
+    "   Generate sorted NOMIK file:      (s) \n"
+    "   Generate duplicate entry file:   (d) \n"
+    "   Generate duplicate kana  file:   (h) \n"
+    "   Generate missing kanji file:     (k) \n"
+    "   Generate character counts:       (c) \n"
+    "   Function: ";
+
+extern const std::string kLoading;
+const std::string kLoading = "\nLoading Dictionary & Index.  Please wait.....\n\n";
+

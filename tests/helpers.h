@@ -56,3 +56,7 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& in
 extern const char* const kRazerara;       // path of the built razerara
 extern const char* const kRazeraraIndex;  // path of the built razerara-index
 extern const char* const kRazeraraWnndict;  // path of the built razerara-wnndict
+
+// What the menu prints before the key, and the loading line after it.
+extern const std::string kMenu;
+extern const std::string kLoading;

@@ -17,10 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/console.h"
-#include "shell/razerara.h"
-#include "shell/state.h"
-#include "tools/index_keys.h"
+#include "src/app/menu.h"
+#include "src/dict/index_builder.h"
+#include "src/sys/console.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ClearDirectory();
   Write("nomik", dict);
-  Write("nomik.zri", (flags & 0x01) ? std::string_view(IndexFileBytes(dict, false)) : zri);
+  Write("nomik.zri", (flags & 0x01) ? std::string_view(build_index_file(dict, false)) : zri);
   Write("wnndict", wnn);
 
   std::string keys(1, key);
@@ -78,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keys += std::to_string(number) + "\n";  // 0 is asked again, then end of input
   }
   Console con(keys, nullptr, nullptr);
-  State st(con);
-  RunRazerara(st);
+  run_menu(con);
   return 0;
 }

@@ -1,0 +1,8 @@
+// The menu: banner, one key, at most one function.
+#pragma once
+
+class Console;
+
+// Runs the whole dialogue on the console and returns the exit status; a
+// failure is printed here, the one place that reports one.
+int run_menu(Console& con);

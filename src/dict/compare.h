@@ -1,0 +1,29 @@
+// How keys compare: kana folding, the 20-byte comparisons, and the binary
+// search for the run of index entries that begin with one byte.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+class Dictionary;
+
+// Katakana as hiragana: the lead byte 0xA5 taken as 0xA4.
+constexpr uint8_t fold_kana(uint8_t c) { return c == 0xA5 ? 0xA4 : c; }
+// A byte of an index key: kana folded, A-Z as a-z.
+constexpr uint8_t fold_key_byte(uint8_t c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c | 0x20) : fold_kana(c); }
+
+// Bytes compared of a key or a reading.
+constexpr int kKeyBytes = 20;
+
+// Orders two readings as the Wnn merge does: at most 20 bytes, kana folded,
+// a zero byte or the end of either ending the comparison (the shorter
+// first). The difference of the first unequal bytes, or 0.
+int compare_readings(std::string_view a, std::string_view b);
+
+// Compares a search key with the text at an image position: 0 when the
+// text begins with the key (at most 20 bytes, kana and case folded), else
+// the difference of the first unequal folded bytes.
+int compare_key_at(std::string_view key, const uint8_t* text);
+
+// The first entry of the run of entries whose word begins with the byte
+// (folded), found by binary search; 1 when the index holds no such word.
+uint32_t find_run_start(const Dictionary& d, uint8_t key);

@@ -1,0 +1,153 @@
+// Loading the dictionary image and its index, read by the cores in shares.
+#include "src/dict/dictionary.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "src/dict/image.h"
+#include "src/dict/index_format.h"
+#include "src/parallel/work_crew.h"
+#include "src/sys/console.h"
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
+namespace {
+
+// Closes a descriptor on every way out.
+struct Fd {
+  int fd;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+long long file_length(int fd) {
+  struct stat sb;
+  if (fstat(fd, &sb) != 0) return -1;
+  return (long long)sb.st_size;
+}
+
+// Reads up to n bytes, retrying short reads: at offset off, or from where
+// the descriptor stands when off is negative (a pipe). The count read or -1.
+long long read_at(int fd, char* p, size_t n, off_t off) {
+  size_t got = 0;
+  while (got < n) {
+    const size_t ask = std::min(n - got, size_t(1) << 30);
+    ssize_t k = off < 0 ? ::read(fd, p + got, ask) : ::pread(fd, p + got, ask, off + off_t(got));
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return -1;
+    if (k == 0) break;
+    got += size_t(k);
+  }
+  return (long long)got;
+}
+
+void load_image(Dictionary& d, const std::string& name, Console& con) {
+  Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) fail_on_stdout(message::cannot_open_dictionary);
+  long long len = file_length(f.fd);
+  if (len < 0) fail(message::cannot_read(name));
+  // Positions are 32-bit, and the image needs room beyond the text.
+  if ((unsigned long long)len + 1 > 0xFFFFFFFFull - 99) fail(message::dictionary_too_large);
+  const size_t L = size_t(len);
+  if (!d.image_block.allocate(image_size(L))) fail(message::no_memory_for_dictionary);
+  uint8_t* img = static_cast<uint8_t*>(d.image_block.data());
+  if (read_whole_file(f.fd, img + 1, L) != (long long)L) fail(message::cannot_read(name));
+  frame_image(img, L);
+  d.image = img;
+  d.length = uint32_t(L);
+  char msg[64];
+  snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
+  con.out(msg);
+}
+
+void load_index(Dictionary& d, const std::string& name) {
+  Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (f.fd < 0) fail(message::cannot_open_index);
+  long long file_bytes = file_length(f.fd);
+  if (file_bytes < 0) fail(message::cannot_read(name));
+  const uint64_t entries = entries_in(uint64_t(file_bytes));
+  if (entries > 0xFFFFFFFFull) fail(message::no_memory_for_index);
+  const size_t bytes = size_t(entries) * kEntryBytes;
+  // 100 spare bytes: the entry after the last one reads as 0.
+  if (!d.index_block.allocate(bytes + 100)) fail(message::no_memory_for_index);
+  uint32_t* index = static_cast<uint32_t*>(d.index_block.data());
+  if (read_whole_file(f.fd, index, bytes) != (long long)bytes) fail(message::cannot_read(name));
+  entries_to_native(index, entries);
+  d.index = index;
+  // A file shorter than one entry is an index without entries.
+  d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
+}
+
+// The first entry of k .. end - 1 that points outside the text, or 0.
+uint32_t first_entry_outside(const Dictionary& d, uint32_t k, uint32_t end) {
+  for (; k < end; ++k) {
+    if (d.index[k] - 1 >= d.length) return k;  // below 1 or past the text
+  }
+  return 0;
+}
+
+// Every function relies on each entry pointing inside the text.
+void check_index(const Dictionary& d) {
+  const uint64_t entries = d.last_entry;  // entries 1 .. last_entry
+  const unsigned workers = entries < (1u << 22) ? 1 : worker_count();
+  std::vector<uint32_t> bad(workers, 0);
+  run_in_parallel(workers, [&](unsigned t) {
+    uint32_t from = uint32_t(1 + entries * t / workers), to = uint32_t(1 + entries * (t + 1) / workers);
+    bad[t] = first_entry_outside(d, from, to);
+  });
+  for (uint32_t k : bad) {
+    if (k != 0) fail(message::entry_outside(k));
+  }
+}
+
+}  // namespace
+
+// Reads up to n bytes of an open file from its start, retrying short
+// reads; returns the number read, or -1 on a read error. A large regular
+// file is read into fresh memory by the cores, a share each, so that the
+// zeroing of new pages and the copying are spread over them.
+long long read_whole_file(int fd, void* buf, size_t n) {
+  constexpr size_t kShare = size_t(16) << 20;
+  struct stat sb;
+  if (n < 2 * kShare || fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
+    return read_at(fd, static_cast<char*>(buf), n, -1);
+  }
+  const unsigned workers = unsigned(std::min<size_t>(worker_count(), n / kShare));
+  // Shares end on 2 MB bounds of memory, so that no huge page is filled by
+  // two workers.
+  constexpr uintptr_t kAlign = uintptr_t(2) << 20;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(buf);
+  std::vector<size_t> bound(workers + 1, n);
+  bound[0] = 0;
+  for (unsigned t = 1; t < workers; ++t) {
+    uintptr_t end = (at + n / workers * t + kAlign - 1) & ~(kAlign - 1);
+    bound[t] = std::min(n, size_t(end - at));
+  }
+  std::vector<long long> got(workers, 0);
+  run_in_parallel(workers, [&](unsigned t) {
+    got[t] = read_at(fd, static_cast<char*>(buf) + bound[t], bound[t + 1] - bound[t], off_t(bound[t]));
+  });
+  // A file that shrank meanwhile reads as far as its first short share.
+  long long total = 0;
+  for (unsigned t = 0; t < workers; ++t) {
+    if (got[t] < 0) return -1;
+    total += got[t];
+    if (size_t(got[t]) < bound[t + 1] - bound[t]) break;
+  }
+  return total;
+}
+
+Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
+  con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
+  Dictionary d;
+  load_image(d, files.text, con);
+  load_index(d, files.index);
+  check_index(d);
+  return d;
+}

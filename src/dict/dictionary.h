@@ -1,0 +1,62 @@
+// The read-only Dictionary: the image of nomik and its index, loaded once
+// and passed to every function by const reference.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "src/sys/memory.h"
+
+class Console;
+
+class Dictionary {
+ public:
+  const uint8_t* image = nullptr;   // see image.h: '\n', the text, '\n', zero room
+  const uint32_t* index = nullptr;  // entry 0 the length, 1 .. last_entry positions; the next reads 0
+  uint32_t length = 0;              // bytes of text
+  uint32_t last_entry = 0;          // 0 for an index without entries
+
+  // The position of the image's closing newline.
+  uint32_t closing_newline() const { return length + 1; }
+  const char* chars() const { return reinterpret_cast<const char*>(image); }
+
+  // True when the position is the first byte of a line (a headword).
+  bool at_line_start(uint32_t pos) const { return image[pos - 1] == '\n'; }
+  // The text of the line from pos up to, not including, its newline.
+  std::string_view line_from(uint32_t pos) const {
+    const char* p = chars() + pos;
+    const void* nl = memchr(p, '\n', size_t(closing_newline() + 1 - pos));
+    return std::string_view(p, size_t(static_cast<const char*>(nl) - p));
+  }
+  // The position of the first byte of the line that holds pos.
+  uint32_t line_start_of(uint32_t pos) const {
+    const void* nl = memrchr(image, '\n', pos);
+    return uint32_t(static_cast<const uint8_t*>(nl) - image) + 1;
+  }
+  // Index walks touch the image all over: asks for the bytes at and before
+  // the entry a little way ahead, so that they are in the cache in time.
+  void prefetch_ahead(uint32_t entry) const {
+    constexpr uint32_t kAhead = 64;
+    // Clamped, not tested: GCC 12 drops the prefetches behind such a test.
+    __builtin_prefetch(image + index[std::min(entry + kAhead, last_entry)] - 1);
+  }
+
+  // The memory behind image and index.
+  ZeroBlock image_block, index_block;
+};
+
+struct DictionaryFiles {
+  std::string text = "nomik";
+  std::string index = "nomik.zri";
+};
+
+// Reads the dictionary and its index and checks that every entry points
+// inside the text, printing the loading lines; a failure ends the run.
+Dictionary load_dictionary(const DictionaryFiles& files, Console& con);
+
+// Reads up to n bytes of an open file from its start, retrying short
+// reads; returns the number read, or -1 on a read error. A large regular
+// file is read by the cores, a share each.
+long long read_whole_file(int fd, void* buf, size_t n);

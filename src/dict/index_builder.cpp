@@ -1,0 +1,184 @@
+// Collecting the indexed words of a dictionary and sorting them by key.
+#include "src/dict/index_builder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string_view>
+#include <thread>
+
+#include "src/dict/compare.h"
+#include "src/dict/image.h"
+#include "src/dict/index_format.h"
+#include "src/parallel/work_crew.h"
+
+namespace {
+
+inline bool IsLetter(uint8_t c) { return uint8_t((c | 0x20) - 'a') < 26; }
+inline bool IsDigit(uint8_t c) { return uint8_t(c - '0') < 10; }
+
+bool IsStopWord(const uint8_t* p, size_t n) {
+  static constexpr std::string_view kStop[] = {"a",  "an", "and", "as", "at", "be", "by", "for", "in",
+                                               "is", "it", "of",  "on", "or", "the", "to"};
+  if (n > 3) return false;
+  char w[4] = {};
+  for (size_t i = 0; i < n; ++i) w[i] = char(p[i] | 0x20);
+  for (std::string_view s : kStop) {
+    if (s == std::string_view(w, n)) return true;
+  }
+  return false;
+}
+
+// Calls emit(pos) for each indexed word of the line [s, e), e its newline.
+template <class Emit>
+void ScanLine(const uint8_t* img, uint32_t s, uint32_t e, bool all_words, Emit&& emit) {
+  if (s == e) return;
+  emit(s);
+  const uint8_t* line = img + s;
+  const uint8_t* end = img + e;
+  const uint8_t* slash = static_cast<const uint8_t*>(memchr(line, '/', size_t(end - line)));
+  const uint8_t* upto = slash ? slash : end;
+  const uint8_t* bracket = static_cast<const uint8_t*>(memchr(line, '[', size_t(upto - line)));
+  if (bracket && bracket + 1 < end && bracket[1] != ']') emit(uint32_t(bracket + 1 - img));
+  if (!slash) return;
+  for (const uint8_t* q = slash + 1; q < end;) {
+    if (!IsLetter(*q)) {
+      ++q;
+      continue;
+    }
+    const uint8_t* r = q;
+    while (r < end && IsLetter(*r)) ++r;
+    size_t n = size_t(r - q);
+    if (n >= 2 && !IsLetter(q[-1]) && !IsDigit(q[-1]) && (all_words || !IsStopWord(q, n))) {
+      emit(uint32_t(q - img));
+    }
+    q = r;
+  }
+}
+
+// Calls ScanLine for every line that starts in [from, to).
+template <class Emit>
+void ScanLines(const uint8_t* img, uint32_t length, uint32_t from, uint32_t to, bool all_words, Emit&& emit) {
+  uint32_t s = from;
+  while (s < to) {
+    const void* nl = memchr(img + s, '\n', size_t(length + 2 - s));  // the closing newline stops it
+    uint32_t e = uint32_t(static_cast<const uint8_t*>(nl) - img);
+    ScanLine(img, s, e, all_words, emit);
+    s = e + 1;
+  }
+}
+
+Entry MakeEntry(const uint8_t* img, uint32_t pos) {
+  uint8_t key[20];
+  key_at(img, pos, key);
+  uint64_t k0 = 0;
+  for (int i = 0; i < 8; ++i) k0 = k0 << 8 | key[i];
+  uint32_t k1 = 0;
+  for (int i = 8; i < 12; ++i) k1 = k1 << 8 | key[i];
+  return Entry{k0, k1, pos};
+}
+
+// Key bytes 12..19, for entries whose first 12 key bytes agree.
+uint64_t KeyTail(const uint8_t* img, uint32_t pos) {
+  uint8_t key[20];
+  key_at(img, pos, key);
+  uint64_t t = 0;
+  for (int i = 12; i < 20; ++i) t = t << 8 | key[i];
+  return t;
+}
+
+}  // namespace
+
+void key_at(const uint8_t* img, uint32_t pos, uint8_t key[20]) {
+  const uint8_t* p = img + pos;
+  int i = 0;
+  for (; i < 20 && p[i] != '\n'; ++i) key[i] = fold_key_byte(p[i]);
+  for (; i < 20; ++i) key[i] = 0;
+}
+
+bool entry_less(const uint8_t* img, const Entry& a, const Entry& b) {
+  if (a.k0 != b.k0) return a.k0 < b.k0;
+  if (a.k1 != b.k1) return a.k1 < b.k1;
+  uint64_t ta = KeyTail(img, a.pos), tb = KeyTail(img, b.pos);
+  if (ta != tb) return ta < tb;
+  return a.pos < b.pos;
+}
+
+std::vector<Entry> collect_entries(const uint8_t* img, uint32_t length, bool all_words) {
+  // Chunks of the text that begin at line starts, one for each worker.
+  const unsigned n = length < (1u << 20) ? 1 : worker_count();
+  std::vector<uint32_t> bound(n + 1);
+  bound[0] = 1;
+  bound[n] = length + 1;
+  for (unsigned t = 1; t < n; ++t) {
+    uint32_t guess = std::max(bound[t - 1], uint32_t(1 + uint64_t(length) * t / n));
+    const void* nl = memchr(img + guess, '\n', size_t(length + 1 - guess) + 1);
+    bound[t] = uint32_t(static_cast<const uint8_t*>(nl) - img) + 1;
+    if (bound[t] > length + 1) bound[t] = length + 1;
+  }
+  std::vector<size_t> count(n + 1, 0);
+  run_in_parallel(n, [&](unsigned t) {
+    size_t c = 0;
+    ScanLines(img, length, bound[t], bound[t + 1], all_words, [&](uint32_t) { ++c; });
+    count[t + 1] = c;
+  });
+  for (unsigned t = 0; t < n; ++t) count[t + 1] += count[t];
+  std::vector<Entry> entries(count[n]);
+  run_in_parallel(n, [&](unsigned t) {
+    Entry* out = entries.data() + count[t];
+    ScanLines(img, length, bound[t], bound[t + 1], all_words, [&](uint32_t pos) { *out++ = MakeEntry(img, pos); });
+  });
+  return entries;
+}
+
+void sort_entries(const uint8_t* img, std::vector<Entry>& v) {
+  auto less = [img](const Entry& a, const Entry& b) { return entry_less(img, a, b); };
+  if (v.size() < (1u << 16)) {
+    std::sort(v.begin(), v.end(), less);
+    return;
+  }
+  // Distribute in place by the first two key bytes, then sort the buckets
+  // on all cores.
+  constexpr size_t kBuckets = 65536;
+  auto bucket = [](const Entry& e) { return size_t(e.k0 >> 48); };
+  std::vector<size_t> start(kBuckets + 1, 0);
+  for (const Entry& e : v) ++start[bucket(e) + 1];
+  for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+  std::vector<size_t> head(start.begin(), start.end() - 1);
+  for (size_t b = 0; b < kBuckets; ++b) {
+    while (head[b] < start[b + 1]) {
+      Entry x = v[head[b]];
+      size_t d = bucket(x);
+      while (d != b) {
+        std::swap(x, v[head[d]++]);
+        d = bucket(x);
+      }
+      v[head[b]++] = x;
+    }
+  }
+  // Largest buckets first, so that no worker is left with a big one at the end.
+  std::vector<uint32_t> order;
+  for (size_t b = 0; b < kBuckets; ++b) {
+    if (start[b + 1] - start[b] > 1) order.push_back(uint32_t(b));
+  }
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return start[a + 1] - start[a] > start[b + 1] - start[b]; });
+  std::atomic<size_t> next{0};
+  run_in_parallel(worker_count(), [&](unsigned) {
+    for (size_t i; (i = next.fetch_add(1)) < order.size();) {
+      size_t b = order[i];
+      std::sort(v.begin() + long(start[b]), v.begin() + long(start[b + 1]), less);
+    }
+  });
+}
+
+std::string build_index_file(std::string_view dict, bool all_words) {
+  std::vector<uint8_t> img = image_of(dict);
+  std::vector<Entry> entries = collect_entries(img.data(), uint32_t(dict.size()), all_words);
+  sort_entries(img.data(), entries);
+  std::string file;
+  file.reserve(kEntryBytes * (entries.size() + 1));
+  append_entry(file, uint32_t(dict.size()));
+  for (const Entry& e : entries) append_entry(file, e.pos);
+  return file;
+}

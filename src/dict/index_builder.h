@@ -1,0 +1,31 @@
+// The one index builder: which words of a dictionary the index holds, and
+// their order.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// An indexed word: the first 12 bytes of its key and its image position.
+struct Entry {
+  uint64_t k0;  // key bytes 0..7, most significant first
+  uint32_t k1;  // key bytes 8..11
+  uint32_t pos;
+};
+
+// The 20-byte key at pos: every byte from the line's newline on is 0.
+void key_at(const uint8_t* img, uint32_t pos, uint8_t key[20]);
+
+// True when a's word sorts before b's: by key, then by position.
+bool entry_less(const uint8_t* img, const Entry& a, const Entry& b);
+
+// The entries of an image (image.h) of a text of `length` bytes, in text
+// order of their positions.
+std::vector<Entry> collect_entries(const uint8_t* img, uint32_t length, bool all_words);
+
+// Sorts into index order, using the machine's cores.
+void sort_entries(const uint8_t* img, std::vector<Entry>& entries);
+
+// The bytes of the index file of a dictionary held in memory.
+std::string build_index_file(std::string_view dict, bool all_words);

@@ -1,0 +1,176 @@
+// An index walk shared among the cores. Each entry of a walk touches the
+// image at a place of its own, so one core spends most of its time waiting
+// for memory; the walk instead goes in rounds, and in each round every
+// worker scans a share of consecutive entries into a share record of its
+// own. The shares are then taken in entry order on the calling thread, so
+// the output is the same as that of one walk from entry to entry.
+#pragma once
+#include <algorithm>
+#include <cstring>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "src/dict/dictionary.h"
+#include "src/parallel/work_crew.h"
+
+// Output bytes that the shares of a round are sized to hold together. A
+// share may hold four times its part before it is cut short, so that a
+// round of longer lines than the last is rarely cut; with two rounds in
+// hand that is a few MB beside the image at the most.
+constexpr size_t kRoundBytes = size_t(512) << 10;
+constexpr size_t kShareCap = 4;
+
+// One round of a walk: where its shares begin and end, and what became of
+// each.
+template <class Share>
+struct WalkRound {
+  struct alignas(64) Own {  // each share on cache lines of its own
+    Share s;
+  };
+  uint64_t first = 0, count = 0;  // the entries the round covers
+  unsigned n = 0;                 // shares
+  std::vector<Own> own;
+  std::vector<uint32_t> bound, stop;
+  std::vector<char> ended;
+
+  explicit WalkRound(unsigned workers) : own(workers), bound(workers + 1), stop(workers), ended(workers) {}
+  Share& share(unsigned t) { return own[t].s; }
+
+  void plan(uint64_t k, uint64_t entries, unsigned workers) {
+    first = k;
+    count = entries;
+    // Small walks go on few workers: a share of at least 256 entries.
+    n = unsigned(std::min<uint64_t>(workers, (count + 255) / 256));
+    for (unsigned t = 0; t <= n; ++t) bound[t] = uint32_t(first + count * t / n);
+  }
+
+  // Scans share t. A share that outgrows its part of the round's bytes
+  // (long lines) is cut short there; the walk goes on from the cut.
+  template <class Scan>
+  void scan_share(const Dictionary& d, unsigned t, Scan& scan) {
+    Share& sh = share(t);
+    sh.clear();
+    ended[t] = 0;
+    const size_t budget = kShareCap * kRoundBytes / n;
+    uint32_t e = bound[t];
+    for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
+      d.prefetch_ahead(e);
+      if (!scan(d.index[e], sh)) {
+        ended[t] = 1;
+        break;
+      }
+    }
+    stop[t] = e;
+  }
+};
+
+// Walks the entries from `from` up to the last. scan(pos, share) handles
+// the entry's image position on a worker and returns false at an entry
+// that ends the walk; take(share) then runs on the calling thread for each
+// share in order, the share that ended the walk last. A share record has
+// clear() and bytes(), the size of what it holds. While the calling thread
+// takes the shares of one round, the workers already scan the next.
+// Returns the entry that ended the walk, or one past the last entry.
+template <class Share, class Scan, class Take>
+uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take) {
+  const uint64_t end = uint64_t(d.last_entry) + 1;
+  uint64_t k = std::max<uint64_t>(from, 1);
+  if (k >= end) return uint32_t(end);
+  // Threads are started only for a walk of more than one share.
+  const unsigned workers = end - k < 512 ? 1 : worker_count();
+  WalkRound<Share> rounds[2] = {WalkRound<Share>(workers), WalkRound<Share>(workers)};
+  WalkRound<Share>* cur = &rounds[0];
+  WalkRound<Share>* next = &rounds[1];
+  const std::function<void(unsigned)> jobs[2] = {[&](unsigned t) { rounds[0].scan_share(d, t, scan); },
+                                                 [&](unsigned t) { rounds[1].scan_share(d, t, scan); }};
+  auto job = [&](WalkRound<Share>* r) -> const std::function<void(unsigned)>& { return jobs[r - rounds]; };
+  WorkCrew crew(workers);  // after the rounds: its end waits for a running round
+
+  uint64_t per_worker = 1024;  // entries; set by what the last round wrote
+  cur->plan(k, std::min(end - k, per_worker * workers), workers);
+  crew.run(cur->n, job(cur));
+  for (;;) {
+    // Scan the following entries meanwhile, as if this round went through.
+    const uint64_t after = cur->first + cur->count;
+    const bool ahead = after < end;
+    if (ahead) {
+      next->plan(after, std::min(end - after, per_worker * workers), workers);
+      crew.start(next->n, job(next));
+    }
+    size_t bytes = 0;
+    bool ended = false, cut = false;
+    k = after;
+    for (unsigned t = 0; t < cur->n; ++t) {
+      take(cur->share(t));
+      bytes += cur->share(t).bytes();
+      if (cur->ended[t] || cur->stop[t] < cur->bound[t + 1]) {
+        k = cur->stop[t];
+        ended = cur->ended[t];
+        cut = !ended;
+        break;
+      }
+    }
+    if (ahead) crew.wait();
+    if (ended) return uint32_t(k);
+    const uint64_t per_entry = std::max<uint64_t>(1, bytes / std::max<uint64_t>(1, k - cur->first));
+    per_worker = std::clamp<uint64_t>(kRoundBytes / workers / per_entry, 256, uint64_t(1) << 20);
+    if (cut) {
+      // The round scanned ahead begins too late: scan again from the cut.
+      cur->plan(k, std::min(end - k, per_worker * workers), workers);
+      crew.run(cur->n, job(cur));
+      continue;
+    }
+    if (!ahead) break;
+    std::swap(cur, next);
+  }
+  return uint32_t(end);  // the loader keeps last_entry below the largest subscript
+}
+
+// A share of output text, written in the worker's own buffer.
+class TextShare {
+ public:
+  void clear() { used_ = 0; }
+  size_t bytes() const { return used_; }
+  const char* data() const { return buf_.data(); }
+  // Room for n bytes; commit() takes them up to `end`.
+  char* reserve(size_t n) {
+    if (buf_.size() - used_ < n) buf_.resize(std::max(buf_.size() * 2, used_ + n));
+    return buf_.data() + used_;
+  }
+  void commit(char* end) { used_ = size_t(end - buf_.data()); }
+
+ private:
+  std::vector<char> buf_;
+  size_t used_ = 0;
+};
+
+// A share of whole lines, each with its line feed, and where each ends.
+class LineShare : public TextShare {
+ public:
+  std::vector<size_t> ends;
+  void clear() {
+    TextShare::clear();
+    ends.clear();
+  }
+};
+
+// A share of records of the entries that a walk keeps.
+template <class Item>
+struct ItemShare {
+  std::vector<Item> items;
+  void clear() { items.clear(); }
+  size_t bytes() const { return items.size() * sizeof(Item); }
+};
+
+// A walk over the whole index that keeps a record, made on the workers, of
+// each entry whose position passes keep(); take(items) then has the records
+// in index order, a share at a time.
+template <class Item, class Keep, class Make, class Take>
+void walk_keeping(const Dictionary& d, Keep&& keep, Make&& make, Take&& take) {
+  auto scan = [&](uint32_t pos, ItemShare<Item>& share) {
+    if (keep(pos)) share.items.push_back(make(pos));
+    return true;
+  };
+  walk_in_rounds<ItemShare<Item>>(d, 1, scan, [&](const ItemShare<Item>& share) { take(share.items); });
+}

@@ -1,0 +1,81 @@
+// Key c: how often each two-byte character of nomik occurs, in nomik.kjc.
+#include <cinttypes>
+#include <cstdio>
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "src/dict/euc.h"
+#include "src/functions/functions.h"
+#include "src/parallel/work_crew.h"
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
+namespace {
+
+constexpr int kSlots = 7000;
+constexpr int kFirstKanji = 524;  // numbers below are symbols, letters and kana
+constexpr size_t kBlock = size_t(4) << 20;  // lines read at once, counted by the cores
+
+}  // namespace
+
+void character_counts(const CountOptions& options, Console& con) {
+  std::vector<uint64_t> counts(kSlots, 0);  // occurrences of each character number
+  std::vector<uint16_t> chars(kSlots, 0);   // the character's two bytes
+  con.out("Scanning nomik\n");
+  InFile in;
+  if (!in.open(options.text, Mode::Text, kBlock)) fail(message::cannot_open_nomik);
+  OutFile out;
+  if (!out.open(options.output, Mode::Text)) fail(message::cannot_open_counts);
+
+  // Pairs never span a line end, so whole runs of lines are scanned at
+  // once, in parts on the cores, counting by cell of the JIS table; the
+  // cells are numbered after.
+  const unsigned workers = worker_count();
+  WorkCrew crew(workers);
+  std::vector<std::vector<uint64_t>> counted(workers);  // each worker's counts, made when first used
+  std::string_view lines;
+  while (in.getlines(lines)) {
+    const std::vector<std::string_view> parts = split_at_lines(lines, workers);
+    crew.run(unsigned(parts.size()), [&](unsigned t) {
+      std::vector<uint64_t>& cells = counted[t];
+      if (cells.empty()) cells.assign(kCells, 0);
+      for_each_pair(parts[t], [&](uint8_t c1, uint8_t c2, const uint8_t*) {
+        int cell = jis_cell(c1, c2);
+        if (cell >= 0) ++cells[size_t(cell)];
+      });
+    });
+  }
+  for (int cell = 0; cell < kCells; ++cell) {
+    uint64_t count = 0;
+    for (const auto& c : counted) count += c.empty() ? 0 : c[size_t(cell)];
+    if (count == 0) continue;
+    const uint8_t c1 = cell_lead(cell), c2 = cell_trail(cell);
+    int ik = jis_row_cell_index(c1, c2);
+    if (ik >= kSlots) continue;
+    counts[size_t(ik)] += count;
+    chars[size_t(ik)] = uint16_t(c1 << 8 | c2);
+  }
+
+  uint64_t nrkana = 0, kanatot = 0, nrkanj = 0, kanjtot = 0;
+  char buf[96];
+  for (int ik = 0; ik < kSlots; ++ik) {
+    const uint64_t count = counts[size_t(ik)];
+    if (count == 0) continue;
+    int n = snprintf(buf, sizeof buf, " %04" PRIu64 " Character : %c%c\n", count, char(chars[size_t(ik)] >> 8),
+                     char(chars[size_t(ik)] & 0xFF));
+    out.write(buf, size_t(n));
+    if (ik < kFirstKanji) {
+      ++nrkana;
+      kanatot += count;
+    } else {
+      ++nrkanj;
+      kanjtot += count;
+    }
+  }
+  int n = snprintf(buf, sizeof buf, "   %" PRIu64 " Occurrences of %" PRIu64 " kana \n", kanatot, nrkana);
+  out.write(buf, size_t(n));
+  n = snprintf(buf, sizeof buf, "   %" PRIu64 " Occurrences of %" PRIu64 " kanji \n", kanjtot, nrkanj);
+  out.write(buf, size_t(n));
+  out.close();
+}

@@ -1,0 +1,84 @@
+// Key d: neighbouring headword lines with the same key, into nomik.dup.
+#include <string_view>
+
+#include "src/dict/index_walk.h"
+#include "src/dict/lines.h"
+#include "src/functions/duplicate_line.h"
+#include "src/functions/functions.h"
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
+namespace {
+
+// The key of a line: its text up to the first "]" after any leading "]",
+// or, for a line without one, the whole line followed by an at sign.
+struct Key {
+  std::string_view text;
+  bool at_sign;
+  size_t size() const { return text.size() + (at_sign ? 1 : 0); }
+  char operator[](size_t i) const { return i < text.size() ? text[i] : '@'; }
+};
+
+Key key_of(std::string_view line) {
+  size_t from = line.find_first_not_of(']');
+  if (from == line.npos) return {std::string_view(), true};
+  size_t to = line.find(']', from);
+  if (to == line.npos) return {line.substr(from), true};
+  return {line.substr(from, to - from), false};
+}
+
+bool operator==(const Key& a, const Key& b) {
+  if (a.size() != b.size()) return false;
+  size_t common = std::min(a.text.size(), b.text.size());
+  if (a.text.substr(0, common) != b.text.substr(0, common)) return false;
+  for (size_t i = common; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// A headword line as the walk keeps it, with the hash of its key.
+struct Headword {
+  LineRef line;
+  uint64_t key_hash;
+  uint32_t key_size;
+};
+
+Headword headword_at(const Dictionary& d, uint32_t pos) {
+  const LineRef line = line_ref_at(d, pos);
+  const Key key = key_of(text_of(d, line));
+  WordHash h;
+  h.add(key.text);
+  if (key.at_sign) h.add('@');
+  return {line, h.h, uint32_t(key.size())};
+}
+
+}  // namespace
+
+void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Console& con) {
+  OutFile out;
+  const bool opened = out.open(options.output, Mode::Text);
+  con.out("\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n");
+  if (!opened) fail(message::cannot_open_duplicates);
+  bool have_last = false;  // the first headword entry has no previous line
+  Headword last{};
+  // Keys are compared whole only where their sizes and hashes agree.
+  auto same_key = [&](const Headword& a, const Headword& b) {
+    return a.key_size == b.key_size && a.key_hash == b.key_hash &&
+           key_of(text_of(d, a.line)) == key_of(text_of(d, b.line));
+  };
+  auto take = [&](const std::vector<Headword>& headwords) {
+    for (const Headword& hw : headwords) {
+      if (have_last && same_key(hw, last)) {
+        write_line_with_position(out, text_of(d, last.line), last.line.pos);
+        write_line_with_position(out, text_of(d, hw.line), hw.line.pos);
+      }
+      have_last = true;
+      last = hw;
+    }
+  };
+  walk_keeping<Headword>(
+      d, [&](uint32_t pos) { return d.at_line_start(pos); }, [&](uint32_t pos) { return headword_at(d, pos); },
+      take);
+  out.close();
+}

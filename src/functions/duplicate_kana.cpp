@@ -1,0 +1,121 @@
+// Key h: the entries that share a kana headword or reading, into nomik.duh.
+#include <string_view>
+
+#include "src/dict/index_walk.h"
+#include "src/dict/lines.h"
+#include "src/functions/duplicate_line.h"
+#include "src/functions/functions.h"
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
+namespace {
+
+// A kana word standing at a line start or right after "[".
+bool qualifies(const Dictionary& d, uint32_t pos) {
+  uint8_t before = d.image[pos - 1], first = d.image[pos];
+  return (before == '\n' || before == '[') && (first == 0xA4 || first == 0xA5);
+}
+
+// The word at pos: up to the first blank or "]" (a headword ends at its
+// blank, a reading at its bracket), and never past its line.
+std::string_view word_at(const Dictionary& d, uint32_t pos) {
+  std::string_view rest = d.line_from(pos);
+  return rest.substr(0, rest.find_first_of(" ]"));
+}
+
+// A qualifying entry as the walk keeps it: its line, its word and the
+// word's hash.
+struct KanaWord {
+  LineRef line;
+  uint32_t pos;
+  uint32_t word_len;
+  uint64_t word_hash;
+};
+
+KanaWord kana_word_at(const Dictionary& d, uint32_t pos) {
+  const LineRef line = line_ref_at(d, d.line_start_of(pos));
+  const std::string_view word = word_at(d, pos);
+  WordHash h;
+  h.add(word);
+  return {line, pos, uint32_t(word.size()), h.h};
+}
+
+std::string_view word_of(const Dictionary& d, const KanaWord& w) { return std::string_view(d.chars() + w.pos, w.word_len); }
+
+// Words are compared whole only where their sizes and hashes agree.
+bool same_word(const Dictionary& d, const KanaWord& a, const KanaWord& b) {
+  return a.word_len == b.word_len && a.word_hash == b.word_hash && word_of(d, a) == word_of(d, b);
+}
+
+// The list pairs the first entry of a run of equal words with each later
+// one, so each entry is compared only with the one before it. A share of
+// the walk knows every run that begins inside it; the entries up to its
+// first change of word may continue a run of earlier shares, and are kept
+// for the calling thread to pair. The pairs after them are written in the
+// share already.
+struct KanaShare {
+  std::vector<KanaWord> lead;  // the entries up to the first change of word
+  bool changed = false;        // a word differed from the one before it
+  KanaWord run_first{};        // after that, the first entry of the current run
+  KanaWord prev{};             // the share's last entry
+  TextShare text;              // the pairs after the first change
+
+  void clear() {
+    lead.clear();
+    changed = false;
+    text.clear();
+  }
+  size_t bytes() const { return text.bytes() + lead.size() * sizeof(KanaWord); }
+};
+
+// The first entry of a run and a later one, to the file or to a share.
+template <class Out>
+void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const KanaWord& w) {
+  write_line_with_position(out, text_of(d, first.line), first.pos);
+  write_line_with_position(out, text_of(d, w.line), w.pos);
+}
+
+}  // namespace
+
+void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Console& con) {
+  OutFile out;
+  const bool opened = out.open(options.output, Mode::Text);
+  con.out("\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n");
+  if (!opened) fail(message::cannot_open_duplicate_kana);
+  auto scan = [&](uint32_t pos, KanaShare& share) {
+    if (!qualifies(d, pos)) return true;
+    const KanaWord w = kana_word_at(d, pos);
+    if (!share.changed) {
+      if (share.lead.empty() || same_word(d, w, share.prev)) {
+        share.lead.push_back(w);
+      } else {
+        share.changed = true;
+        share.run_first = w;
+      }
+    } else if (same_word(d, w, share.prev)) {
+      write_pair(d, share.text, share.run_first, w);
+    } else {
+      share.run_first = w;
+    }
+    share.prev = w;
+    return true;
+  };
+  bool have_last = false;
+  KanaWord last{};  // the first entry of the current run
+  auto take = [&](const KanaShare& share) {
+    for (const KanaWord& w : share.lead) {
+      if (have_last && same_word(d, w, last)) {
+        write_pair(d, out, last, w);
+        continue;
+      }
+      have_last = true;
+      last = w;
+    }
+    if (share.changed) {
+      out.write_plain(share.text.data(), share.text.bytes());
+      last = share.run_first;
+    }
+  };
+  walk_in_rounds<KanaShare>(d, 1, scan, take);
+  out.close();
+}

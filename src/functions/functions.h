@@ -1,0 +1,66 @@
+// The seven functions of razerara, each deriving one side file, with the
+// options of each and the questions the menu asks for them.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "src/dict/dictionary.h"
+#include "src/sys/console.h"
+#include "src/sys/files.h"
+
+// Key m: the hiragana entries whose headword wnndict lacks under that
+// reading, as "reading /headword/" lines of mydict.add.
+struct AdditionOptions {
+  std::string wnndict = "wnndict";
+  std::string output = "mydict.add";
+  bool trace = false;  // the merge's trace lines on the console
+};
+void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con);
+
+// Key p: the print listing of the entries in English (alpha) or kana order.
+struct ListingOptions {
+  bool alpha = true;  // alpha order, else kana order
+  bool tabs = false;  // tabs between the parts of a line
+};
+// The menu's questions; nothing when the order answer is neither 0 nor 1.
+std::optional<ListingOptions> ask_listing_options(Console& con);
+// Opens the listing's file; the menu opens it before it asks.
+void open_listing(OutFile& out, const std::string& name = "nomik.prn");
+void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& out, Console& con);
+
+// Key s: the headword lines in index order, split into numbered files.
+struct SortOptions {
+  long lines_per_file = 0;  // 1 .. 2147483647
+  std::string prefix = "nomik";  // files prefix1.srt, prefix2.srt, ...
+};
+// The menu's introduction and question; a failure at the end of input.
+long ask_lines_per_file(Console& con);
+void sorted_files(const Dictionary& d, const SortOptions& options, Console& con);
+
+// Key d: neighbouring headword lines with the same headword and reading.
+struct DuplicateOptions {
+  std::string output = "nomik.dup";
+};
+void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Console& con);
+
+// Key h: entries that share a kana headword or reading.
+struct DuplicateKanaOptions {
+  std::string output = "nomik.duh";
+};
+void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Console& con);
+
+// Key c: how often each two-byte character occurs, in JIS order.
+struct CountOptions {
+  std::string text = "nomik";
+  std::string output = "nomik.kjc";
+};
+void character_counts(const CountOptions& options, Console& con);
+
+// Key k: every use of a character that wnndict does not hold.
+struct MissingKanjiOptions {
+  std::string text = "nomik";
+  std::string wnndict = "wnndict";
+  std::string output = "nomik.knj";
+};
+void missing_kanji(const MissingKanjiOptions& options, Console& con);

@@ -1,0 +1,135 @@
+// Key k: every use in nomik of a character that wnndict lacks, in nomik.knj.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "src/dict/euc.h"
+#include "src/dict/index_walk.h"
+#include "src/functions/functions.h"
+#include "src/parallel/work_crew.h"
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
+namespace {
+
+constexpr int kSlots = 7000;
+
+constexpr size_t kBlock = size_t(2) << 20;       // lines read at once, scanned by the cores
+constexpr size_t kSlice = size_t(16) << 10;      // lines a worker scans between looks at its output
+constexpr size_t kShareBytes = size_t(256) << 10;  // reports a worker holds before it leaves off
+
+// Where reports go: a worker's share, or the file itself.
+struct ToShare {
+  TextShare& s;
+  void put(const char* p, size_t n) {
+    char* o = s.reserve(n);
+    memcpy(o, p, n);
+    s.commit(o + n);
+  }
+};
+struct ToFile {
+  OutFile& fo;
+  void put(const char* p, size_t n) { fo.write_plain(p, n); }
+};
+
+// One report: the character and its whole line. The text stream has
+// dropped every carriage return, so the line's only newline is its last
+// byte; a report always ends its line with the file's line end.
+template <class Out>
+void report(Out& out, uint8_t c1, uint8_t c2, std::string_view line) {
+  const char head[] = {' ', 'M', 'i', 's', 's', 'i', 'n', 'g', ' ', 'k', 'a', 'n', 'j', 'i', ':', ' ',
+                       char(c1), char(c2), ':', ' '};
+  out.put(head, sizeof head);
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  out.put(line.data(), line.size());
+  out.put("\r\n", 2);
+}
+
+// The line (with its newline, when it has one) that holds offset at.
+std::string_view line_around(std::string_view lines, size_t at) {
+  size_t from = lines.rfind('\n', at);
+  from = from == lines.npos ? 0 : from + 1;
+  size_t to = lines.find('\n', at);
+  to = to == lines.npos ? lines.size() : to + 1;
+  return lines.substr(from, to - from);
+}
+
+// Reports every character of the lines that is numbered and missing.
+template <class Out>
+void report_missing(std::string_view lines, const std::vector<uint8_t>& missing, Out& out) {
+  std::string_view line;  // the line of the last report
+  for_each_pair(lines, [&](uint8_t c1, uint8_t c2, const uint8_t* at) {
+    int cell = jis_cell(c1, c2);
+    if (cell < 0 || !missing[size_t(cell)]) return;
+    const char* here = reinterpret_cast<const char*>(at);
+    if (here >= line.data() + line.size()) line = line_around(lines, size_t(here - lines.data()));
+    report(out, c1, c2, line);
+  });
+}
+
+// Scans a part of lines slice by slice into a share, until the share holds
+// its fill; returns how much of the part was scanned.
+size_t report_part(std::string_view part, const std::vector<uint8_t>& missing, TextShare& share) {
+  ToShare out{share};
+  size_t from = 0;
+  while (from < part.size() && share.bytes() < kShareBytes) {
+    size_t to = part.find('\n', std::min(part.size(), from + kSlice));
+    to = to == part.npos ? part.size() : to + 1;
+    report_missing(part.substr(from, to - from), missing, out);
+    from = to;
+  }
+  return from;
+}
+
+}  // namespace
+
+void missing_kanji(const MissingKanjiOptions& options, Console& con) {
+  std::vector<uint8_t> held(kSlots, 0);  // 1 where the character occurs in wnndict
+  InFile in;
+  if (!in.open(options.wnndict, Mode::Text)) fail(message::cannot_open_wnndict);
+  con.out("Scanning wnndict\n");
+  // Pairs never span a line end, so whole runs of lines are scanned at once.
+  std::string_view lines;
+  auto mark = [&](uint8_t c1, uint8_t c2, const uint8_t*) {
+    int ik = jis_row_cell_index(c1, c2);
+    if (ik < kSlots) held[size_t(ik)] = 1;
+  };
+  while (in.getlines(lines)) for_each_pair(lines, mark);
+  in.close();
+  // Which cells of the JIS table to report: numbered and not marked.
+  std::vector<uint8_t> missing(kCells, 0);
+  for (int cell = 0; cell < kCells; ++cell) {
+    int ik = jis_row_cell_index(cell_lead(cell), cell_trail(cell));
+    missing[size_t(cell)] = ik < kSlots && !held[size_t(ik)];
+  }
+
+  con.out("Scanning nomik\n");
+  if (!in.open(options.text, Mode::Text, kBlock)) fail(message::cannot_open_nomik);
+  OutFile out;
+  if (!out.open(options.output, Mode::Text)) fail(message::cannot_open_missing_kanji);
+  // Runs of lines are scanned in parts on the cores, each into a share of
+  // its own, and the shares written in order. A part whose reports outgrow
+  // its share (long lines, each reported once per missing character) is
+  // finished here, straight into the file.
+  const unsigned workers = worker_count();
+  struct alignas(64) Part {
+    TextShare share;
+    size_t scanned = 0;
+  };
+  std::vector<Part> part(workers);
+  WorkCrew crew(workers);
+  ToFile file{out};
+  while (in.getlines(lines)) {
+    const std::vector<std::string_view> parts = split_at_lines(lines, workers);
+    crew.run(unsigned(parts.size()), [&](unsigned t) {
+      part[t].share.clear();
+      part[t].scanned = report_part(parts[t], missing, part[t].share);
+    });
+    for (size_t t = 0; t < parts.size(); ++t) {
+      out.write_plain(part[t].share.data(), part[t].share.bytes());
+      if (part[t].scanned < parts[t].size()) report_missing(parts[t].substr(part[t].scanned), missing, file);
+    }
+  }
+  out.close();
+}

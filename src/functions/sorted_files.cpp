@@ -1,0 +1,93 @@
+// Key s: the headword lines in index order, split into nomik1.srt, ...
+#include <cstring>
+#include <string>
+
+#include "src/dict/index_walk.h"
+#include "src/functions/functions.h"
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
+namespace {
+
+constexpr char kPrompt[] = "Specify the maximum number of lines per file: ";
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// A whole number from 1 to 2147483647, blanks around it allowed; 0 for
+// anything else.
+long parse_line_count(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  if (s.empty()) return 0;
+  long value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > 2147483647L) return 0;
+  }
+  return value;
+}
+
+void start_file(OutFile& out, const SortOptions& options, unsigned long long number, Console& con) {
+  const std::string name = options.prefix + std::to_string(number) + ".srt";
+  if (!out.open(name, Mode::Binary)) fail(message::cannot_open(name));
+  con.out("Writing file: " + name + " \n");
+}
+
+}  // namespace
+
+long ask_lines_per_file(Console& con) {
+  con.out("\n Sorted nomik generation.\n");
+  con.out("\nOne or more files will be written called nomikn.srt where n = {1,2,...}\n");
+  std::string answer;
+  for (;;) {
+    con.out(kPrompt);
+    for (;;) {
+      if (!con.getline(answer)) {
+        con.out("\n");
+        fail(message::no_line_count);
+      }
+      if (answer.find_first_not_of(" \t\r") != answer.npos) break;  // blank lines are skipped
+    }
+    if (long n = parse_line_count(answer)) {
+      con.out("\n");
+      return n;
+    }
+    con.out("Please give a whole number of at least 1.\n");
+  }
+}
+
+void sorted_files(const Dictionary& d, const SortOptions& options, Console& con) {
+  const unsigned long long res = (unsigned long long)options.lines_per_file;
+  unsigned long long ksp = 0;
+  OutFile out;
+  start_file(out, options, 1, con);
+  // The workers copy the headword lines, each with its line feed, into
+  // their shares; the files are then cut at line counts.
+  auto scan = [&](uint32_t pos, LineShare& share) {
+    if (!d.at_line_start(pos)) return true;
+    const std::string_view line = d.line_from(pos);
+    char* o = share.reserve(line.size() + 1);
+    memcpy(o, line.data(), line.size());
+    o[line.size()] = '\n';
+    share.commit(o + line.size() + 1);
+    share.ends.push_back(share.bytes());
+    return true;
+  };
+  auto take = [&](const LineShare& share) {
+    size_t from = 0;  // the bytes not yet written
+    for (size_t i = 0; i < share.ends.size(); ++i) {
+      // Line k goes to file k / res + 1, so the first file holds res - 1 lines.
+      if (++ksp % res == 0) {
+        const size_t line_start = i == 0 ? 0 : share.ends[i - 1];
+        out.write_plain(share.data() + from, line_start - from);
+        from = line_start;
+        out.close();
+        start_file(out, options, ksp / res + 1, con);
+      }
+    }
+    out.write_plain(share.data() + from, share.bytes() - from);
+  };
+  walk_in_rounds<LineShare>(d, 1, scan, take);
+  out.close();
+}

@@ -1,0 +1,233 @@
+// Buffered input and output files with text-mode translation.
+#include "src/sys/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
+namespace {
+constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
+}
+
+OutFile::~OutFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool OutFile::open(const std::string& name, Mode mode) {
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  mode_ = mode;
+  name_ = name;
+  buf_.resize(kBufSize);
+  used_ = 0;
+  return true;
+}
+
+void OutFile::write_failed() {
+  ::close(fd_);
+  fd_ = -1;
+  fail(message::cannot_write(name_));
+}
+
+void OutFile::write_all(const char* p, size_t left) {
+  while (left > 0) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) write_failed();
+    p += n;
+    left -= size_t(n);
+  }
+}
+
+void OutFile::flush() {
+  write_all(buf_.data(), used_);
+  used_ = 0;
+}
+
+void OutFile::write_plain(const void* data, size_t n) {
+  const char* p = static_cast<const char*>(data);
+  if (n >= buf_.size()) {
+    // Large blocks go out as they are, without a copy into the buffer.
+    flush();
+    write_all(p, n);
+    return;
+  }
+  while (n > 0) {
+    if (used_ == buf_.size()) flush();
+    size_t k = std::min(n, buf_.size() - used_);
+    memcpy(buf_.data() + used_, p, k);
+    used_ += k;
+    p += k;
+    n -= k;
+  }
+}
+
+void OutFile::newline() {
+  if (buf_.size() - used_ < 2) flush();
+  if (mode_ == Mode::Text) buf_[used_++] = '\r';
+  buf_[used_++] = '\n';
+}
+
+char* OutFile::reserve(size_t n) {
+  if (buf_.size() - used_ < n) {
+    flush();
+    if (buf_.size() < n) buf_.resize(n);
+  }
+  return buf_.data() + used_;
+}
+
+void OutFile::write(const void* data, size_t n) {
+  if (mode_ == Mode::Binary) return write_plain(data, n);
+  const char* p = static_cast<const char*>(data);
+  const char* end = p + n;
+  while (p < end) {
+    const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+    if (!nl) return write_plain(p, size_t(end - p));
+    write_plain(p, size_t(nl - p));
+    newline();
+    p = nl + 1;
+  }
+}
+
+void OutFile::close() {
+  if (fd_ < 0) return;
+  flush();
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) fail(message::cannot_write(name_));
+}
+
+InFile::~InFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool InFile::open(const std::string& name, Mode mode, size_t buffer) {
+  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  mode_ = mode;
+  name_ = name;
+  eof_ = false;
+  // A large buffer is asked for large files: a small file gets no more
+  // than it needs.
+  struct stat sb;
+  if (buffer > kBufSize && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
+    buffer = std::min(buffer, size_t(sb.st_size) + 1);
+  }
+  buf_.resize(std::max(buffer, kBufSize));
+  pos_ = end_ = 0;
+  return true;
+}
+
+void InFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void InFile::read_failed() { fail(message::cannot_read(name_)); }
+
+// Appends what one read delivers at end_, translated for a text stream.
+// Returns the number of bytes added; 0 only at the end of the file.
+size_t InFile::read_more() {
+  while (!eof_) {
+    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read_failed();
+    if (n == 0) {
+      eof_ = true;
+      break;
+    }
+    char* p = buf_.data() + end_;
+    size_t got = size_t(n);
+    if (mode_ == Mode::Text) {
+      if (char* stop = static_cast<char*>(memchr(p, 0x1A, got))) {
+        got = size_t(stop - p);
+        eof_ = true;
+      }
+      // Drop carriage returns, moving the rest down in place.
+      char* w = static_cast<char*>(memchr(p, '\r', got));
+      if (w) {
+        const char* r = w;
+        const char* e = p + got;
+        while (r < e) {
+          const char* cr = static_cast<const char*>(memchr(r, '\r', size_t(e - r)));
+          const char* seg_end = cr ? cr : e;
+          size_t len = size_t(seg_end - r);
+          memmove(w, r, len);
+          w += len;
+          r = cr ? cr + 1 : e;
+        }
+        got = size_t(w - p);
+      }
+    }
+    end_ += got;
+    if (got > 0) return got;
+  }
+  return 0;
+}
+
+void InFile::keep_partial() {
+  if (pos_ == 0) return;
+  memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+  end_ -= pos_;
+  pos_ = 0;
+}
+
+bool InFile::refill() {
+  if (pos_ == end_) pos_ = end_ = 0;
+  return read_more() > 0;
+}
+
+bool InFile::getline(std::string_view& line) {
+  size_t scanned = pos_;
+  for (;;) {
+    const char* start = buf_.data() + scanned;
+    if (const void* nl = memchr(start, '\n', end_ - scanned)) {
+      size_t stop = size_t(static_cast<const char*>(nl) - buf_.data()) + 1;
+      line = std::string_view(buf_.data() + pos_, stop - pos_);
+      pos_ = stop;
+      return true;
+    }
+    // No newline yet: move the partial line to the front and read more.
+    keep_partial();
+    scanned = end_;
+    if (read_more() == 0) {
+      if (end_ == pos_) return false;
+      line = std::string_view(buf_.data() + pos_, end_ - pos_);
+      pos_ = end_;
+      return true;
+    }
+  }
+}
+
+bool InFile::getlines(std::string_view& lines) {
+  for (;;) {
+    if (pos_ < end_) {
+      const char* from = buf_.data() + pos_;
+      if (const void* nl = memrchr(from, '\n', end_ - pos_)) {
+        size_t stop = size_t(static_cast<const char*>(nl) - buf_.data()) + 1;
+        lines = std::string_view(from, stop - pos_);
+        pos_ = stop;
+        return true;
+      }
+    }
+    // No whole line left: keep the partial one and read more.
+    keep_partial();
+    if (read_more() == 0) {
+      if (end_ == pos_) return false;
+      lines = std::string_view(buf_.data() + pos_, end_ - pos_);
+      pos_ = end_;
+      return true;
+    }
+  }
+}

@@ -1,0 +1,89 @@
+// Files as the tools use them: buffered, every error checked.
+//
+// A text stream stores each newline as carriage return and line feed when
+// writing; when reading it drops every carriage return and ends at a byte
+// 0x1A. A binary stream passes bytes unchanged.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class Mode { Text, Binary };
+
+class OutFile {
+ public:
+  OutFile() = default;
+  ~OutFile();  // closes without reporting; the normal way out is close()
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  // Creates or empties the file; false when it cannot be opened.
+  bool open(const std::string& name, Mode mode);
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+
+  // Writes bytes; in a text stream each newline becomes "\r\n".
+  void write(const void* data, size_t n);
+  void write(std::string_view s) { write(s.data(), s.size()); }
+  // Writes bytes that hold no newline, unchanged, in either mode.
+  void write_plain(const void* data, size_t n);
+  void newline();
+  // Room for n bytes written straight into the buffer, unchanged in either
+  // mode; commit() then takes the bytes up to `end`.
+  char* reserve(size_t n);
+  void commit(char* end) { used_ = size_t(end - buf_.data()); }
+  // Flushes and closes; a failure ends the process with "Cannot write NAME! ".
+  void close();
+
+ private:
+  void flush();
+  void write_all(const char* p, size_t n);
+  [[noreturn]] void write_failed();
+
+  int fd_ = -1;
+  Mode mode_ = Mode::Binary;
+  std::string name_;
+  std::vector<char> buf_;
+  size_t used_ = 0;
+};
+
+class InFile {
+ public:
+  InFile() = default;
+  ~InFile();
+  InFile(const InFile&) = delete;
+  InFile& operator=(const InFile&) = delete;
+
+  // Opens for reading; false when it cannot be opened. A larger buffer
+  // gives getlines() larger runs of lines.
+  bool open(const std::string& name, Mode mode, size_t buffer = 0);
+  bool is_open() const { return fd_ >= 0; }
+
+  // The next line with its newline (when it has one), of any length; the
+  // view lasts until the next read. False at the end of the file.
+  bool getline(std::string_view& line);
+  // The next run of whole lines (each with its newline; the last line of
+  // the file may lack it), as much as the buffer holds; false at the end.
+  bool getlines(std::string_view& lines);
+  // The next byte, or -1 at the end of the file.
+  int getbyte() {
+    if (pos_ < end_ || refill()) return (unsigned char)buf_[pos_++];
+    return -1;
+  }
+  void close();
+
+ private:
+  bool refill();  // reads more after end_; false at the end of the file
+  void keep_partial();  // moves the unread bytes to the front of the buffer
+  size_t read_more();
+  [[noreturn]] void read_failed();
+
+  int fd_ = -1;
+  Mode mode_ = Mode::Binary;
+  bool eof_ = false;
+  std::string name_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+};

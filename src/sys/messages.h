@@ -1,0 +1,36 @@
+// Every failure message of razerara, in one place, with its exact text.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace message {
+
+// Loading the dictionary and its index.
+inline const std::string cannot_open_dictionary = "\nCannot open dictionary file\n";  // on stdout
+inline const std::string dictionary_too_large = "Dictionary too large! \n";
+inline const std::string no_memory_for_dictionary = "farcalloc() for dictionary failed.\n";
+inline const std::string cannot_open_index = "Cannot open nomik.zri! \n";
+inline const std::string no_memory_for_index = "farcalloc() for index table failed.\n";
+inline std::string entry_outside(uint64_t entry) {
+  return "Index entry " + std::to_string(entry) + " points outside the dictionary! \n";
+}
+
+// Reading and writing files.
+inline std::string cannot_read(const std::string& name) { return "Cannot read " + name + "! \n"; }
+inline std::string cannot_write(const std::string& name) { return "Cannot write " + name + "! \n"; }
+inline std::string cannot_open(const std::string& name) { return "Cannot open " + name + "! \n"; }
+inline const std::string cannot_write_stdout = "Cannot write standard output! \n";
+inline const std::string out_of_memory = "Out of memory\n";  // on stdout
+
+// The functions' own files, named as each function names them.
+inline const std::string cannot_open_wnndict = "Cannot open WNNDICT! \n";
+inline const std::string cannot_open_addition = "Cannot open mydict.add for output! \n";
+inline const std::string cannot_open_listing = "Cannot open nomik.prn! \n";
+inline const std::string cannot_open_duplicates = "Cannot open nomik.dup! \n";
+inline const std::string cannot_open_duplicate_kana = "Cannot open nomik.duh! \n";
+inline const std::string cannot_open_nomik = "Cannot open NOMIK! \n";
+inline const std::string cannot_open_counts = "Cannot open NOMIK.KJC! \n";
+inline const std::string cannot_open_missing_kanji = "Cannot open NOMIK.KNJ! \n";
+inline const std::string no_line_count = "No number of lines given! \n";
+
+}  // namespace message

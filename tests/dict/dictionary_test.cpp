@@ -1,0 +1,126 @@
+// Loading the dictionary image and its index: framing, lengths, checks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "helpers.h"
+#include "src/dict/dictionary.h"
+#include "src/sys/console.h"
+
+namespace {
+
+// The loading through the menu key d, which then writes an empty nomik.dup.
+RunResult Load(std::string_view dict, std::string_view zri) {
+  WriteFile("nomik", dict);
+  WriteFile("nomik.zri", zri);
+  return RunTool("d");
+}
+
+
+TEST(LoadDictionary, ImageIsFramedByNewlinesAndSizeIsLengthPlusOne) {
+  struct Case {
+    std::string dict;
+    std::string size;
+  } cases[] = {{"", "1"}, {std::string(1024, 'a'), "1025"}, {"a b\nc d", "8"}, {"a b\r\nc d\n", "10"}};
+  ScratchDir dir;
+  for (const auto& c : cases) {
+    WriteFile("nomik", c.dict);
+    WriteFile("nomik.zri", Entries({0}));
+    std::string out;
+    Console cap("", &out, nullptr);
+    const Dictionary d = load_dictionary({}, cap);
+    cap.flush();
+    EXPECT_EQ(out, kLoading + "Dictionary size: " + c.size + " bytes.\n");
+    const uint32_t L = uint32_t(c.dict.size());
+    EXPECT_EQ(d.length, L);
+    EXPECT_EQ(d.image[0], '\n');
+    EXPECT_EQ(d.image[L + 1], '\n');
+    EXPECT_EQ(std::string(d.chars() + 1, L), c.dict);
+    for (uint32_t i = L + 2; i < L + 100; ++i) ASSERT_EQ(d.image[i], 0);
+    EXPECT_EQ(d.last_entry, 0u);
+  }
+}
+
+TEST(LoadDictionary, IndexLengths) {
+  ScratchDir dir;
+  std::string out;
+  Console cap("", &out, nullptr);
+  struct Case {
+    std::string zri;
+    uint32_t last_entry;
+  } cases[] = {{"", 0}, {"\1\0\0", 0}, {Entries({9}), 0}, {Entries({9, 1, 2}) + "\7\7", 2}};
+  WriteFile("nomik", "ab cd\n");
+  for (const auto& c : cases) {
+    WriteFile("nomik.zri", c.zri);
+    const Dictionary d = load_dictionary({}, cap);
+    EXPECT_EQ(d.last_entry, c.last_entry) << c.zri.size();
+    EXPECT_EQ(d.index[d.last_entry + 1], 0u) << "the entry past the last reads as 0";
+  }
+}
+
+TEST(LoadDictionary, LargeIndexIsReadWhole) {
+  ScratchDir dir;
+  std::vector<uint32_t> v(70001, 1);
+  WriteFile("nomik", "a\n");
+  WriteFile("nomik.zri", Entries(v));
+  Console cap("", nullptr, nullptr);
+  const Dictionary d = load_dictionary({}, cap);
+  EXPECT_EQ(d.last_entry, 70000u);
+  EXPECT_EQ(d.index[70000], 1u);
+}
+
+TEST(LoadDictionary, Failures) {
+  ScratchDir dir;
+  // Missing index: loading line and size line first, then the error.
+  WriteFile("nomik", "ab\n");
+  RunResult r = RunTool("d");
+  EXPECT_EQ(r.out, kMenu + "d\n" + kLoading + "Dictionary size: 4 bytes.\n");
+  EXPECT_EQ(r.err, "Cannot open nomik.zri! \n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_FALSE(FileExists("nomik.dup"));
+
+  struct Case {
+    std::vector<uint32_t> entries;
+    std::string err;
+  } cases[] = {
+      {{3, 0}, "Index entry 1 points outside the dictionary! \n"},
+      {{3, 1, 3, 4}, "Index entry 3 points outside the dictionary! \n"},
+      {{3, 1, 2, 3}, ""},
+  };
+  for (const auto& c : cases) {
+    r = Load("ab\n", Entries(c.entries));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+  }
+}
+
+TEST(LoadDictionary, UnreadableDictionary) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir("nomik", 0700), 0);
+  WriteFile("nomik.zri", Entries({0}));
+  ExpectToolFails("d", "Cannot read nomik! \n");
+}
+
+// A file large enough to be read in shares by several workers comes back
+// whole and in order, into memory at any offset; a file shorter than asked
+// for reads as far as it goes.
+TEST(ReadWholeFile, LargeFileComesBackWhole) {
+  ScratchDir dir;
+  std::string text(size_t(70) << 20, '\0');
+  uint64_t x = 88172645463325252ull;
+  for (char& c : text) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    c = char(x);
+  }
+  WriteFile("big", text);
+  for (size_t ask : {text.size(), text.size() + 12345}) {
+    std::vector<char> mem(ask + 3);
+    int fd = open("big", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(read_whole_file(fd, mem.data() + 3, ask), (long long)text.size());
+    close(fd);
+    EXPECT_TRUE(std::string_view(mem.data() + 3, text.size()) == text);
+  }
+}
+
+}  // namespace

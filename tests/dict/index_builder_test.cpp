@@ -1,0 +1,143 @@
+// razerara-index: which words it indexes and in what order.
+#include <algorithm>
+
+#include "helpers.h"
+#include "src/dict/image.h"
+#include "src/dict/index_builder.h"
+
+namespace {
+
+// The words indexed in one line, as the texts from each position on.
+std::vector<std::string> WordsOf(const std::string& line, bool all_words = false) {
+  std::vector<uint8_t> img = image_of(line);
+  std::vector<Entry> entries = collect_entries(img.data(), uint32_t(line.size()), all_words);
+  std::vector<std::string> words;
+  for (const Entry& e : entries) {
+    std::string w = line.substr(e.pos - 1);
+    words.push_back(w.substr(0, w.find_first_of(" /]\n")));
+  }
+  return words;
+}
+
+using Words = std::vector<std::string>;
+
+TEST(IndexWords, Table) {
+  struct Case {
+    std::string line;
+    Words words;
+  } cases[] = {
+      {"kanji [kana] /Chinese characters/kanji/", {"kanji", "kana", "Chinese", "characters", "kanji"}},
+      {"head /the end of it/", {"head", "end"}},
+      {"head /The AND x-ray 2nd don't/", {"head", "ray", "don't"}},
+      {"head /a b cd/", {"head", "cd"}},
+      {"[] /empty reading/", {"[", "empty", "reading"}},
+      {"word [", {"word"}},
+      {"nogloss [yomi]", {"nogloss", "yomi"}},
+      {"late /gloss [not a reading]/", {"late", "gloss", "not", "reading"}},
+      {"", {}},
+      {"\xB4\xC1 [\xA4\xAB] /\xA4\xA2word/", {"\xB4\xC1", "\xA4\xAB", "word"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WordsOf(c.line), c.words) << c.line;
+  EXPECT_EQ(WordsOf("head /the end/", true), (Words{"head", "the", "end"}));
+}
+
+TEST(IndexWords, EveryLineCountsTheLastWithoutNewline) {
+  std::string dict = "a /x1/\n\nb /yy/";
+  std::vector<uint8_t> img = image_of(dict);
+  auto entries = collect_entries(img.data(), uint32_t(dict.size()), false);
+  std::vector<uint32_t> pos;
+  for (auto& e : entries) pos.push_back(e.pos);
+  EXPECT_EQ(pos, (std::vector<uint32_t>{1, 9, 12}));
+}
+
+// The key of a position, written out plainly: the text from the position
+// (a file offset + 1) up to its line end, at most 20 bytes, capitals as
+// small letters and katakana lead bytes as hiragana, padded with zeros.
+std::string PlainKey(const std::string& dict, uint32_t pos) {
+  std::string key;
+  for (size_t i = pos - 1; i < dict.size() && dict[i] != '\n' && key.size() < 20; ++i) {
+    char c = dict[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c == '\xA5') c = '\xA4';
+    key += c;
+  }
+  return key + std::string(20 - key.size(), '\0');
+}
+
+// The key order of the index: each entry's key, compared as unsigned bytes,
+// is not above the next one's, and equal keys stand by position.
+void ExpectSorted(const std::string& dict, const std::string& zri) {
+  ASSERT_GE(zri.size(), 4u);
+  ASSERT_EQ(zri.size() % 4, 0u);
+  std::vector<uint32_t> v(zri.size() / 4);
+  memcpy(v.data(), zri.data(), zri.size());
+  EXPECT_EQ(v[0], dict.size()) << "entry 0 holds the length";
+  auto key = [&](uint32_t p) { return PlainKey(dict, p); };
+  for (size_t i = 1; i + 1 < v.size(); ++i) {
+    ASSERT_LE(key(v[i]), key(v[i + 1])) << i;
+    if (key(v[i]) == key(v[i + 1])) {
+      ASSERT_LT(v[i], v[i + 1]) << i;
+    }
+  }
+}
+
+TEST(IndexBuilder, SampleIndexIsSortedAndHoldsEveryHeadword) {
+  ScratchDir dir;
+  std::string dict = ReadFile(std::string(RAZERARA_SAMPLE_DIR) + "/nomik");
+  WriteFile("nomik", dict);
+  RunResult r = RunProgram({kRazeraraIndex}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string zri = ReadFile("nomik.zri");
+  ExpectSorted(dict, zri);
+  EXPECT_EQ(zri, ReadFile(std::string(RAZERARA_SAMPLE_DIR) + "/nomik.zri")) << "the shipped index is current";
+  std::vector<uint32_t> v(zri.size() / 4);
+  memcpy(v.data(), zri.data(), zri.size());
+  for (size_t at = 0; at < dict.size(); at = dict.find('\n', at) + 1) {
+    EXPECT_NE(std::find(v.begin() + 1, v.end(), uint32_t(at + 1)), v.end()) << at;
+  }
+}
+
+TEST(IndexBuilder, LargeDictionaryOrderMatchesTheKeyRule) {
+  // Enough entries for the bucketed parallel sort, with many equal keys.
+  std::string dict;
+  const char* glosses[] = {"apple", "Apple", "apricot", "apple pie", "apples"};
+  for (int i = 0; i < 30000; ++i) {
+    dict += "w" + std::to_string(i % 97) + " [\xA4\xA2\xA5" + char(0xA2 + i % 5) + "] /" + glosses[i % 5] + "/" +
+            glosses[(i / 5) % 5] + "/\n";
+  }
+  ScratchDir dir;
+  WriteFile("d", dict);
+  RunResult r = RunProgram({kRazeraraIndex, "d", "d.zri"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectSorted(dict, ReadFile("d.zri"));
+  // The same dictionary always gives the same index.
+  ASSERT_EQ(RunProgram({kRazeraraIndex, "d", "again.zri"}, "").status, 0);
+  EXPECT_EQ(ReadFile("d.zri"), ReadFile("again.zri"));
+}
+
+TEST(IndexBuilder, Errors) {
+  ScratchDir dir;
+  RunResult r = RunProgram({kRazeraraIndex}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-index: cannot open nomik: No such file or directory\n");
+  WriteFile("nomik", "a /b/\n");
+  r = RunProgram({kRazeraraIndex, "nomik", "no/such/dir.zri"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-index: cannot create no/such/dir.zri: No such file or directory\n");
+  r = RunProgram({kRazeraraIndex, "--bogus"}, "");
+  EXPECT_EQ(r.status, 2) << "a usage error";
+  EXPECT_EQ(r.err.substr(0, 39), "razerara-index: unknown option --bogus\n");
+  r = RunProgram({kRazeraraIndex, "--help"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("usage: razerara-index"), std::string::npos);
+  r = RunProgram({kRazeraraIndex, "--version"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.substr(0, 15), "razerara-index ");
+  if (symlink("/dev/full", "full.zri") == 0) {
+    r = RunProgram({kRazeraraIndex, "nomik", "full.zri"}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "razerara-index: cannot write full.zri: No space left on device\n");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The file layer: text and binary streams, their translation and errors.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "helpers.h"
+#include "src/sys/errors.h"
+#include "src/sys/files.h"
+
+namespace {
+
+// Expects f to end the process with status 1 and the message.
+template <class F>
+void ExpectEndsWith(F f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no end of the process, expected " << message;
+  } catch (const Failure& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message, message);
+  }
+}
+
+std::vector<std::string> ReadLines(const std::string& name) {
+  InFile in;
+  EXPECT_TRUE(in.open(name, Mode::Text));
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (in.getline(line)) lines.emplace_back(line);
+  return lines;
+}
+
+TEST(OutFile, TextStreamStoresNewlineAsCrLf) {
+  ScratchDir dir;
+  OutFile f;
+  ASSERT_TRUE(f.open("t", Mode::Text));
+  f.write("a\nb\n\nc");
+  f.write_plain("d", 1);
+  f.newline();
+  f.close();
+  EXPECT_EQ(ReadFile("t"), "a\r\nb\r\n\r\ncd\r\n");
+}
+
+TEST(OutFile, BinaryStreamPassesBytesUnchanged) {
+  ScratchDir dir;
+  OutFile f;
+  ASSERT_TRUE(f.open("b", Mode::Binary));
+  f.write("a\r\nb\n");
+  f.newline();
+  f.close();
+  EXPECT_EQ(ReadFile("b"), "a\r\nb\n\n");
+}
+
+TEST(OutFile, LargeOutputCrossesBufferBoundaries) {
+  ScratchDir dir;
+  OutFile f;
+  ASSERT_TRUE(f.open("big", Mode::Text));
+  std::string chunk(1000, 'x');
+  chunk.back() = '\n';
+  for (int i = 0; i < 1000; ++i) f.write(chunk);
+  f.close();
+  std::string expect(999, 'x');
+  expect += "\r\n";
+  std::string got = ReadFile("big");
+  ASSERT_EQ(got.size(), 1001u * 1000);
+  EXPECT_EQ(got.substr(0, 1001), expect);
+  EXPECT_EQ(got.substr(got.size() - 1001), expect);
+}
+
+TEST(OutFile, FullDiskIsReportedWithTheFileName) {
+  ScratchDir dir;
+  ASSERT_EQ(symlink("/dev/full", "nomik.prn"), 0);
+  OutFile f;
+  ASSERT_TRUE(f.open("nomik.prn", Mode::Text));
+  f.write("line\n");
+  ExpectEndsWith([&] { f.close(); }, "Cannot write nomik.prn! \n");
+}
+
+TEST(OutFile, OpenFailsInMissingDirectory) {
+  ScratchDir dir;
+  OutFile f;
+  EXPECT_FALSE(f.open("no/such/dir", Mode::Text));
+}
+
+TEST(InFile, TextStreamDropsCarriageReturnsAndStopsAt1A) {
+  ScratchDir dir;
+  WriteFile("t", "one\r\ntw\ro\r\n\r\nlast\x1Ahidden\n");
+  EXPECT_EQ(ReadLines("t"), (std::vector<std::string>{"one\n", "two\n", "\n", "last"}));
+}
+
+TEST(InFile, BinaryStreamKeepsEverything) {
+  ScratchDir dir;
+  WriteFile("b", "a\r\n\x1A" "b");
+  InFile in;
+  ASSERT_TRUE(in.open("b", Mode::Binary));
+  std::string got;
+  for (int c; (c = in.getbyte()) >= 0;) got += char(c);
+  EXPECT_EQ(got, "a\r\n\x1A" "b");
+}
+
+TEST(InFile, LinesLongerThanTheBufferComeWhole) {
+  ScratchDir dir;
+  std::string longline(700000, 'y');
+  WriteFile("t", "short\n" + longline + "\nend");
+  auto lines = ReadLines("t");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], longline + "\n");
+  EXPECT_EQ(lines[2], "end");
+}
+
+TEST(InFile, EmptyFileHasNoLines) {
+  ScratchDir dir;
+  WriteFile("e", "");
+  EXPECT_TRUE(ReadLines("e").empty());
+}
+
+TEST(InFile, ReadErrorNamesTheFile) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir("wnndict", 0700), 0);
+  InFile in;
+  ASSERT_TRUE(in.open("wnndict", Mode::Text));
+  std::string_view line;
+  ExpectEndsWith([&] { in.getline(line); }, "Cannot read wnndict! \n");
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// razerara-wnndict: Wnn and SKK dictionaries into wnndict, mydict.add into Wnn.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "helpers.h"
+
+namespace {
+
+RunResult Convert(std::vector<std::string> args, const std::string& input_euc) {
+  WriteFile("in", input_euc);
+  args.insert(args.begin(), kRazeraraWnndict);
+  args.push_back("in");
+  args.push_back("out");
+  return RunProgram(args, "");
+}
+
+TEST(FromWnn, RecordsByReadingSortedAsTheMergeReadsThem) {
+  ScratchDir dir;
+  const std::string wnn = Euc(
+      "\\comment a test dictionary\n"
+      "\\total 7\n"
+      "\\hinsi 名詞\n"
+      "かんじ\t漢字\t名詞\t10\n"
+      "あい 愛 名詞 5 comment words\n"
+      "かんじ   感じ\t名詞 3\n"
+      "かんじ\t漢字\t名詞\t1\n"
+      "\n"
+      "アイ\tアイ\t名詞\t0\n"
+      "あ\t亜\t名詞\t-1\r\n"
+      "ひと\t人\\040々\t名詞\t0\n"
+      "ばっく\t\\\\\t記号\t0\n");
+  RunResult r = Convert({"from-wnn"}, wnn);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Katakana sorts with hiragana; equal readings keep the order first seen.
+  EXPECT_EQ(ReadFile("out"), Euc("あ /亜/\n"
+                                 "あい /愛/\n"
+                                 "アイ /アイ/\n"
+                                 "かんじ /漢字/感じ/\n"
+                                 "ばっく /\\/\n"
+                                 "ひと /人 々/\n"));
+}
+
+TEST(FromWnn, Errors) {
+  ScratchDir dir;
+  RunResult r = Convert({"from-wnn"}, Euc("\\total 1\nかんじ 漢字\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: in:2: entry line needs a reading, a word, a part of speech and a frequency\n");
+  r = Convert({"from-wnn"}, Euc("かんじ 漢字 名詞 many\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: in:1: frequency is not a number\n");
+  r = Convert({"from-wnn"}, Euc("かんじ 漢/字 名詞 1\nかな 仮名 名詞 1\n"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "razerara-wnndict: in:1: word holds a slash or a control byte, entry skipped\n");
+  EXPECT_EQ(ReadFile("out"), Euc("かな /仮名/\n"));
+  r = RunProgram({kRazeraraWnndict, "from-wnn", "missing", "out"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: cannot open missing: No such file or directory\n");
+  WriteFile("in", "");
+  r = RunProgram({kRazeraraWnndict, "from-wnn", "in", "no/dir/out"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: cannot create no/dir/out: No such file or directory\n");
+  r = RunProgram({kRazeraraWnndict, "sideways", "in", "out"}, "");
+  EXPECT_EQ(r.status, 2) << "a usage error";
+  ASSERT_EQ(mkdir("folder", 0700), 0);
+  r = RunProgram({kRazeraraWnndict, "from-wnn", "folder", "out2"}, "");
+  EXPECT_EQ(r.status, 1) << "a folder is no dictionary";
+  EXPECT_EQ(r.err, "razerara-wnndict: cannot read folder: Is a directory\n");
+  EXPECT_FALSE(FileExists("out2"));
+  r = RunProgram({kRazeraraWnndict, "--help"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("usage: razerara-wnndict"), std::string::npos);
+}
+
+TEST(FromSkk, CandidatesWithoutAnnotationsOkuriAriSkipped) {
+  ScratchDir dir;
+  const std::string skk = Euc(
+      ";; -*- mode: fundamental; coding: euc-jp -*-\n"
+      ";; okuri-ari entries.\n"
+      "かk /書/掛;hang/\n"
+      ";; okuri-nasi entries.\n"
+      "かんじ /漢字/感じ;feeling/幹事/\n"
+      "あい /愛/藍;indigo/愛/\n");
+  RunResult r = Convert({"from-skk"}, skk);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("out"), Euc("あい /愛/藍/\nかんじ /漢字/感じ/幹事/\n"));
+  r = Convert({"from-skk"}, Euc("かんじ\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: in:1: entry line needs a reading, a blank and /candidates/\n");
+}
+
+TEST(ToWnn, EntryLinesWithPartOfSpeechAndFrequency) {
+  ScratchDir dir;
+  RunResult r = Convert({"to-wnn"}, Euc("あい /愛/\r\nかな /仮 名/\r\nばっく /\\/\r\n"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("out"), Euc("\\comment converted by razerara-wnndict from in\n"
+                                 "\\total 3\n"
+                                 "あい\t愛\t名詞\t0\n"
+                                 "かな\t仮\\040名\t名詞\t0\n"
+                                 "ばっく\t\\\\\t名詞\t0\n"));
+  r = Convert({"to-wnn", "--hinsi", Euc("固有名詞"), "--freq", "7"}, Euc("あい /愛/\n"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("out").substr(ReadFile("out").find(Euc("あい"))), Euc("あい\t愛\t固有名詞\t7\n"));
+  r = Convert({"to-wnn"}, Euc("あい /愛/\nこわれた\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: in:2: line is not \"reading /form/\"\n");
+  for (const char* freq : {"x", "99999999999", "7x", ""}) {
+    r = Convert({"to-wnn", "--freq", freq}, "");
+    EXPECT_EQ(r.status, 2) << freq;
+    EXPECT_EQ(r.err.substr(0, 45), "razerara-wnndict: --freq takes a whole number") << freq;
+  }
+}
+
+// --help and --version whose output cannot be written fail, as any
+// output that is lost must.
+TEST(CompanionTools, HelpToAFullDiskFails) {
+  for (const char* tool : {kRazeraraIndex, kRazeraraWnndict}) {
+    for (const char* option : {"--help", "--version"}) {
+      const std::string cmd = std::string("'") + tool + "' " + option + " >/dev/full 2>/dev/null";
+      const int ws = system(cmd.c_str());
+      ASSERT_TRUE(WIFEXITED(ws)) << cmd;
+      EXPECT_EQ(WEXITSTATUS(ws), 1) << cmd;
+    }
+  }
+}
+
+TEST(ToWnn, RoundTripThroughWnnFormat) {
+  ScratchDir dir;
+  const std::string mydict = Euc("あい /愛/\r\nあい /藍/\r\nかな /仮 名/\r\nてん /\\x/\r\n");
+  ASSERT_EQ(Convert({"to-wnn"}, mydict).status, 0);
+  RunResult r = RunProgram({kRazeraraWnndict, "from-wnn", "out", "wnndict"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("wnndict"), Euc("あい /愛/藍/\nかな /仮 名/\nてん /\\x/\n"));
+}
+
+}  // namespace

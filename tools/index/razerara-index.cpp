@@ -1,0 +1,110 @@
+// razerara-index: builds the index nomik.zri of a dictionary.
+//
+// The index is entry 0 (the dictionary's length) followed by the 32-bit
+// image positions (file offset + 1) of the indexed words, least significant
+// byte first, ascending by the 20-byte key at each position: the bytes from
+// the position on, every byte from the line's newline on taken as 0, 0xA5
+// taken as 0xA4 and A-Z as a-z, compared unsigned; equal keys by position.
+//
+// Indexed are, in every line: the headword (the line's first byte); the
+// reading (the byte after the first "[" standing before the first "/");
+// and in the glosses every run of two or more ASCII letters that starts
+// after a byte that is no letter or digit, unless it is a stop word.
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "src/dict/image.h"
+#include "src/dict/index_builder.h"
+#include "src/dict/index_format.h"
+#include "src/sys/errors.h"
+#include "src/sys/tool_main.h"
+
+namespace {
+
+constexpr Tool kTool = {
+    "razerara-index",
+    "usage: razerara-index [--all-words] [DICT [INDEX]]\n"
+    "Builds the index of the dictionary DICT (default nomik) into INDEX\n"
+    "(default nomik.zri): its headwords, readings and gloss words, sorted.\n"
+    "  --all-words    index the stop words of the glosses too (a, an, the, ...)\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"};
+
+// The dictionary as an image (image.h).
+std::vector<uint8_t> load_image(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot open " + name + ": " + last_reason());
+  struct stat sb;
+  if (fstat(fd, &sb) != 0) fail("cannot read " + name + ": " + last_reason());
+  if (S_ISDIR(sb.st_mode)) fail("cannot read " + name + ": Is a directory");
+  unsigned long long len = (unsigned long long)sb.st_size;
+  if (len + 1 > 0xFFFFFFFFull - 99) fail(name + ": dictionary too large for 32-bit positions");
+  std::vector<uint8_t> img(image_size(size_t(len)), 0);
+  size_t got = 0;
+  while (got < len) {
+    ssize_t n = read(fd, img.data() + 1 + got, size_t(len) - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot read " + name + ": " + last_reason());
+    if (n == 0) fail("cannot read " + name + ": file shorter than its size");
+    got += size_t(n);
+  }
+  close(fd);
+  frame_image(img.data(), size_t(len));
+  return img;
+}
+
+void write_index(const std::string& name, uint32_t length, const std::vector<Entry>& entries) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) fail("cannot create " + name + ": " + last_reason());
+  std::string buf;
+  buf.reserve(1 << 20);
+  auto drain = [&] {
+    size_t done = 0;
+    while (done < buf.size()) {
+      ssize_t n = write(fd, buf.data() + done, buf.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail("cannot write " + name + ": " + last_reason());
+      done += size_t(n);
+    }
+    buf.clear();
+  };
+  append_entry(buf, length);
+  for (const Entry& e : entries) {
+    append_entry(buf, e.pos);
+    if (buf.size() >= (1 << 20) - kEntryBytes) drain();
+  }
+  drain();
+  if (close(fd) != 0) fail("cannot write " + name + ": " + last_reason());
+}
+
+int build(const std::vector<std::string>& args) {
+  bool all_words = false;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (a == "--all-words") {
+      all_words = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      usage_error("unknown option " + a);
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() > 2) usage_error("too many files");
+  const std::string dict = files.size() > 0 ? files[0] : "nomik";
+  const std::string index = files.size() > 1 ? files[1] : "nomik.zri";
+  std::vector<uint8_t> img = load_image(dict);
+  const uint32_t length = uint32_t(img.size() - image_size(0));
+  std::vector<Entry> entries = collect_entries(img.data(), length, all_words);
+  sort_entries(img.data(), entries);
+  write_index(index, length, entries);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return tool_main(kTool, argc, argv, build); }
