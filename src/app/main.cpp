@@ -4,9 +4,13 @@
 
 #include "src/app/menu.h"
 #include "src/sys/console.h"
+#include "src/sys/replaced_files.h"
+#include "src/sys/signals.h"
 
 int main() {
   signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported as such
+  on_fatal_signal(discard_replacements_on_signal);  // an interrupted run leaves the old files
+  install_signal_handlers();
   Console con;
   return run_menu(con);
 }

@@ -9,6 +9,7 @@
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/replaced_files.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void print_listing_dialogue(const Dictionary& d, Console& con) {
   OutFile out;
   open_listing(out);  // before the questions, as the menu always has
   const std::optional<ListingOptions> options = ask_listing_options(con);
-  if (!options) return;
+  if (!options) return out.discard();  // cancelled: the old listing stays
   print_listing(d, *options, out, con);
 }
 
@@ -66,17 +67,17 @@ int run_menu(Console& con) {
   Failure end{0, "", false};
   try {
     dialogue(con);
+    con.flush();
+    if (con.out_failed()) fail(message::cannot_write_stdout);
+    commit_replacements();  // the outputs replace the old files only now
   } catch (const Failure& f) {
     end = f;
   } catch (const std::bad_alloc&) {
     end = {1, message::out_of_memory, true};
   }
+  if (end.status != 0) discard_replacements();
   if (end.on_stdout) con.out(end.message);
   con.flush();
   if (!end.on_stdout && !end.message.empty()) con.err(end.message);
-  if (con.out_failed() && end.status == 0) {
-    con.err(message::cannot_write_stdout);
-    end.status = 1;
-  }
   return end.status;
 }

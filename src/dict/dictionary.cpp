@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "src/dict/encoding.h"
 #include "src/dict/image.h"
 #include "src/dict/index_format.h"
 #include "src/parallel/work_crew.h"
@@ -59,6 +60,7 @@ void load_image(Dictionary& d, const std::string& name, Console& con) {
   uint8_t* img = static_cast<uint8_t*>(d.image_block.data());
   if (read_whole_file(f.fd, img + 1, L) != (long long)L) fail(message::cannot_read(name));
   frame_image(img, L);
+  refuse_foreign_encoding(std::string_view(reinterpret_cast<const char*>(img) + 1, L), name);
   d.image = img;
   d.length = uint32_t(L);
   char msg[64];
@@ -82,6 +84,9 @@ void load_index(Dictionary& d, const std::string& name) {
   d.index = index;
   // A file shorter than one entry is an index without entries.
   d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
+  // Entry 0 holds the length of the dictionary the index was made for: one
+  // edit of the dictionary since, and every position may be wrong.
+  if (d.last_entry >= 1 && index[0] != d.length) fail(message::index_of_another(index[0], d.length));
 }
 
 // The first entry of k .. end - 1 that points outside the text, or 0.
@@ -145,6 +150,7 @@ long long read_whole_file(int fd, void* buf, size_t n) {
 
 Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
+  con.flush();
   Dictionary d;
   load_image(d, files.text, con);
   load_index(d, files.index);

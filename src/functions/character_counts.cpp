@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/dict/encoding.h"
 #include "src/dict/euc.h"
 #include "src/functions/functions.h"
 #include "src/parallel/work_crew.h"
@@ -23,8 +24,10 @@ void character_counts(const CountOptions& options, Console& con) {
   std::vector<uint64_t> counts(kSlots, 0);  // occurrences of each character number
   std::vector<uint16_t> chars(kSlots, 0);   // the character's two bytes
   con.out("Scanning nomik\n");
+  con.flush();
   InFile in;
   if (!in.open(options.text, Mode::Text, kBlock)) fail(message::cannot_open_nomik);
+  refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.text);
   OutFile out;
   if (!out.open(options.output, Mode::Text)) fail(message::cannot_open_counts);
 

@@ -59,6 +59,7 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
   OutFile out;
   const bool opened = out.open(options.output, Mode::Text);
   con.out("\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n");
+  con.flush();
   if (!opened) fail(message::cannot_open_duplicates);
   bool have_last = false;  // the first headword entry has no previous line
   Headword last{};

@@ -81,6 +81,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
   OutFile out;
   const bool opened = out.open(options.output, Mode::Text);
   con.out("\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n");
+  con.flush();
   if (!opened) fail(message::cannot_open_duplicate_kana);
   auto scan = [&](uint32_t pos, KanaShare& share) {
     if (!qualifies(d, pos)) return true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/dict/compare.h"
+#include "src/dict/encoding.h"
 #include "src/functions/functions.h"
 #include "src/functions/kana_entries.h"
 #include "src/functions/wnn_reader.h"
@@ -74,8 +75,10 @@ void write_addition(OutFile& out, Trace& trace, const KanaEntries& kana, std::st
 
 void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con) {
   con.out("\n Creating: mydict.add \n");
+  con.flush();
   InFile wnndict;
   if (!wnndict.open(options.wnndict, Mode::Text)) fail(message::cannot_open_wnndict);
+  refuse_foreign_encoding(wnndict.peek(kSniffBytes + 1), options.wnndict);
   OutFile out;
   if (!out.open(options.output, Mode::Text)) fail(message::cannot_open_addition);
   Trace trace{con, options.trace};

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/dict/encoding.h"
 #include "src/dict/euc.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
@@ -88,7 +89,9 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   std::vector<uint8_t> held(kSlots, 0);  // 1 where the character occurs in wnndict
   InFile in;
   if (!in.open(options.wnndict, Mode::Text)) fail(message::cannot_open_wnndict);
+  refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.wnndict);
   con.out("Scanning wnndict\n");
+  con.flush();
   // Pairs never span a line end, so whole runs of lines are scanned at once.
   std::string_view lines;
   auto mark = [&](uint8_t c1, uint8_t c2, const uint8_t*) {
@@ -105,7 +108,9 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   }
 
   con.out("Scanning nomik\n");
+  con.flush();
   if (!in.open(options.text, Mode::Text, kBlock)) fail(message::cannot_open_nomik);
+  refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.text);
   OutFile out;
   if (!out.open(options.output, Mode::Text)) fail(message::cannot_open_missing_kanji);
   // Runs of lines are scanned in parts on the cores, each into a share of

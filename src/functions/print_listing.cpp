@@ -111,11 +111,16 @@ struct PrintLine {
   }
 };
 
+// The marks that kana words hold: ・ ヽ ヾ ゝ ゞ and the long vowel ー.
+inline bool is_kana_mark(uint8_t c1, uint8_t c2) {
+  return c1 == 0xA1 && (c2 == 0xA6 || c2 == 0xB3 || c2 == 0xB4 || c2 == 0xB5 || c2 == 0xB6 || c2 == 0xBC);
+}
+
 // Kana order passes over lines whose headword begins with kana but holds
-// any other two-byte character.
+// any other two-byte character than kana and their marks.
 bool headword_all_kana(const uint8_t* line) {
   for (const uint8_t* z = line; *z > 0x7F; z += 2) {
-    if (!is_kana_lead(*z)) return false;
+    if (!is_kana_lead(*z) && !is_kana_mark(z[0], z[1])) return false;
   }
   return true;
 }
@@ -140,6 +145,7 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
   const bool alpha = options.alpha;
   con.out(alpha ? "Generating Alpha order print file (nomik.prn).\n"
                 : "Generating Kana order print file (nomik.prn).\n");
+  con.flush();
   const PrintLine pl{alpha, options.tabs};
   auto scan = [&](uint32_t pos, TextShare& share) {
     const uint8_t key = d.image[pos];

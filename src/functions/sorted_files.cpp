@@ -1,4 +1,6 @@
 // Key s: the headword lines in index order, split into nomik1.srt, ...
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 
@@ -6,6 +8,7 @@
 #include "src/functions/functions.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/replaced_files.h"
 
 namespace {
 
@@ -32,6 +35,7 @@ void start_file(OutFile& out, const SortOptions& options, unsigned long long num
   const std::string name = options.prefix + std::to_string(number) + ".srt";
   if (!out.open(name, Mode::Binary)) fail(message::cannot_open(name));
   con.out("Writing file: " + name + " \n");
+  con.flush();
 }
 
 }  // namespace
@@ -53,7 +57,7 @@ long ask_lines_per_file(Console& con) {
       con.out("\n");
       return n;
     }
-    con.out("Please give a whole number of at least 1.\n");
+    con.out("Please give a whole number from 1 to 2147483647.\n");
   }
 }
 
@@ -90,4 +94,12 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
   };
   walk_in_rounds<LineShare>(d, 1, scan, take);
   out.close();
+  // The set on disk is this run's alone: an earlier run's files numbered
+  // beyond the last go when this one's replace theirs.
+  for (unsigned long long n = ksp / res + 2;; ++n) {
+    const std::string name = options.prefix + std::to_string(n) + ".srt";
+    struct stat sb;
+    if (lstat(name.c_str(), &sb) != 0) break;
+    remove_at_commit(name);
+  }
 }

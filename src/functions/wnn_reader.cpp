@@ -1,6 +1,10 @@
 // Reading wnndict records for the Wnn merge.
 #include "src/functions/wnn_reader.h"
 
+#include "src/dict/compare.h"
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
 namespace {
 
 // The end-of-file reading: 0xFF sorts after every kana reading.
@@ -19,6 +23,19 @@ void WnnReader::mark_illegal_kana() {
   }
 }
 
+// The merge takes wnndict as sorted by reading: a kana reading (not marked
+// illegal) that sorts below the one before it would make every later entry
+// of the dictionary look missing. Other readings are not checked.
+void WnnReader::check_order() {
+  const uint8_t first = reading.empty() ? 0 : uint8_t(reading[0]);
+  if ((first != 0xA4 && first != 0xA5) || reading.find('\x01') != reading.npos) return;
+  std::string_view kana = reading;
+  if (kana.back() == '\n') kana.remove_suffix(1);
+  if (have_kana_ && compare_readings(kana, last_kana_) < 0) fail(message::wnndict_unsorted(line_));
+  last_kana_.assign(kana);
+  have_kana_ = true;
+}
+
 bool WnnReader::next() {
   trace_.text(" Getwnn called\n");
   watched_.check_cursor(1);
@@ -28,6 +45,7 @@ bool WnnReader::next() {
     tokens[0] = kSentinel;
     return false;
   }
+  ++line_;
   record_.assign(line);
   watched_.check_cursor(2);
 
@@ -40,6 +58,7 @@ bool WnnReader::next() {
   reading.assign(rec.substr(i, end - i));
   trace_.line(" wnnkana is: ", reading);
   mark_illegal_kana();
+  check_order();
   watched_.check_cursor(3);
   trace_.line(" Getwnn wnnkana = ", reading);
 

@@ -26,14 +26,20 @@ class WnnReader {
   std::vector<std::string_view> tokens = std::vector<std::string_view>(1);
   int32_t last_token = 0;  // the subscript of the last token, -1 for none
 
+  // The number of the line read last, counting from 1.
+  uint64_t line_number() const { return line_; }
   // The tokens compared with headwords: all but the last.
   size_t forms() const { return last_token > 0 ? size_t(last_token) : 0; }
 
  private:
   void mark_illegal_kana();
+  void check_order();
 
   InFile& in_;
   Trace& trace_;
   const KanaEntries& watched_;
   std::string record_;  // the current raw line
+  uint64_t line_ = 0;
+  std::string last_kana_;  // the last kana reading checked for order
+  bool have_kana_ = false;
 };

@@ -38,10 +38,7 @@ void DrainPendingBytes() {
 
 Console::Console() {
   tty_ = isatty(STDIN_FILENO);
-  if (tty_) {
-    on_fatal_signal(RestoreTerminal);  // gives the shell its terminal back
-    install_signal_handlers();
-  }
+  if (tty_) on_fatal_signal(RestoreTerminal);  // gives the shell its terminal back
 }
 
 Console::Console(std::string input, std::string* out, std::string* err)

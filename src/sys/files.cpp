@@ -10,19 +10,26 @@
 
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/replaced_files.h"
 
 namespace {
 constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
 }
 
-OutFile::~OutFile() {
-  if (fd_ >= 0) ::close(fd_);
+OutFile::~OutFile() { discard(); }
+
+void OutFile::discard() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  if (replacement_) drop_replacement(replacement_);
+  replacement_ = nullptr;
 }
 
 bool OutFile::open(const std::string& name, Mode mode) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  discard();
+  int fd = open_replacement(name, replacement_);
   if (fd < 0) return false;
-  if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   mode_ = mode;
   name_ = name;
@@ -32,8 +39,7 @@ bool OutFile::open(const std::string& name, Mode mode) {
 }
 
 void OutFile::write_failed() {
-  ::close(fd_);
-  fd_ = -1;
+  discard();
   fail(message::cannot_write(name_));
 }
 
@@ -102,7 +108,13 @@ void OutFile::close() {
   flush();
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) fail(message::cannot_write(name_));
+  if (::close(fd) != 0 && errno != EINTR) {
+    if (replacement_) drop_replacement(replacement_);
+    replacement_ = nullptr;
+    fail(message::cannot_write(name_));
+  }
+  if (replacement_) replacement_done(replacement_);
+  replacement_ = nullptr;
 }
 
 InFile::~InFile() {
@@ -186,6 +198,13 @@ void InFile::keep_partial() {
 bool InFile::refill() {
   if (pos_ == end_) pos_ = end_ = 0;
   return read_more() > 0;
+}
+
+std::string_view InFile::peek(size_t n) {
+  keep_partial();
+  while (end_ - pos_ < n && read_more() > 0) {
+  }
+  return std::string_view(buf_.data() + pos_, std::min(n, end_ - pos_));
 }
 
 bool InFile::getline(std::string_view& line) {

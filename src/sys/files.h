@@ -12,6 +12,8 @@
 
 enum class Mode { Text, Binary };
 
+struct Replacement;
+
 class OutFile {
  public:
   OutFile() = default;
@@ -19,7 +21,8 @@ class OutFile {
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
-  // Creates or empties the file; false when it cannot be opened.
+  // Starts the file's replacement (replaced_files.h); false when it cannot
+  // be opened. A file left open when the object goes is given up.
   bool open(const std::string& name, Mode mode);
   bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
@@ -34,8 +37,11 @@ class OutFile {
   // mode; commit() then takes the bytes up to `end`.
   char* reserve(size_t n);
   void commit(char* end) { used_ = size_t(end - buf_.data()); }
-  // Flushes and closes; a failure ends the process with "Cannot write NAME! ".
+  // Flushes and closes; the file replaces its target when the run ends
+  // well. A failure ends the run with "Cannot write NAME! ".
   void close();
+  // Closes and gives the file up: the old file stays.
+  void discard();
 
  private:
   void flush();
@@ -45,6 +51,7 @@ class OutFile {
   int fd_ = -1;
   Mode mode_ = Mode::Binary;
   std::string name_;
+  Replacement* replacement_ = nullptr;  // null for a device or pipe written directly
   std::vector<char> buf_;
   size_t used_ = 0;
 };
@@ -67,6 +74,9 @@ class InFile {
   // The next run of whole lines (each with its newline; the last line of
   // the file may lack it), as much as the buffer holds; false at the end.
   bool getlines(std::string_view& lines);
+  // Up to n bytes from where reading stands, without taking them: fewer
+  // only at the end of the file. The view lasts until the next read.
+  std::string_view peek(size_t n);
   // The next byte, or -1 at the end of the file.
   int getbyte() {
     if (pos_ < end_ || refill()) return (unsigned char)buf_[pos_++];

@@ -41,7 +41,9 @@ int tool_main(const Tool& tool, int argc, char** argv, int (*run)(const std::vec
       status = run(args);
     } catch (const Failure& f) {
       fflush(stdout);
-      fprintf(stderr, "%s: %s\n", tool.name, f.message.c_str());
+      std::string text = f.message;
+      if (!text.empty() && text.back() == '\n') text.pop_back();
+      fprintf(stderr, "%s: %s\n", tool.name, text.c_str());
       if (f.status == 2) fputs(tool.usage, stderr);
       status = f.status;
     } catch (const std::bad_alloc&) {

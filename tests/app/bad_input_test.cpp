@@ -273,7 +273,7 @@ TEST(BadOutput, StandardOutputFull) {
 TEST(BadInput, EndOfInputAtEveryPrompt) {
   std::vector<Row> rows = {
       {"at the menu", GoodFiles, "", 0, "", {}, {"nomik.prn", "mydict.add"}},
-      {"at the order question", GoodFiles, "p", 0, "", {"nomik.prn"}, {}},
+      {"at the order question: a cancel", GoodFiles, "p", 0, "", {}, {"nomik.prn"}},
       {"at the tabs question", GoodFiles, "p1", 0, "", {"nomik.prn"}, {}},
       {"at the lines per file question", GoodFiles, "s", 1, "No number of lines given! \n", {}, {"nomik1.srt"}},
   };

@@ -48,7 +48,7 @@ TEST(LoadDictionary, IndexLengths) {
   struct Case {
     std::string zri;
     uint32_t last_entry;
-  } cases[] = {{"", 0}, {"\1\0\0", 0}, {Entries({9}), 0}, {Entries({9, 1, 2}) + "\7\7", 2}};
+  } cases[] = {{"", 0}, {"\1\0\0", 0}, {Entries({9}), 0}, {Entries({6, 1, 2}) + "\7\7", 2}};
   WriteFile("nomik", "ab cd\n");
   for (const auto& c : cases) {
     WriteFile("nomik.zri", c.zri);
@@ -61,6 +61,7 @@ TEST(LoadDictionary, IndexLengths) {
 TEST(LoadDictionary, LargeIndexIsReadWhole) {
   ScratchDir dir;
   std::vector<uint32_t> v(70001, 1);
+  v[0] = 2;  // the length of "a\n"
   WriteFile("nomik", "a\n");
   WriteFile("nomik.zri", Entries(v));
   Console cap("", nullptr, nullptr);

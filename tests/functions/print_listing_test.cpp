@@ -45,7 +45,11 @@ TEST(PrintFile, LineShapes) {
       {"kana headword with a kanji", "お茶 [おちゃ] /tea/\n", "お茶", "1n", ""},
       {"kanji-kana headword, its reading", "お茶 [おちゃ] /tea/\n", "おちゃ", "1n", ""},
       {"kanji-kana headword in alpha order", "お茶 [おちゃ] /tea/\n", "tea", "0n", "tea【お茶】 （おちゃ） tea"},
-      {"long-vowel mark", "コーヒー /coffee/\n", "コーヒー", "1n", ""},
+      {"long-vowel mark is kana", "コーヒー /coffee/\n", "コーヒー", "1n", "コーヒー coffee"},
+      {"middle dot is kana", "ア・ラ /x/\n", "ア・ラ", "1n", "ア・ラ x"},
+      {"hiragana iteration marks are kana", "いすゞこゝろ /y/\n", "いすゞこゝろ", "1n", "いすゞこゝろ y"},
+      {"katakana iteration marks are kana", "アヽヾ /w/\n", "アヽヾ", "1n", "アヽヾ w"},
+      {"other symbols are not", "あ〜 /x/\n", "あ〜", "1n", ""},
       {"line without any space", "abc/def/\n", "def", "0n", "def【abcdef"},
       {"line not ending with a slash", "word /gloss\n", "gloss", "0n", "gloss【word】 gloss"},
       {"last line without newline", "word /gloss/", "gloss", "0n", "gloss【word】 gloss"},
@@ -144,12 +148,14 @@ TEST(PrintFile, Dialogue) {
       {"", "", "", "", false},
   };
   for (const auto& c : cases) {
+    unlink("nomik.prn");
     RunResult r;
     std::string prn = Print(c.answers, &r);
     std::string dialogue = kOrderPrompt + c.echo_order + kTabsPrompt + c.echo_tabs + "\n" + c.generating;
     ASSERT_GE(r.out.size(), dialogue.size());
     EXPECT_EQ(r.out.substr(r.out.size() - dialogue.size()), dialogue) << c.answers;
     EXPECT_EQ(!prn.empty(), c.written) << c.answers;
+    EXPECT_EQ(FileExists("nomik.prn"), c.written) << c.answers << ": a cancel makes no file";
   }
   // Tabs y and Y give tabs; n and Enter none.
   EXPECT_EQ(Print("1y"), Euc("ねこ\t【猫】  \tcat\r\n"));

@@ -67,7 +67,7 @@ TEST(SortedFiles, AnswersThatAreNoNumberOfLines) {
   ScratchDir dir;
   std::vector<uint32_t> starts;
   WriteDictionary(LinesDictionary(3, starts), starts);
-  const std::string again = "Please give a whole number of at least 1.\n" + kAsk;
+  const std::string again = "Please give a whole number from 1 to 2147483647.\n" + kAsk;
   RunResult r = RunTool("s0\n-5\nabc\n12x\n2147483648\n\n   \n 2 \n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(r.out.find(kSortHead)), kSortHead + kAsk + again + again + again + again + again + "\n" +
@@ -97,7 +97,8 @@ TEST(SortedFiles, CannotOpen) {
   WriteDictionary(LinesDictionary(5, starts), starts);
   ASSERT_EQ(mkdir("nomik3.srt", 0700), 0);
   ExpectToolFails("s2\n", "Cannot open nomik3.srt! \n");
-  EXPECT_EQ(ReadFile("nomik2.srt"), "w2 /x/\nw3 /x/\n") << "a completed file stays complete";
+  EXPECT_FALSE(FileExists("nomik1.srt")) << "a failing run leaves no part of its set";
+  EXPECT_FALSE(FileExists("nomik2.srt"));
 }
 
 // nomik.dup for the dictionary with its line starts indexed in the order

@@ -5,6 +5,7 @@
 #include "helpers.h"
 #include "src/sys/errors.h"
 #include "src/sys/files.h"
+#include "src/sys/replaced_files.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ TEST(OutFile, TextStreamStoresNewlineAsCrLf) {
   f.write_plain("d", 1);
   f.newline();
   f.close();
+  commit_replacements();
   EXPECT_EQ(ReadFile("t"), "a\r\nb\r\n\r\ncd\r\n");
 }
 
@@ -47,6 +49,7 @@ TEST(OutFile, BinaryStreamPassesBytesUnchanged) {
   f.write("a\r\nb\n");
   f.newline();
   f.close();
+  commit_replacements();
   EXPECT_EQ(ReadFile("b"), "a\r\nb\n\n");
 }
 
@@ -58,6 +61,7 @@ TEST(OutFile, LargeOutputCrossesBufferBoundaries) {
   chunk.back() = '\n';
   for (int i = 0; i < 1000; ++i) f.write(chunk);
   f.close();
+  commit_replacements();
   std::string expect(999, 'x');
   expect += "\r\n";
   std::string got = ReadFile("big");

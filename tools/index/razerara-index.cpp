@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "src/dict/encoding.h"
 #include "src/dict/image.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_format.h"
@@ -55,6 +56,7 @@ std::vector<uint8_t> load_image(const std::string& name) {
   }
   close(fd);
   frame_image(img.data(), size_t(len));
+  refuse_foreign_encoding(std::string_view(reinterpret_cast<const char*>(img.data()) + 1, size_t(len)), name);
   return img;
 }
 

@@ -1,0 +1,69 @@
+// Sniffing files that are UTF-8 or UTF-16 where EUC-JP is expected.
+#include "src/dict/encoding.h"
+
+#include <algorithm>
+
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
+namespace {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF) and hold a byte of 0x80 or above; a
+// sequence cut by the end is allowed when `cut_ok`.
+bool is_utf8_beyond_ascii(const uint8_t* p, size_t n, bool cut_ok) {
+  bool high = false;
+  size_t i = 0;
+  while (i < n) {
+    const uint8_t c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    high = true;
+    size_t len;
+    uint8_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    for (size_t k = 1; k < len; ++k) {
+      if (i + k >= n) return cut_ok;
+      const uint8_t t = p[i + k];
+      if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
+    }
+    i += len;
+  }
+  return high;
+}
+
+}  // namespace
+
+Encoding sniff_encoding(std::string_view bytes) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = std::min(bytes.size(), kSniffBytes);
+  if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) return Encoding::Utf16;
+  if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) return Encoding::Utf8;
+  if (is_utf8_beyond_ascii(p, n, bytes.size() > kSniffBytes)) return Encoding::Utf8;
+  return Encoding::Plausible;
+}
+
+void refuse_foreign_encoding(std::string_view bytes, const std::string& name) {
+  switch (sniff_encoding(bytes)) {
+    case Encoding::Utf16:
+      fail(message::not_euc(name, "UTF-16"));
+    case Encoding::Utf8:
+      fail(message::not_euc(name, "UTF-8"));
+    case Encoding::Plausible:
+      return;
+  }
+}

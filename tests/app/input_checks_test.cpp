@@ -1,0 +1,144 @@
+// The checks made before the inputs are trusted: an index of another
+// dictionary, a file in UTF-8 or UTF-16, a wnndict out of order. Each
+// fails with its message on the error stream and status 1, and leaves no
+// output file made or changed.
+#include <sys/stat.h>
+
+#include <functional>
+
+#include "helpers.h"
+
+namespace {
+
+const std::string kDict = Euc(
+    "漢字 [かんじ] /Chinese characters/\n"
+    "猫 [ねこ] /cat/\n"
+    "犬 [いぬ] /dog/\n");
+const std::string kStale =
+    "nomik.zri was made for a dictionary of " + std::to_string(kDict.size()) + " bytes, but nomik holds " +
+    std::to_string(kDict.size() + 9) + "! Rebuild it with razerara-index.\n";
+const std::string kUtf8Nomik = "nomik is UTF-8, not EUC-JP! Convert it with iconv -f UTF-8 -t EUC-JP first.\n";
+const std::string kUtf16Nomik = "nomik is UTF-16, not EUC-JP! Convert it with iconv -f UTF-16 -t EUC-JP first.\n";
+const std::string kUtf8Wnn = "wnndict is UTF-8, not EUC-JP! Convert it with iconv -f UTF-8 -t EUC-JP first.\n";
+
+// The output file of each key, present from an earlier run.
+const std::vector<std::pair<std::string, std::string>> kOutputs = {
+    {"m", "mydict.add"}, {"p0n", "nomik.prn"}, {"s5\n", "nomik1.srt"}, {"d", "nomik.dup"},
+    {"h", "nomik.duh"},  {"c", "nomik.kjc"},   {"k", "nomik.knj"}};
+
+const std::string& OutputOf(const std::string& keys) {
+  for (const auto& [k, out] : kOutputs) {
+    if (k == keys) return out;
+  }
+  static const std::string none;
+  return none;
+}
+
+struct Case {
+  const char* name;
+  std::function<void()> setup;  // writes nomik, nomik.zri and wnndict
+  std::vector<std::string> keys;
+  std::string err;  // empty: the run succeeds
+};
+
+void Inputs(const std::string& dict, const std::string& wnndict) {
+  WriteIndexedDictionary(dict);
+  WriteFile("wnndict", wnndict);
+}
+
+TEST(InputChecks, Table) {
+  const std::string wnn = Euc("いぬ /犬/\nかんじ /漢字/\nねこ /猫/\n");
+  const std::string utf8 = "漢字 [かんじ] /Chinese characters/\n";
+  std::string long_ascii(70000, 'a');
+  long_ascii += "\n";
+  const Case cases[] = {
+      {"index of a dictionary edited since",
+       [&] {
+         Inputs(kDict, wnn);
+         WriteFile("nomik", kDict + "x /more/\n");
+       },
+       {"m", "p0n", "s5\n", "d", "h"},
+       kStale},
+      {"nomik in UTF-8", [&] { Inputs(utf8, wnn); }, {"m", "p0n", "s5\n", "d", "h", "c", "k"}, kUtf8Nomik},
+      {"nomik in UTF-8 with a mark and ASCII only", [&] { Inputs("\xEF\xBB\xBFword /x/\n", wnn); }, {"d", "c"},
+       kUtf8Nomik},
+      {"nomik in UTF-16", [&] { Inputs("\xFF\xFEw\0o\0", wnn); }, {"d", "c", "k"}, kUtf16Nomik},
+      {"nomik in UTF-16, big end first", [&] { Inputs("\xFE\xFF\0w\0o", wnn); }, {"p0n"}, kUtf16Nomik},
+      {"nomik in UTF-8 cut at 64 KiB", [&] { Inputs(long_ascii.substr(0, 65535) + "漢字 /x/\n", wnn); }, {"d", "c"},
+       kUtf8Nomik},
+      {"wnndict in UTF-8", [&] { Inputs(kDict, "かんじ /漢字/\n"); }, {"m", "k"}, kUtf8Wnn},
+      {"wnndict out of order",
+       [&] { Inputs(kDict, Euc("いぬ /犬/\n\nかんじ /漢字/\nあい /愛/\nねこ /猫/\n")); },
+       {"m"},
+       "wnndict is not sorted by reading at line 4! Sort it with razerara-wnndict sort.\n"},
+      {"wnndict out of order on a reading-only line",
+       [&] { Inputs(kDict, Euc("いぬ\nあい /愛/\n")); },
+       {"m"},
+       "wnndict is not sorted by reading at line 2! Sort it with razerara-wnndict sort.\n"},
+      // What must pass.
+      {"ASCII-only files", [&] { Inputs("cat /neko/\ndog /inu/\n", "cat /x/\n"); },
+       {"m", "p0n", "s5\n", "d", "h", "c", "k"}, ""},
+      {"EUC-JP that starts like UTF-8 cut short", [&] { Inputs(kDict, wnn); }, {"m", "c", "k"}, ""},
+      {"a one-entry index", [&] {
+         WriteDictionary(kDict, {1});
+         WriteFile("wnndict", wnn);
+       },
+       {"m", "p1n", "d"}, ""},
+      {"an index of entry 0 alone, of any length", [&] {
+         WriteFile("nomik", kDict);
+         WriteFile("nomik.zri", Entries({7}));
+         WriteFile("wnndict", wnn);
+       },
+       {"m", "d"}, ""},
+      {"marked and katakana readings out of order",
+       [&] { Inputs(kDict, Euc("いぬ /犬/\nん漢 /x/\nかんじ /漢字/\nカンジ /感じ/\nかんじ /幹事/\nねこ /猫/\nABC /x/\nあ /y/\n")); },
+       {"m"}, ""},
+      {"a sorted wnndict with katakana among hiragana",
+       [&] { Inputs(kDict, Euc("あい /愛/\nイヌ /犬/\nいぬ /戌/\nかんじ /漢字/\nねこ /猫/\n")); },
+       {"m"}, ""},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& keys : c.keys) {
+      ScratchDir dir;
+      c.setup();
+      const std::string& output = OutputOf(keys);
+      WriteFile(output, "earlier run\n");
+      RunResult r = RunTool(keys);
+      if (c.err.empty()) {
+        EXPECT_EQ(r.status, 0) << c.name << " " << keys << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name << " " << keys;
+        continue;
+      }
+      EXPECT_EQ(r.err, c.err) << c.name << " " << keys;
+      EXPECT_EQ(r.status, 1) << c.name << " " << keys;
+      if (c.err.find(" is UTF-") != std::string::npos && c.err.rfind("nomik", 0) == 0) {
+        EXPECT_EQ(r.out.find("Dictionary size"), std::string::npos) << c.name << " " << keys << ": sniffed first";
+      }
+      EXPECT_EQ(ReadFile(output), "earlier run\n") << c.name << " " << keys << ": the old file stays";
+      for (const auto& [k, other] : kOutputs) {
+        if (other != output) {
+          EXPECT_FALSE(FileExists(other)) << c.name << " " << keys << " made " << other;
+        }
+      }
+    }
+  }
+}
+
+TEST(InputChecks, StaleIndexIsFoundBeforeEntriesOutside) {
+  ScratchDir dir;
+  WriteFile("nomik", "ab\n");
+  WriteFile("nomik.zri", Entries({9, 1, 70}));
+  ExpectToolFails("d", "nomik.zri was made for a dictionary of 9 bytes, but nomik holds 3! Rebuild it with "
+                       "razerara-index.\n");
+}
+
+TEST(InputChecks, IndexBuilderRefusesUtf8) {
+  ScratchDir dir;
+  WriteFile("my.dic", "漢字 [かんじ] /kanji/\n");
+  RunResult r = RunProgram({kRazeraraIndex, "my.dic"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-index: my.dic is UTF-8, not EUC-JP! Convert it with iconv -f UTF-8 -t EUC-JP first.\n");
+  EXPECT_FALSE(FileExists("nomik.zri"));
+}
+
+}  // namespace
