@@ -124,9 +124,8 @@ void commit_replacements() {
     }
     t->live = false;
   }
-  discard_replacements();  // what was not completed
   for (const std::string& name : g_remove_at_commit) unlink(name.c_str());
-  g_remove_at_commit.clear();
+  discard_replacements();  // what was not completed
 }
 
 void discard_replacements() {
