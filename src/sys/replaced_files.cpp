@@ -87,7 +87,8 @@ int open_replacement(const std::string& name, Replacement*& replacement) {
   t->live = false;
   int fd = mkostemp(t->path, O_CLOEXEC);
   if (fd < 0) {
-    delete t;  // never listed: the handler cannot have seen it
+    free(t->path);  // never listed: the handler cannot have seen it
+    delete t;
     return -1;
   }
   t->target = target;

@@ -133,3 +133,35 @@ TEST(ToWnn, RoundTripThroughWnnFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+// sort puts wnndict in the order razerara's merge reads, check says so, and
+// razerara's key m takes the sorted file.
+TEST(SortAndCheck, SortedFileIsTakenByTheMerge) {
+  ScratchDir dir;
+  const std::string unsorted = Euc("あい /愛/\nかんじ /漢字/\nイヌ /犬/\nかんじ /感じ/漢字/\nねこ /猫/\n");
+  WriteFile("wnndict.raw", unsorted);
+  RunResult r = RunProgram({kRazeraraWnndict, "check", "wnndict.raw"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: wnndict.raw:3: not sorted by reading\n");
+  r = RunProgram({kRazeraraWnndict, "sort", "wnndict.raw", "wnndict"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("wnndict"), Euc("あい /愛/\nイヌ /犬/\nかんじ /漢字/感じ/\nねこ /猫/\n"));
+  r = RunProgram({kRazeraraWnndict, "check", "wnndict"}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "sorted\n");
+  WriteIndexedDictionary(Euc("猫 [ねこ] /cat/\n犬 [いぬ] /dog/\n愛 [あい] /love/\n"));
+  WriteFile("wnndict", unsorted);
+  EXPECT_EQ(RunTool("m").status, 1) << "the merge refuses the unsorted file";
+  ASSERT_EQ(RunProgram({kRazeraraWnndict, "sort", "wnndict.raw", "wnndict"}, "").status, 0);
+  r = RunTool("m");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("mydict.add"), "");
+  WriteFile("bad", "no slash here\n");
+  r = RunProgram({kRazeraraWnndict, "check", "bad"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: bad:1: line is not \"reading /form/\"\n");
+}
+
+}  // namespace

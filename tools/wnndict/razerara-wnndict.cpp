@@ -28,11 +28,16 @@ constexpr Tool kTool = {
     "usage: razerara-wnndict from-wnn IN OUT\n"
     "       razerara-wnndict from-skk IN OUT\n"
     "       razerara-wnndict to-wnn [--hinsi NAME] [--freq N] IN OUT\n"
+    "       razerara-wnndict sort IN OUT\n"
+    "       razerara-wnndict check IN\n"
     "from-wnn  Wnn text dictionary (EUC-JP) to wnndict for razerara\n"
     "from-skk  SKK dictionary (EUC-JP; okuri-ari entries skipped) to wnndict\n"
     "to-wnn    mydict.add to a Wnn text dictionary, one entry line per form,\n"
     "          with the part of speech NAME (EUC-JP bytes, default the noun\n"
     "          name) and the frequency N (default 0)\n"
+    "sort      wnndict sorted by reading as razerara reads it (katakana as\n"
+    "          hiragana, 20 bytes), the forms of one reading merged\n"
+    "check     says \"sorted\", or names the first line out of order\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n"};
 
@@ -211,6 +216,54 @@ int FromSkk(const std::string& in, const std::string& out) {
   });
 }
 
+// A wnndict line: the reading up to the first blank or slash, then the
+// forms between slashes. False for a line that has no reading or no form.
+bool ParseWnndictLine(std::string_view line, std::string& reading, std::vector<std::string_view>& forms) {
+  const size_t end = line.find_first_of(" /");
+  if (end == 0 || end == line.npos) return false;
+  reading.assign(line.substr(0, end));
+  forms.clear();
+  std::string_view rest = line.substr(end);
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    if (slash == rest.npos) break;
+    rest.remove_prefix(slash + 1);
+    std::string_view form = rest.substr(0, rest.find('/'));
+    if (!form.empty() && rest.find('/') != rest.npos) forms.push_back(form);
+  }
+  return !forms.empty();
+}
+
+// wnndict sorted by reading as razerara's merge compares readings; the
+// records of one reading merged, forms in the order first seen.
+int SortWnndict(const std::string& in, const std::string& out) {
+  return ConvertEntryLines(in, out, '\0', [&](std::string_view line, size_t n, Records& records) {
+    std::string reading;
+    std::vector<std::string_view> forms;
+    if (!ParseWnndictLine(line, reading, forms)) Malformed(in, n, "line is not \"reading /form/\"");
+    for (std::string_view f : forms) records.add(reading, std::string(f));
+  });
+}
+
+// "sorted", or the first line out of order or malformed.
+int CheckWnndict(const std::string& in) {
+  const std::string text = read_file_whole(in);
+  std::string reading, last;
+  std::vector<std::string_view> forms;
+  size_t n = 0;
+  for (std::string_view line : Lines(text)) {
+    ++n;
+    if (line.empty()) continue;
+    if (!ParseWnndictLine(line, reading, forms)) fail(in + ":" + std::to_string(n) + ": line is not \"reading /form/\"");
+    if (n > 1 && !last.empty() && compare_readings(reading, last) < 0) {
+      fail(in + ":" + std::to_string(n) + ": not sorted by reading");
+    }
+    last = reading;
+  }
+  printf("sorted\n");
+  return 0;
+}
+
 int ToWnn(const std::string& hinsi, long freq, const std::string& in, const std::string& out) {
   const std::string text = read_file_whole(in);
   std::string entries;
@@ -274,6 +327,14 @@ int convert(const std::vector<std::string>& all) {
     }
     if (args.size() != 2) usage_error("to-wnn takes IN and OUT");
     return ToWnn(hinsi, freq, args[0], args[1]);
+  }
+  if (cmd == "check") {
+    if (args.size() != 1) usage_error("check takes IN");
+    return CheckWnndict(args[0]);
+  }
+  if (cmd == "sort") {
+    if (args.size() != 2) usage_error("sort takes IN and OUT");
+    return SortWnndict(args[0], args[1]);
   }
   if (cmd != "from-wnn" && cmd != "from-skk") usage_error("unknown command " + cmd);
   if (args.size() != 2) usage_error(cmd + " takes IN and OUT");
