@@ -64,7 +64,7 @@ void dialogue(Console& con) {
 }  // namespace
 
 int run_menu(Console& con) {
-  Failure end{0, "", false};
+  Failure end{0, "", false, "", ""};
   try {
     dialogue(con);
     con.flush();
@@ -73,7 +73,7 @@ int run_menu(Console& con) {
   } catch (const Failure& f) {
     end = f;
   } catch (const std::bad_alloc&) {
-    end = {1, message::out_of_memory, true};
+    end = {1, message::out_of_memory, true, "", ""};
   }
   if (end.status != 0) discard_replacements();
   if (end.on_stdout) con.out(end.message);

@@ -50,15 +50,17 @@ long long read_at(int fd, char* p, size_t n, off_t off) {
 
 void load_image(Dictionary& d, const std::string& name, Console& con) {
   Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) fail_on_stdout(message::cannot_open_dictionary);
+  if (f.fd < 0) fail_file(message::cannot_open_dictionary, name, "cannot open", errno, true);
   long long len = file_length(f.fd);
-  if (len < 0) fail(message::cannot_read(name));
+  if (len < 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
   // Positions are 32-bit, and the image needs room beyond the text.
   if ((unsigned long long)len + 1 > 0xFFFFFFFFull - 99) fail(message::dictionary_too_large);
   const size_t L = size_t(len);
   if (!d.image_block.allocate(image_size(L))) fail(message::no_memory_for_dictionary);
   uint8_t* img = static_cast<uint8_t*>(d.image_block.data());
-  if (read_whole_file(f.fd, img + 1, L) != (long long)L) fail(message::cannot_read(name));
+  if (read_whole_file(f.fd, img + 1, L) != (long long)L) {
+    fail_file(message::cannot_read(name), name, "cannot read", errno ? errno : EIO);
+  }
   frame_image(img, L);
   refuse_foreign_encoding(std::string_view(reinterpret_cast<const char*>(img) + 1, L), name);
   d.image = img;
@@ -68,25 +70,30 @@ void load_image(Dictionary& d, const std::string& name, Console& con) {
   con.out(msg);
 }
 
-void load_index(Dictionary& d, const std::string& name) {
+void load_index(Dictionary& d, const DictionaryFiles& files) {
+  const std::string& name = files.index;
   Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) fail(message::cannot_open_index);
+  if (f.fd < 0) fail_file(message::cannot_open_index, name, "cannot open", errno);
   long long file_bytes = file_length(f.fd);
-  if (file_bytes < 0) fail(message::cannot_read(name));
+  if (file_bytes < 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
   const uint64_t entries = entries_in(uint64_t(file_bytes));
   if (entries > 0xFFFFFFFFull) fail(message::no_memory_for_index);
   const size_t bytes = size_t(entries) * kEntryBytes;
   // 100 spare bytes: the entry after the last one reads as 0.
   if (!d.index_block.allocate(bytes + 100)) fail(message::no_memory_for_index);
   uint32_t* index = static_cast<uint32_t*>(d.index_block.data());
-  if (read_whole_file(f.fd, index, bytes) != (long long)bytes) fail(message::cannot_read(name));
+  if (read_whole_file(f.fd, index, bytes) != (long long)bytes) {
+    fail_file(message::cannot_read(name), name, "cannot read", errno ? errno : EIO);
+  }
   entries_to_native(index, entries);
   d.index = index;
   // A file shorter than one entry is an index without entries.
   d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
   // Entry 0 holds the length of the dictionary the index was made for: one
   // edit of the dictionary since, and every position may be wrong.
-  if (d.last_entry >= 1 && index[0] != d.length) fail(message::index_of_another(index[0], d.length));
+  if (d.last_entry >= 1 && index[0] != d.length) {
+    fail(message::index_of_another(name, index[0], files.text, d.length));
+  }
 }
 
 // The first entry of k .. end - 1 that points outside the text, or 0.
@@ -153,7 +160,7 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.flush();
   Dictionary d;
   load_image(d, files.text, con);
-  load_index(d, files.index);
+  load_index(d, files);
   check_index(d);
   return d;
 }

@@ -26,10 +26,10 @@ void character_counts(const CountOptions& options, Console& con) {
   con.out("Scanning nomik\n");
   con.flush();
   InFile in;
-  if (!in.open(options.text, Mode::Text, kBlock)) fail(message::cannot_open_nomik);
+  if (!in.open(options.text, Mode::Text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
   refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.text);
   OutFile out;
-  if (!out.open(options.output, Mode::Text)) fail(message::cannot_open_counts);
+  if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_counts, options.output.name, "cannot open", errno);
 
   // Pairs never span a line end, so whole runs of lines are scanned at
   // once, in parts on the cores, counting by cell of the JIS table; the

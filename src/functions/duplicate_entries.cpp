@@ -1,4 +1,5 @@
 // Key d: neighbouring headword lines with the same key, into nomik.dup.
+#include <optional>
 #include <string_view>
 
 #include "src/dict/index_walk.h"
@@ -58,9 +59,13 @@ Headword headword_at(const Dictionary& d, uint32_t pos) {
 void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Console& con) {
   OutFile out;
   const bool opened = out.open(options.output, Mode::Text);
+  const int err = errno;
   con.out("\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n");
   con.flush();
-  if (!opened) fail(message::cannot_open_duplicates);
+  if (!opened) fail_file(message::cannot_open_duplicates, options.output.name, "cannot open", err);
+  std::optional<LineNumbers> lines;
+  if (options.line_numbers) lines.emplace(d);
+  auto number = [&](uint32_t pos) { return lines ? lines->of(pos) : pos; };
   bool have_last = false;  // the first headword entry has no previous line
   Headword last{};
   // Keys are compared whole only where their sizes and hashes agree.
@@ -71,8 +76,8 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
   auto take = [&](const std::vector<Headword>& headwords) {
     for (const Headword& hw : headwords) {
       if (have_last && same_key(hw, last)) {
-        write_line_with_position(out, text_of(d, last.line), last.line.pos);
-        write_line_with_position(out, text_of(d, hw.line), hw.line.pos);
+        write_line_with_position(out, text_of(d, last.line), number(last.line.pos));
+        write_line_with_position(out, text_of(d, hw.line), number(hw.line.pos));
       }
       have_last = true;
       last = hw;

@@ -1,4 +1,5 @@
 // Key h: the entries that share a kana headword or reading, into nomik.duh.
+#include <optional>
 #include <string_view>
 
 #include "src/dict/index_walk.h"
@@ -69,10 +70,16 @@ struct KanaShare {
 };
 
 // The first entry of a run and a later one, to the file or to a share.
+// What the parentheses hold: the position, or the line number.
+struct Numbering {
+  const LineNumbers* lines;
+  uint32_t operator()(uint32_t pos) const { return lines ? lines->of(pos) : pos; }
+};
+
 template <class Out>
-void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const KanaWord& w) {
-  write_line_with_position(out, text_of(d, first.line), first.pos);
-  write_line_with_position(out, text_of(d, w.line), w.pos);
+void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const KanaWord& w, Numbering number) {
+  write_line_with_position(out, text_of(d, first.line), number(first.pos));
+  write_line_with_position(out, text_of(d, w.line), number(w.pos));
 }
 
 }  // namespace
@@ -80,9 +87,13 @@ void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const Kana
 void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Console& con) {
   OutFile out;
   const bool opened = out.open(options.output, Mode::Text);
+  const int err = errno;
   con.out("\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n");
   con.flush();
-  if (!opened) fail(message::cannot_open_duplicate_kana);
+  if (!opened) fail_file(message::cannot_open_duplicate_kana, options.output.name, "cannot open", err);
+  std::optional<LineNumbers> lines;
+  if (options.line_numbers) lines.emplace(d);
+  const Numbering number{lines ? &*lines : nullptr};
   auto scan = [&](uint32_t pos, KanaShare& share) {
     if (!qualifies(d, pos)) return true;
     const KanaWord w = kana_word_at(d, pos);
@@ -94,7 +105,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
         share.run_first = w;
       }
     } else if (same_word(d, w, share.prev)) {
-      write_pair(d, share.text, share.run_first, w);
+      write_pair(d, share.text, share.run_first, w, number);
     } else {
       share.run_first = w;
     }
@@ -106,7 +117,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
   auto take = [&](const KanaShare& share) {
     for (const KanaWord& w : share.lead) {
       if (have_last && same_word(d, w, last)) {
-        write_pair(d, out, last, w);
+        write_pair(d, out, last, w, number);
         continue;
       }
       have_last = true;

@@ -13,7 +13,7 @@
 // reading, as "reading /headword/" lines of mydict.add.
 struct AdditionOptions {
   std::string wnndict = "wnndict";
-  std::string output = "mydict.add";
+  OutputName output = "mydict.add";
   bool trace = false;  // the merge's trace lines on the console
 };
 void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con);
@@ -26,34 +26,40 @@ struct ListingOptions {
 // The menu's questions; nothing when the order answer is neither 0 nor 1.
 std::optional<ListingOptions> ask_listing_options(Console& con);
 // Opens the listing's file; the menu opens it before it asks.
-void open_listing(OutFile& out, const std::string& name = "nomik.prn");
+void open_listing(OutFile& out, const OutputName& name = "nomik.prn");
 void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& out, Console& con);
 
 // Key s: the headword lines in index order, split into numbered files.
 struct SortOptions {
-  long lines_per_file = 0;  // 1 .. 2147483647
-  std::string prefix = "nomik";  // files prefix1.srt, prefix2.srt, ...
+  long lines_per_file = 0;        // 1 .. 2147483647
+  std::string prefix = "nomik";   // files prefix1.srt, prefix2.srt, ...; "-": all to standard output
+  bool utf8 = false;
 };
 // The menu's introduction and question; a failure at the end of input.
 long ask_lines_per_file(Console& con);
+// A whole number from 1 to 2147483647, blanks around it allowed; 0 for
+// anything else.
+long parse_line_count(std::string_view s);
 void sorted_files(const Dictionary& d, const SortOptions& options, Console& con);
 
 // Key d: neighbouring headword lines with the same headword and reading.
 struct DuplicateOptions {
-  std::string output = "nomik.dup";
+  OutputName output = "nomik.dup";
+  bool line_numbers = false;  // the line number of each line in the parentheses, not its position
 };
 void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Console& con);
 
 // Key h: entries that share a kana headword or reading.
 struct DuplicateKanaOptions {
-  std::string output = "nomik.duh";
+  OutputName output = "nomik.duh";
+  bool line_numbers = false;
 };
 void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Console& con);
 
 // Key c: how often each two-byte character occurs, in JIS order.
 struct CountOptions {
   std::string text = "nomik";
-  std::string output = "nomik.kjc";
+  OutputName output = "nomik.kjc";
 };
 void character_counts(const CountOptions& options, Console& con);
 
@@ -61,6 +67,6 @@ void character_counts(const CountOptions& options, Console& con);
 struct MissingKanjiOptions {
   std::string text = "nomik";
   std::string wnndict = "wnndict";
-  std::string output = "nomik.knj";
+  OutputName output = "nomik.knj";
 };
 void missing_kanji(const MissingKanjiOptions& options, Console& con);

@@ -77,10 +77,10 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
   con.out("\n Creating: mydict.add \n");
   con.flush();
   InFile wnndict;
-  if (!wnndict.open(options.wnndict, Mode::Text)) fail(message::cannot_open_wnndict);
+  if (!wnndict.open(options.wnndict, Mode::Text)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
   refuse_foreign_encoding(wnndict.peek(kSniffBytes + 1), options.wnndict);
   OutFile out;
-  if (!out.open(options.output, Mode::Text)) fail(message::cannot_open_addition);
+  if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_addition, options.output.name, "cannot open", errno);
   Trace trace{con, options.trace};
   KanaEntries kana(d, trace, find_run_start(d, 0xA4));
   WnnReader wnn(wnndict, trace, kana);

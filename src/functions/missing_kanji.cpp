@@ -88,7 +88,7 @@ size_t report_part(std::string_view part, const std::vector<uint8_t>& missing, T
 void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   std::vector<uint8_t> held(kSlots, 0);  // 1 where the character occurs in wnndict
   InFile in;
-  if (!in.open(options.wnndict, Mode::Text)) fail(message::cannot_open_wnndict);
+  if (!in.open(options.wnndict, Mode::Text)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
   refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.wnndict);
   con.out("Scanning wnndict\n");
   con.flush();
@@ -109,10 +109,10 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
 
   con.out("Scanning nomik\n");
   con.flush();
-  if (!in.open(options.text, Mode::Text, kBlock)) fail(message::cannot_open_nomik);
+  if (!in.open(options.text, Mode::Text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
   refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.text);
   OutFile out;
-  if (!out.open(options.output, Mode::Text)) fail(message::cannot_open_missing_kanji);
+  if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_missing_kanji, options.output.name, "cannot open", errno);
   // Runs of lines are scanned in parts on the cores, each into a share of
   // its own, and the shares written in order. A part whose reports outgrow
   // its share (long lines, each reported once per missing character) is

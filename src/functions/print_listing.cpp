@@ -137,8 +137,8 @@ std::optional<ListingOptions> ask_listing_options(Console& con) {
   return ListingOptions{order == '0', tabs == 'y' || tabs == 'Y'};
 }
 
-void open_listing(OutFile& out, const std::string& name) {
-  if (!out.open(name, Mode::Text)) fail(message::cannot_open_listing);
+void open_listing(OutFile& out, const OutputName& name) {
+  if (!out.open(name, Mode::Text)) fail_file(message::cannot_open_listing, name.name, "cannot open", errno);
 }
 
 void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& out, Console& con) {

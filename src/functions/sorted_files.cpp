@@ -16,8 +16,8 @@ constexpr char kPrompt[] = "Specify the maximum number of lines per file: ";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// A whole number from 1 to 2147483647, blanks around it allowed; 0 for
-// anything else.
+}  // namespace
+
 long parse_line_count(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
@@ -31,9 +31,15 @@ long parse_line_count(std::string_view s) {
   return value;
 }
 
+namespace {
+
 void start_file(OutFile& out, const SortOptions& options, unsigned long long number, Console& con) {
+  if (options.prefix == "-") {
+    if (number == 1 && !out.open({"-", options.utf8}, Mode::Binary)) fail("Cannot write standard output! \n");
+    return;
+  }
   const std::string name = options.prefix + std::to_string(number) + ".srt";
-  if (!out.open(name, Mode::Binary)) fail(message::cannot_open(name));
+  if (!out.open({name, options.utf8}, Mode::Binary)) fail_file(message::cannot_open(name), name, "cannot open", errno);
   con.out("Writing file: " + name + " \n");
   con.flush();
 }
@@ -82,7 +88,7 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
     size_t from = 0;  // the bytes not yet written
     for (size_t i = 0; i < share.ends.size(); ++i) {
       // Line k goes to file k / res + 1, so the first file holds res - 1 lines.
-      if (++ksp % res == 0) {
+      if (++ksp % res == 0 && options.prefix != "-") {
         const size_t line_start = i == 0 ? 0 : share.ends[i - 1];
         out.write_plain(share.data() + from, line_start - from);
         from = line_start;
@@ -96,7 +102,7 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
   out.close();
   // The set on disk is this run's alone: an earlier run's files numbered
   // beyond the last go when this one's replace theirs.
-  for (unsigned long long n = ksp / res + 2;; ++n) {
+  for (unsigned long long n = ksp / res + 2; options.prefix != "-"; ++n) {
     const std::string name = options.prefix + std::to_string(n) + ".srt";
     struct stat sb;
     if (lstat(name.c_str(), &sb) != 0) break;

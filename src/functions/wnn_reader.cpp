@@ -31,7 +31,7 @@ void WnnReader::check_order() {
   if ((first != 0xA4 && first != 0xA5) || reading.find('\x01') != reading.npos) return;
   std::string_view kana = reading;
   if (kana.back() == '\n') kana.remove_suffix(1);
-  if (have_kana_ && compare_readings(kana, last_kana_) < 0) fail(message::wnndict_unsorted(line_));
+  if (have_kana_ && compare_readings(kana, last_kana_) < 0) fail(message::wnndict_unsorted(in_.name(), line_));
   last_kana_.assign(kana);
   have_kana_ = true;
 }

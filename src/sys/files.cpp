@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -16,34 +17,110 @@ namespace {
 constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
 }
 
+// EUC-JP bytes written as UTF-8 with LF line ends, converted by iconv a
+// buffer at a time. A character or a CR LF cut by the end of a buffer waits
+// for the next; a byte that is not EUC-JP is written as U+FFFD and counted.
+class Utf8Writer {
+ public:
+  Utf8Writer() : cd_(iconv_open("UTF-8", "EUC-JP")) {}
+  ~Utf8Writer() {
+    if (cd_ != (iconv_t)-1) iconv_close(cd_);
+  }
+  bool ready() const { return cd_ != (iconv_t)-1; }
+  size_t replaced() const { return replaced_; }
+
+  // Converts what it can of held + p; put(bytes) writes the result.
+  template <class Put>
+  void feed(const char* p, size_t n, bool last, Put&& put) {
+    held_.append(p, n);
+    // CR LF becomes LF; a CR at the end may be the first half of one.
+    std::string& in = held_;
+    size_t w = 0;
+    for (size_t r = 0; r < in.size(); ++r) {
+      if (in[r] == '\r' && r + 1 < in.size() && in[r + 1] == '\n') continue;
+      in[w++] = in[r];
+    }
+    in.resize(w);
+    size_t keep = (!last && !in.empty() && in.back() == '\r') ? 1 : 0;
+    char* src = in.data();
+    size_t left = in.size() - keep;
+    out_.resize(left * 3 + 16);
+    char* dst = out_.data();
+    size_t room = out_.size();
+    while (left > 0) {
+      if (iconv(cd_, &src, &left, &dst, &room) != size_t(-1)) break;
+      if (errno == E2BIG) break;  // never: three bytes out for each in suffice
+      if (errno == EINVAL && !last) break;  // a character cut short: wait for the rest
+      // Not EUC-JP: U+FFFD for the byte, and go on after it.
+      if (room < 3) break;
+      memcpy(dst, "\xEF\xBF\xBD", 3);
+      dst += 3;
+      room -= 3;
+      ++src;
+      --left;
+      ++replaced_;
+    }
+    put(out_.data(), size_t(dst - out_.data()));
+    held_.erase(0, size_t(src - in.data()));
+  }
+
+ private:
+  iconv_t cd_;
+  std::string held_, out_;
+  size_t replaced_ = 0;
+};
+
+OutFile::OutFile() = default;
 OutFile::~OutFile() { discard(); }
 
 void OutFile::discard() {
   if (fd_ < 0) return;
-  ::close(fd_);
+  if (own_fd_) ::close(fd_);
   fd_ = -1;
   if (replacement_) drop_replacement(replacement_);
   replacement_ = nullptr;
 }
 
-bool OutFile::open(const std::string& name, Mode mode) {
+bool OutFile::open(const OutputName& output, Mode mode) {
   discard();
-  int fd = open_replacement(name, replacement_);
+  const std::string& name = output.name;
+  int fd = STDOUT_FILENO;
+  own_fd_ = !output.is_stdout();
+  if (own_fd_) fd = open_replacement(name, replacement_);
   if (fd < 0) return false;
+  utf8_.reset();
+  if (output.utf8) {
+    utf8_ = std::make_unique<Utf8Writer>();
+    if (!utf8_->ready()) {
+      if (own_fd_) ::close(fd);
+      if (replacement_) drop_replacement(replacement_);
+      replacement_ = nullptr;
+      fail("razerara: no conversion from EUC-JP to UTF-8 on this system\n");
+    }
+  }
   fd_ = fd;
   mode_ = mode;
-  name_ = name;
+  name_ = output.is_stdout() ? "standard output" : name;
   buf_.resize(kBufSize);
   used_ = 0;
   return true;
 }
 
 void OutFile::write_failed() {
+  const int err = errno;
   discard();
-  fail(message::cannot_write(name_));
+  fail_file(message::cannot_write(name_), name_, "cannot write", err);
 }
 
 void OutFile::write_all(const char* p, size_t left) {
+  if (utf8_) {
+    utf8_->feed(p, left, false, [&](const char* q, size_t n) { write_fd(q, n); });
+    return;
+  }
+  write_fd(p, left);
+}
+
+void OutFile::write_fd(const char* p, size_t left) {
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
@@ -106,12 +183,24 @@ void OutFile::write(const void* data, size_t n) {
 void OutFile::close() {
   if (fd_ < 0) return;
   flush();
+  if (utf8_) {
+    utf8_->feed("", 0, true, [&](const char* q, size_t n) { write_fd(q, n); });
+    if (utf8_->replaced() > 0) {
+      std::string note = "razerara: " + name_ + ": " + std::to_string(utf8_->replaced()) +
+                         " bytes that are not EUC-JP written as U+FFFD\n";
+      if (::write(STDERR_FILENO, note.data(), note.size()) < 0) {
+      }
+    }
+    utf8_.reset();
+  }
   int fd = fd_;
   fd_ = -1;
+  if (!own_fd_) return;
   if (::close(fd) != 0 && errno != EINTR) {
+    const int err = errno;
     if (replacement_) drop_replacement(replacement_);
     replacement_ = nullptr;
-    fail(message::cannot_write(name_));
+    fail_file(message::cannot_write(name_), name_, "cannot write", err);
   }
   if (replacement_) replacement_done(replacement_);
   replacement_ = nullptr;
@@ -145,7 +234,7 @@ void InFile::close() {
   fd_ = -1;
 }
 
-void InFile::read_failed() { fail(message::cannot_read(name_)); }
+void InFile::read_failed() { fail_file(message::cannot_read(name_), name_, "cannot read", errno); }
 
 // Appends what one read delivers at end_, translated for a text stream.
 // Returns the number of bytes added; 0 only at the end of the file.

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,17 +14,28 @@
 enum class Mode { Text, Binary };
 
 struct Replacement;
+class Utf8Writer;
+
+// Where an output goes: a file name, or "-" for standard output; and
+// whether its EUC-JP bytes are written as UTF-8 with LF line ends.
+struct OutputName {
+  std::string name;
+  bool utf8 = false;
+  OutputName(std::string n = "", bool u = false) : name(std::move(n)), utf8(u) {}
+  OutputName(const char* n) : name(n) {}
+  bool is_stdout() const { return name == "-"; }
+};
 
 class OutFile {
  public:
-  OutFile() = default;
+  OutFile();
   ~OutFile();  // closes without reporting; the normal way out is close()
   OutFile(const OutFile&) = delete;
   OutFile& operator=(const OutFile&) = delete;
 
   // Starts the file's replacement (replaced_files.h); false when it cannot
   // be opened. A file left open when the object goes is given up.
-  bool open(const std::string& name, Mode mode);
+  bool open(const OutputName& name, Mode mode);
   bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
 
@@ -46,12 +58,15 @@ class OutFile {
  private:
   void flush();
   void write_all(const char* p, size_t n);
+  void write_fd(const char* p, size_t n);
   [[noreturn]] void write_failed();
 
   int fd_ = -1;
   Mode mode_ = Mode::Binary;
   std::string name_;
   Replacement* replacement_ = nullptr;  // null for a device or pipe written directly
+  bool own_fd_ = true;                  // false for standard output
+  std::unique_ptr<Utf8Writer> utf8_;    // the conversion, when asked for
   std::vector<char> buf_;
   size_t used_ = 0;
 };
@@ -67,6 +82,7 @@ class InFile {
   // gives getlines() larger runs of lines.
   bool open(const std::string& name, Mode mode, size_t buffer = 0);
   bool is_open() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
 
   // The next line with its newline (when it has one), of any length; the
   // view lasts until the next read. False at the end of the file.

@@ -16,15 +16,16 @@ inline std::string entry_outside(uint64_t entry) {
 }
 
 // Inputs that cannot be trusted.
-inline std::string index_of_another(uint32_t made_for, uint32_t length) {
-  return "nomik.zri was made for a dictionary of " + std::to_string(made_for) + " bytes, but nomik holds " +
+inline std::string index_of_another(const std::string& index, uint32_t made_for, const std::string& dict,
+                                    uint32_t length) {
+  return index + " was made for a dictionary of " + std::to_string(made_for) + " bytes, but " + dict + " holds " +
          std::to_string(length) + "! Rebuild it with razerara-index.\n";
 }
 inline std::string not_euc(const std::string& name, const std::string& encoding) {
   return name + " is " + encoding + ", not EUC-JP! Convert it with iconv -f " + encoding + " -t EUC-JP first.\n";
 }
-inline std::string wnndict_unsorted(uint64_t line) {
-  return "wnndict is not sorted by reading at line " + std::to_string(line) +
+inline std::string wnndict_unsorted(const std::string& name, uint64_t line) {
+  return name + " is not sorted by reading at line " + std::to_string(line) +
          "! Sort it with razerara-wnndict sort.\n";
 }
 

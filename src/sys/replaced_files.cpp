@@ -120,8 +120,9 @@ void commit_replacements() {
   std::reverse(order.begin(), order.end());
   for (Temp* t : order) {
     if (rename(t->path, t->target.c_str()) != 0) {
+      const int err = errno;
       discard_replacements();
-      fail(message::cannot_write(t->shown));
+      fail_file(message::cannot_write(t->shown), t->shown, "cannot write", err);
     }
     t->live = false;
   }

@@ -25,7 +25,7 @@ bool stdout_ok() {
 
 }  // namespace
 
-void usage_error(std::string what) { throw Failure{2, std::move(what), false}; }
+void usage_error(std::string what) { throw Failure{2, std::move(what), false, "", ""}; }
 
 std::string last_reason() { return strerror(errno); }
 
