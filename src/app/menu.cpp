@@ -2,14 +2,10 @@
 // own questions.
 #include "src/app/menu.h"
 
-#include <new>
-
+#include "src/app/run.h"
 #include "src/dict/dictionary.h"
 #include "src/functions/functions.h"
 #include "src/sys/console.h"
-#include "src/sys/errors.h"
-#include "src/sys/messages.h"
-#include "src/sys/replaced_files.h"
 
 namespace {
 
@@ -64,20 +60,5 @@ void dialogue(Console& con) {
 }  // namespace
 
 int run_menu(Console& con) {
-  Failure end{0, "", false, "", ""};
-  try {
-    dialogue(con);
-    con.flush();
-    if (con.out_failed()) fail(message::cannot_write_stdout);
-    commit_replacements();  // the outputs replace the old files only now
-  } catch (const Failure& f) {
-    end = f;
-  } catch (const std::bad_alloc&) {
-    end = {1, message::out_of_memory, true, "", ""};
-  }
-  if (end.status != 0) discard_replacements();
-  if (end.on_stdout) con.out(end.message);
-  con.flush();
-  if (!end.on_stdout && !end.message.empty()) con.err(end.message);
-  return end.status;
+  return run_to_end(con, [&] { dialogue(con); }, Voice::Menu);
 }

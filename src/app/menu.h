@@ -3,6 +3,5 @@
 
 class Console;
 
-// Runs the whole dialogue on the console and returns the exit status; a
-// failure is printed here, the one place that reports one.
+// Runs the whole dialogue on the console and returns the exit status.
 int run_menu(Console& con);

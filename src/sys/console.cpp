@@ -62,6 +62,7 @@ void Console::write_fd(int fd, std::string_view text) {
 }
 
 void Console::out(std::string_view text) {
+  if (quiet_) return;
   outbuf_.append(text);
   if (outbuf_.size() >= 65536) flush();
 }
@@ -69,9 +70,13 @@ void Console::out(std::string_view text) {
 void Console::flush() {
   if (outbuf_.empty()) return;
   if (captured_) {
-    if (cap_out_) cap_out_->append(outbuf_);
+    if (text_to_err_ && cap_err_) {
+      cap_err_->append(outbuf_);
+    } else if (cap_out_) {
+      cap_out_->append(outbuf_);
+    }
   } else {
-    write_fd(STDOUT_FILENO, outbuf_);
+    write_fd(text_to_err_ ? STDERR_FILENO : STDOUT_FILENO, outbuf_);
   }
   outbuf_.clear();
 }

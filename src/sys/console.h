@@ -22,6 +22,12 @@ class Console {
   void err(std::string_view text);  // flushes standard output first
   void flush();
   bool out_failed() const { return out_failed_; }
+  // For the command line: the console text goes to the error stream, so
+  // that standard output holds only data; or, quiet, nowhere.
+  void text_to_error_stream(bool quiet) {
+    text_to_err_ = true;
+    quiet_ = quiet;
+  }
 
   // One keystroke, echoed when printable; -1 at end of input.
   int getkey();
@@ -42,4 +48,5 @@ class Console {
   bool eof_ = false;
   bool tty_ = false;
   bool out_failed_ = false;
+  bool text_to_err_ = false, quiet_ = false;
 };

@@ -63,13 +63,11 @@ TEST(Menu, CharacterKeysDoNotLoadTheDictionary) {
   EXPECT_TRUE(FileExists("nomik.knj"));
 }
 
-TEST(Menu, ThroughAPipeOneByteIsOneKeyAndArgumentsChangeNothing) {
+TEST(Menu, ThroughAPipeOneByteIsOneKey) {
   ScratchDir dir;
-  for (auto argv : {std::vector<std::string>{kRazerara}, std::vector<std::string>{kRazerara, "--help", "k"}}) {
-    RunResult r = RunProgram(argv, "q");
-    EXPECT_EQ(r.out, kMenu + "q\n");
-    EXPECT_EQ(r.status, 0);
-  }
+  RunResult r = RunProgram({kRazerara}, "q");
+  EXPECT_EQ(r.out, kMenu + "q\n");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// razerara-index: builds the index nomik.zri of a dictionary.
+// razerara-index: builds the index (nomik.zri, or DICT.zri) of a dictionary.
 //
 // The index is entry 0 (the dictionary's length) followed by the 32-bit
 // image positions (file offset + 1) of the indexed words, least significant
@@ -31,7 +31,8 @@ constexpr Tool kTool = {
     "razerara-index",
     "usage: razerara-index [--all-words] [DICT [INDEX]]\n"
     "Builds the index of the dictionary DICT (default nomik) into INDEX\n"
-    "(default nomik.zri): its headwords, readings and gloss words, sorted.\n"
+    "(default DICT.zri, so nomik.zri): its headwords, readings and gloss\n"
+    "words, sorted.\n"
     "  --all-words    index the stop words of the glosses too (a, an, the, ...)\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n"};
@@ -98,7 +99,7 @@ int build(const std::vector<std::string>& args) {
   }
   if (files.size() > 2) usage_error("too many files");
   const std::string dict = files.size() > 0 ? files[0] : "nomik";
-  const std::string index = files.size() > 1 ? files[1] : "nomik.zri";
+  const std::string index = files.size() > 1 ? files[1] : dict + ".zri";
   std::vector<uint8_t> img = load_image(dict);
   const uint32_t length = uint32_t(img.size() - image_size(0));
   std::vector<Entry> entries = collect_entries(img.data(), length, all_words);
