@@ -15,6 +15,7 @@
 #include "src/functions/functions.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
+#include "src/sys/progress.h"
 
 #ifndef RAZERARA_VERSION
 #define RAZERARA_VERSION "0"
@@ -106,6 +107,7 @@ int run_command_line(int argc, char** argv, Console& con) {
   }
 
   con.text_to_error_stream(s.quiet);  // standard output is for data alone
+  if (!s.quiet && isatty(STDERR_FILENO)) enable_progress();
   const DictionaryFiles files{s.dict, s.index.empty() ? s.dict + ".zri" : s.index};
   return run_to_end(
       con,

@@ -7,6 +7,7 @@
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/progress.h"
 #include "src/sys/replaced_files.h"
 
 namespace {
@@ -35,6 +36,7 @@ int run_to_end(Console& con, const std::function<void()>& work, Voice voice) {
   } catch (const std::bad_alloc&) {
     end = {1, message::out_of_memory, true, "", ""};
   }
+  progress_done();
   if (end.status != 0) discard_replacements();
   if (voice == Voice::CommandLine) {
     con.flush();

@@ -13,6 +13,7 @@
 
 #include "src/dict/dictionary.h"
 #include "src/parallel/work_crew.h"
+#include "src/sys/progress.h"
 
 // Output bytes that the shares of a round are sized to hold together. A
 // share may hold four times its part before it is cut short, so that a
@@ -112,7 +113,11 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
       }
     }
     if (ahead) crew.wait();
-    if (ended) return uint32_t(k);
+    report_progress(k, end);
+    if (ended) {
+      progress_done();
+      return uint32_t(k);
+    }
     const uint64_t per_entry = std::max<uint64_t>(1, bytes / std::max<uint64_t>(1, k - cur->first));
     per_worker = std::clamp<uint64_t>(kRoundBytes / workers / per_entry, 256, uint64_t(1) << 20);
     if (cut) {
@@ -124,6 +129,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     if (!ahead) break;
     std::swap(cur, next);
   }
+  progress_done();
   return uint32_t(end);  // the loader keeps last_entry below the largest subscript
 }
 

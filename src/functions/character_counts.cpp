@@ -11,6 +11,7 @@
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/progress.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void character_counts(const CountOptions& options, Console& con) {
   std::vector<std::vector<uint64_t>> counted(workers);  // each worker's counts, made when first used
   std::string_view lines;
   while (in.getlines(lines)) {
+    report_progress(in.bytes_taken(), in.size());
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       std::vector<uint64_t>& cells = counted[t];

@@ -11,6 +11,7 @@
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/progress.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   WorkCrew crew(workers);
   ToFile file{out};
   while (in.getlines(lines)) {
+    report_progress(in.bytes_taken(), in.size());
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       part[t].share.clear();

@@ -221,11 +221,12 @@ bool InFile::open(const std::string& name, Mode mode, size_t buffer) {
   // A large buffer is asked for large files: a small file gets no more
   // than it needs.
   struct stat sb;
-  if (buffer > kBufSize && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) {
-    buffer = std::min(buffer, size_t(sb.st_size) + 1);
-  }
+  const bool regular = fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
+  size_ = regular ? uint64_t(sb.st_size) : 0;
+  if (buffer > kBufSize && regular) buffer = std::min(buffer, size_t(sb.st_size) + 1);
   buf_.resize(std::max(buffer, kBufSize));
   pos_ = end_ = 0;
+  taken_ = 0;
   return true;
 }
 
@@ -279,13 +280,17 @@ size_t InFile::read_more() {
 
 void InFile::keep_partial() {
   if (pos_ == 0) return;
+  taken_ += pos_;
   memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
   end_ -= pos_;
   pos_ = 0;
 }
 
 bool InFile::refill() {
-  if (pos_ == end_) pos_ = end_ = 0;
+  if (pos_ == end_) {
+    taken_ += pos_;
+    pos_ = end_ = 0;
+  }
   return read_more() > 0;
 }
 

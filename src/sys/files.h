@@ -93,6 +93,9 @@ class InFile {
   // Up to n bytes from where reading stands, without taking them: fewer
   // only at the end of the file. The view lasts until the next read.
   std::string_view peek(size_t n);
+  // Bytes taken so far, and the file's size (0 when it has none).
+  uint64_t bytes_taken() const { return taken_ + pos_; }
+  uint64_t size() const { return size_; }
   // The next byte, or -1 at the end of the file.
   int getbyte() {
     if (pos_ < end_ || refill()) return (unsigned char)buf_[pos_++];
@@ -112,4 +115,5 @@ class InFile {
   std::string name_;
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
+  uint64_t taken_ = 0, size_ = 0;  // bytes moved out of the buffer before pos_; the file's size
 };

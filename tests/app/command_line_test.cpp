@@ -69,6 +69,7 @@ TEST(CommandLine, EachCommandWritesWhatItsMenuRunWrites) {
     RunResult r = RunProgram(Argv(c.args), "");
     EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
     EXPECT_EQ(r.out, "") << "standard output holds data alone";
+    EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line when stderr is no terminal";
     EXPECT_TRUE(Outputs(".") == want) << c.args[0] << " " << c.keys;
     if (c.args[0] == "-q") {
       EXPECT_EQ(r.err, "") << "quiet";
