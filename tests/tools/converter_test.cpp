@@ -19,7 +19,10 @@ TEST(FromWnn, RecordsByReadingSortedAsTheMergeReadsThem) {
   const std::string wnn = Euc(
       "\\comment a test dictionary\n"
       "\\total 7\n"
-      "\\hinsi 名詞\n"
+      "\\hinsi\n"
+      "/|名詞\n"
+      "名詞:記号\n"
+      "\n"
       "かんじ\t漢字\t名詞\t10\n"
       "あい 愛 名詞 5 comment words\n"
       "かんじ   感じ\t名詞 3\n"
@@ -27,7 +30,7 @@ TEST(FromWnn, RecordsByReadingSortedAsTheMergeReadsThem) {
       "\n"
       "アイ\tアイ\t名詞\t0\n"
       "あ\t亜\t名詞\t-1\r\n"
-      "ひと\t人\\040々\t名詞\t0\n"
+      "ひと\t人\\040\\々\t名詞\t-\n"
       "ばっく\t\\\\\t記号\t0\n");
   RunResult r = Convert({"from-wnn"}, wnn);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -48,10 +51,14 @@ TEST(FromWnn, Errors) {
   r = Convert({"from-wnn"}, Euc("かんじ 漢字 名詞 many\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "razerara-wnndict: in:1: frequency is not a number\n");
-  r = Convert({"from-wnn"}, Euc("かんじ 漢/字 名詞 1\nかな 仮名 名詞 1\n"));
+  r = Convert({"from-wnn"}, Euc("かんじ 漢/字 名詞 1\nかな 仮名 名詞 1\nか\\040\\な 仮 名詞 1\nき 木\\01\\ 名詞 1\n"));
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "razerara-wnndict: in:1: word holds a slash or a control byte, entry skipped\n");
+  EXPECT_EQ(r.err, "razerara-wnndict: in: 3 entries skipped: a reading or form that wnndict cannot hold (a slash, "
+                   "blank or control byte)\n");
   EXPECT_EQ(ReadFile("out"), Euc("かな /仮名/\n"));
+  r = Convert({"from-wnn"}, Euc("かな ") + std::string(1030, 'x') + Euc(" 名詞 1\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: in:1: line longer than 1023 bytes\n");
   r = RunProgram({kRazeraraWnndict, "from-wnn", "missing", "out"}, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "razerara-wnndict: cannot open missing: No such file or directory\n");
@@ -88,22 +95,40 @@ TEST(FromSkk, CandidatesWithoutAnnotationsOkuriAriSkipped) {
   EXPECT_EQ(r.err, "razerara-wnndict: in:1: entry line needs a reading, a blank and /candidates/\n");
 }
 
+// A part-of-speech table of our own, in hinsi.data's shape.
+void WriteHinsiTable() { WriteFile("hinsi.data", Euc(";; parts of speech\n/|名詞/\n@\n名詞\n固有名詞\t;proper\n人名&地名$人名:地名\n")); }
+
 TEST(ToWnn, EntryLinesWithPartOfSpeechAndFrequency) {
   ScratchDir dir;
-  RunResult r = Convert({"to-wnn"}, Euc("あい /愛/\r\nかな /仮 名/\r\nばっく /\\/\r\n"));
+  WriteHinsiTable();
+  RunResult r = Convert({"to-wnn", "--hinsi-data", "hinsi.data"},
+                        Euc("あい /愛/\r\nかな /仮 名/\r\nばっく /\\/\r\nあい /愛/\r\n"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile("out"), Euc("\\comment converted by razerara-wnndict from in\n"
-                                 "\\total 3\n"
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile("out"), Euc("\\comment\trazerara-wnndict\n"
+                                 "\\total\t0\n"
                                  "あい\t愛\t名詞\t0\n"
-                                 "かな\t仮\\040名\t名詞\t0\n"
-                                 "ばっく\t\\\\\t名詞\t0\n"));
-  r = Convert({"to-wnn", "--hinsi", Euc("固有名詞"), "--freq", "7"}, Euc("あい /愛/\n"));
+                                 "かな\t仮\\040\\名\t名詞\t0\n"
+                                 "ばっく\t\\\\\t名詞\t0\n"))
+      << "each pair once";
+  r = Convert({"to-wnn", "--hinsi-data", "hinsi.data", "--hinsi", Euc("固有名詞"), "--freq", "7"},
+              Euc("あい /愛/藍/\n"));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile("out").substr(ReadFile("out").find(Euc("あい"))), Euc("あい\t愛\t固有名詞\t7\n"));
-  r = Convert({"to-wnn"}, Euc("あい /愛/\nこわれた\n"));
+  EXPECT_EQ(ReadFile("out"), Euc("\\comment\trazerara-wnndict\n\\total\t14\nあい\t愛\t固有名詞\t7\nあい\t藍\t固有名詞\t7\n"))
+      << "the total is the sum of the frequencies";
+  r = Convert({"to-wnn", "--hinsi-data", "hinsi.data", "--hinsi", Euc("人名&地名"), "--freq", "-1"}, Euc("あい /愛/\n"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Convert({"to-wnn", "--hinsi-data", "hinsi.data", "--hinsi", Euc("ふめい")}, Euc("あい /愛/\n"));
+  EXPECT_EQ(r.status, 2) << "an unknown part of speech";
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "razerara-wnndict: --hinsi " + Euc("ふめい") + " is no part of speech of hinsi.data");
+  r = Convert({"to-wnn", "--hinsi-data", "nowhere"}, Euc("あい /愛/\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: cannot open nowhere: No such file or directory\n");
+  r = Convert({"to-wnn", "--hinsi-data", "hinsi.data"}, Euc("あい /愛/\nこわれた\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "razerara-wnndict: in:2: line is not \"reading /form/\"\n");
-  for (const char* freq : {"x", "99999999999", "7x", ""}) {
+  for (const char* freq : {"x", "99999999999", "7x", "", "-2", "2064"}) {
     r = Convert({"to-wnn", "--freq", freq}, "");
     EXPECT_EQ(r.status, 2) << freq;
     EXPECT_EQ(r.err.substr(0, 45), "razerara-wnndict: --freq takes a whole number") << freq;
@@ -126,7 +151,8 @@ TEST(CompanionTools, HelpToAFullDiskFails) {
 TEST(ToWnn, RoundTripThroughWnnFormat) {
   ScratchDir dir;
   const std::string mydict = Euc("あい /愛/\r\nあい /藍/\r\nかな /仮 名/\r\nてん /\\x/\r\n");
-  ASSERT_EQ(Convert({"to-wnn"}, mydict).status, 0);
+  WriteHinsiTable();
+  ASSERT_EQ(Convert({"to-wnn", "--hinsi-data", "hinsi.data"}, mydict).status, 0);
   RunResult r = RunProgram({kRazeraraWnndict, "from-wnn", "out", "wnndict"}, "");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("wnndict"), Euc("あい /愛/藍/\nかな /仮 名/\nてん /\\x/\n"));
