@@ -191,3 +191,22 @@ TEST(SortAndCheck, SortedFileIsTakenByTheMerge) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past 65,000 entries atod needs room given with -s: the user is told.
+TEST(ToWnn, ManyEntriesBringTheNoteOnAtodsRoom) {
+  ScratchDir dir;
+  WriteHinsiTable();
+  std::string mydict;
+  for (int i = 0; i < 65001; ++i) mydict += Euc("よみ /語") + std::to_string(i) + "/\n";
+  RunResult r = Convert({"to-wnn", "--hinsi-data", "hinsi.data"}, mydict);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "razerara-wnndict: note: 65001 entries: atod takes about 70000 unless given room with -s 65001, and "
+            "Wnn's registration tools take at most 70000 entries at once\n");
+  r = Convert({"to-wnn", "--hinsi-data", "hinsi.data"}, mydict.substr(0, mydict.find('\n') + 1));
+  EXPECT_EQ(r.err, "") << "no note for a small dictionary";
+}
+
+}  // namespace

@@ -382,7 +382,7 @@ int ToWnn(const std::string& hinsi, std::string hinsi_data, long freq, const std
   }
   if (pairs.size() > kAtodDefaultRoom) {
     fprintf(stderr,
-            "%s: note: %zu entries: atod needs -s %zu (room for more than its 70000), and Wnn's "
+            "%s: note: %zu entries: atod takes about 70000 unless given room with -s %zu, and Wnn's "
             "registration tools take at most 70000 entries at once\n",
             kTool.name, pairs.size(), pairs.size());
   }
