@@ -1,6 +1,7 @@
 // Loading the dictionary image and its index, read by the cores in shares.
 #include "src/dict/dictionary.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/signals.h"
 
 namespace {
 
@@ -27,10 +29,27 @@ struct Fd {
   }
 };
 
-long long file_length(int fd) {
+long long file_length(int fd, bool* regular = nullptr) {
   struct stat sb;
   if (fstat(fd, &sb) != 0) return -1;
+  if (regular) *regular = S_ISREG(sb.st_mode);
   return (long long)sb.st_size;
+}
+
+size_t round_up_to_pages(size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
+
+// Maps a dictionary file so that no byte of it is copied: the image's
+// leading newline is the last byte of an anonymous page placed before the
+// file's pages, the closing newline and the zero room fall on the file's
+// last page (made private where written) or on the anonymous page after
+// it. Null when the file cannot be mapped.
+uint8_t* map_image(Dictionary& d, int fd, size_t length, const std::string& name) {
+  const size_t page = page_size();
+  if (!d.image_block.allocate(page + round_up_to_pages(length) + page, false)) return nullptr;
+  if (!d.image_block.map_file(fd, length, page)) return nullptr;
+  uint8_t* img = static_cast<uint8_t*>(d.image_block.data()) + page - 1;
+  watch_mapping(img + 1, img + 1 + length, message::changed_while_read(name));
+  return img;
 }
 
 // Reads up to n bytes, retrying short reads: at offset off, or from where
@@ -51,15 +70,35 @@ long long read_at(int fd, char* p, size_t n, off_t off) {
 void load_image(Dictionary& d, const std::string& name, Console& con) {
   Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) fail_file(message::cannot_open_dictionary, name, "cannot open", errno, true);
-  long long len = file_length(f.fd);
+  bool regular = false;
+  long long len = file_length(f.fd, &regular);
   if (len < 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
+  // A pipe or a device tells no size: it is read to its end first.
+  std::string streamed;
+  if (!regular) {
+    char buf[1 << 16];
+    for (ssize_t n; (n = read(f.fd, buf, sizeof buf)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
+      streamed.append(buf, size_t(n));
+      if (streamed.size() > 0xFFFFFFFFull - 100) fail(message::dictionary_too_large);
+    }
+    len = (long long)streamed.size();
+  }
   // Positions are 32-bit, and the image needs room beyond the text.
   if ((unsigned long long)len + 1 > 0xFFFFFFFFull - 99) fail(message::dictionary_too_large);
   const size_t L = size_t(len);
-  if (!d.image_block.allocate(image_size(L))) fail(message::no_memory_for_dictionary);
-  uint8_t* img = static_cast<uint8_t*>(d.image_block.data());
-  if (read_whole_file(f.fd, img + 1, L) != (long long)L) {
-    fail_file(message::cannot_read(name), name, "cannot read", errno ? errno : EIO);
+  // A regular file is mapped; anything else (a pipe, a device, an empty
+  // file) is read into a block of its own.
+  uint8_t* img = regular && L > 0 ? map_image(d, f.fd, L, name) : nullptr;
+  if (!img) {
+    if (!d.image_block.allocate(image_size(L))) fail(message::no_memory_for_dictionary);
+    img = static_cast<uint8_t*>(d.image_block.data());
+    if (!regular) {
+      memcpy(img + 1, streamed.data(), L);
+    } else if (read_whole_file(f.fd, img + 1, L) != (long long)L) {
+      fail_file(message::cannot_read(name), name, "cannot read", errno ? errno : EIO);
+    }
   }
   frame_image(img, L);
   refuse_foreign_encoding(std::string_view(reinterpret_cast<const char*>(img) + 1, L), name);
@@ -74,18 +113,30 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   const std::string& name = files.index;
   Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) fail_file(message::cannot_open_index, name, "cannot open", errno);
-  long long file_bytes = file_length(f.fd);
+  bool regular = false;
+  long long file_bytes = file_length(f.fd, &regular);
   if (file_bytes < 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
   const uint64_t entries = entries_in(uint64_t(file_bytes));
   if (entries > 0xFFFFFFFFull) fail(message::no_memory_for_index);
   const size_t bytes = size_t(entries) * kEntryBytes;
-  // 100 spare bytes: the entry after the last one reads as 0.
-  if (!d.index_block.allocate(bytes + 100)) fail(message::no_memory_for_index);
-  uint32_t* index = static_cast<uint32_t*>(d.index_block.data());
-  if (read_whole_file(f.fd, index, bytes) != (long long)bytes) {
-    fail_file(message::cannot_read(name), name, "cannot read", errno ? errno : EIO);
+  // The entry after the last one must read as 0: a file of whole entries is
+  // mapped with a page of zeros after it; other files are read, with 100
+  // spare bytes. Entries are stored least significant byte first, as this
+  // machine holds them, or made so after a read.
+  uint32_t* index = nullptr;
+  const bool mappable = regular && bytes > 0 && uint64_t(file_bytes) == bytes && std::endian::native == std::endian::little;
+  if (mappable && d.index_block.allocate(round_up_to_pages(bytes) + page_size(), false) &&
+      d.index_block.map_file(f.fd, bytes, 0)) {
+    index = static_cast<uint32_t*>(d.index_block.data());
+    watch_mapping(index, index + entries, message::changed_while_read(name));
+  } else {
+    if (!d.index_block.allocate(bytes + 100)) fail(message::no_memory_for_index);
+    index = static_cast<uint32_t*>(d.index_block.data());
+    if (read_whole_file(f.fd, index, bytes) != (long long)bytes) {
+      fail_file(message::cannot_read(name), name, "cannot read", errno ? errno : EIO);
+    }
+    entries_to_native(index, entries);
   }
-  entries_to_native(index, entries);
   d.index = index;
   // A file shorter than one entry is an index without entries.
   d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);

@@ -2,20 +2,38 @@
 #include "src/sys/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 ZeroBlock::~ZeroBlock() {
   if (p_) munmap(p_, n_);
 }
 
-bool ZeroBlock::allocate(size_t bytes) {
+size_t page_size() {
+  static const size_t size = size_t(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+bool ZeroBlock::allocate(size_t bytes, bool huge_pages) {
   if (p_) munmap(p_, n_);
   p_ = nullptr;
   n_ = bytes == 0 ? 1 : bytes;
   void* p = mmap(nullptr, n_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return false;
 #ifdef MADV_HUGEPAGE
-  if (n_ >= (size_t(4) << 20)) madvise(p, n_, MADV_HUGEPAGE);  // a hint; failure changes nothing
+  if (huge_pages && n_ >= (size_t(4) << 20)) madvise(p, n_, MADV_HUGEPAGE);  // a hint; failure changes nothing
 #endif
   p_ = p;
+  return true;
+}
+
+bool ZeroBlock::map_file(int fd, size_t length, size_t at) {
+  if (!p_ || length == 0 || at % page_size() != 0 || at + length > n_) return false;
+  void* want = static_cast<char*>(p_) + at;
+  void* got = mmap(want, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0);
+  if (got == MAP_FAILED) {
+    // MAP_FIXED may have replaced the pages already: make them anonymous again.
+    mmap(want, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    return false;
+  }
   return true;
 }

@@ -1,4 +1,5 @@
-// Large zero-filled blocks for the dictionary image and the index.
+// Large zero-filled blocks for the dictionary image and the index, and
+// files mapped into them in place of a copy.
 #pragma once
 #include <cstddef>
 #include <utility>
@@ -6,6 +7,9 @@
 // A block of zero bytes, held until the object goes. The image and the
 // index are read at random places all over; on huge pages the processor
 // finds them without walking page tables for every entry.
+// The size of a page of memory.
+size_t page_size();
+
 class ZeroBlock {
  public:
   ZeroBlock() = default;
@@ -19,9 +23,16 @@ class ZeroBlock {
     return *this;
   }
 
-  // False when the memory cannot be had.
-  bool allocate(size_t bytes);
+  // False when the memory cannot be had. A block that a file will be
+  // mapped into gets no huge pages.
+  bool allocate(size_t bytes, bool huge_pages = true);
   void* data() const { return p_; }
+  // Maps `length` bytes of the file, from its start, over the block from
+  // byte `at` (a multiple of the page size) on, private and writable: a
+  // byte written changes only this process's copy of its page, and the
+  // bytes from the file's end to its page's end read as zero. False when
+  // the file cannot be mapped; the block is then as it was.
+  bool map_file(int fd, size_t length, size_t at);
 
  private:
   void* p_ = nullptr;

@@ -4,6 +4,9 @@
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -19,7 +22,50 @@ void on_signal(int sig) {
   raise(sig);
 }
 
+// The watched mappings and what to say when one of them fails.
+struct Watched {
+  const char* begin;
+  const char* end;
+  char message[256];
+  size_t length;
+};
+constexpr int kMaxWatched = 4;
+Watched g_watched[kMaxWatched];
+volatile sig_atomic_t g_watched_count = 0;
+
+void on_bus_error(int, siginfo_t* info, void*) {
+  const char* at = static_cast<const char*>(info->si_addr);
+  for (int i = 0; i < g_watched_count; ++i) {
+    const Watched& w = g_watched[i];
+    if ((at >= w.begin && at < w.end) || i == g_watched_count - 1) {
+      if (write(STDERR_FILENO, w.message, w.length) < 0) {
+      }
+      break;
+    }
+  }
+  for (int i = 0; i < g_count; ++i) {
+    if (g_cleanups[i]) g_cleanups[i]();
+  }
+  _exit(1);
+}
+
 }  // namespace
+
+void watch_mapping(const void* begin, const void* end, const std::string& message) {
+  if (g_watched_count >= kMaxWatched) return;
+  Watched& w = g_watched[g_watched_count];
+  w.begin = static_cast<const char*>(begin);
+  w.end = static_cast<const char*>(end);
+  w.length = std::min(message.size(), sizeof w.message);
+  memcpy(w.message, message.data(), w.length);
+  g_watched_count = g_watched_count + 1;
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = on_bus_error;
+  sa.sa_flags = SA_SIGINFO;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGBUS, &sa, nullptr);
+}
 
 void on_fatal_signal(void (*cleanup)()) {
   for (int i = 0; i < g_count; ++i) {

@@ -1,6 +1,7 @@
 // Loading the dictionary image and its index: framing, lengths, checks.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "helpers.h"
@@ -122,6 +123,53 @@ TEST(ReadWholeFile, LargeFileComesBackWhole) {
     close(fd);
     EXPECT_TRUE(std::string_view(mem.data() + 3, text.size()) == text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A mapped dictionary that shrinks under the run ends it with a message,
+// not a crash.
+TEST(LoadDictionaryDeathTest, FileThatShrinksWhileMappedEndsTheRun) {
+  ScratchDir dir;
+  std::string dict;
+  while (dict.size() < 200000) dict += "word" + std::to_string(dict.size()) + " /gloss/\n";
+  WriteIndexedDictionary(dict);
+  Console con("", nullptr, nullptr);
+  const Dictionary d = load_dictionary({}, con);
+  ASSERT_EQ(std::string(d.chars() + 1, 10), dict.substr(0, 10));
+  EXPECT_EXIT(
+      {
+        if (truncate("nomik", 0) != 0) _exit(3);
+        volatile char c = d.chars()[150000];  // a page the run has not read yet
+        (void)c;
+        _exit(0);
+      },
+      testing::ExitedWithCode(1), "nomik changed while it was read!");
+}
+
+// Files that cannot be mapped are read: an index whose size is no whole
+// number of entries, and a dictionary from a pipe.
+TEST(LoadDictionary, FilesThatAreNotMappedAreRead) {
+  ScratchDir dir;
+  WriteFile("nomik", "ab cd\n");
+  WriteFile("nomik.zri", Entries({6, 1, 4}) + "\x07");
+  Console con("", nullptr, nullptr);
+  Dictionary d = load_dictionary({}, con);
+  EXPECT_EQ(d.last_entry, 2u);
+  EXPECT_EQ(d.index[3], 0u) << "the entry past the last reads as 0";
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open("pipe", O_WRONLY);
+    if (write(fd, "ab cd\n", 6) != 6) _exit(1);
+    _exit(0);
+  }
+  d = load_dictionary({"pipe", "nomik.zri"}, con);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(std::string(d.chars(), 8), "\nab cd\n\n");
+  EXPECT_EQ(d.length, 6u);
 }
 
 }  // namespace
