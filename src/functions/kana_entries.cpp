@@ -1,6 +1,7 @@
 // Reading the kana-keyed entries of the index for the Wnn merge.
 #include "src/functions/kana_entries.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -18,6 +19,52 @@ size_t field_length(const uint8_t* p, bool stop_at_slash) {
 
 }  // namespace
 
+KanaEntries::KanaEntries(const Dictionary& d, Trace& trace, uint32_t first) : d_(d), trace_(trace), entry_(first) {}
+
+// Looks up entries first .. first + batch size - 1 (and never past the one
+// after the last, which reads as position 0), on the cores when there are
+// many. Batches grow, so that a short kana run costs little.
+void KanaEntries::find_batch(uint32_t first) {
+  const uint64_t end = std::min<uint64_t>(uint64_t(first) + batch_size_, uint64_t(d_.last_entry) + 2);
+  batch_first_ = first;
+  batch_.resize(size_t(end - first));
+  const uint64_t n = end - first;
+  const unsigned parts = n < 16384 ? 1 : unsigned(std::min<uint64_t>(worker_count(), n / 4096));
+  part_text_.resize(std::max<size_t>(part_text_.size(), parts));
+  auto look_up_part = [&](unsigned part, uint64_t from, uint64_t to) {
+    std::string& text = part_text_[part];
+    text.clear();
+    for (uint64_t e = from; e < to; ++e) {
+      d_.prefetch_ahead(uint32_t(std::min<uint64_t>(e, d_.last_entry)));
+      Found& f = batch_[size_t(e - first)];
+      const uint8_t* word = d_.image + d_.index[e];
+      f.key = *word;
+      if (f.key != 0xA4) continue;
+      const uint8_t* start = word;
+      while (start[-1] != '\n') --start;
+      f.part = part;
+      f.text = uint32_t(text.size());
+      f.reading_len = uint32_t(field_length(word, false));
+      f.head_len = uint32_t(field_length(start, true));
+      text.append(reinterpret_cast<const char*>(word), f.reading_len);
+      text.append(reinterpret_cast<const char*>(start), f.head_len);
+    }
+  };
+  auto look_up = [&](uint64_t from, uint64_t to) { look_up_part(0, from, to); };
+  if (parts <= 1) {
+    look_up(first, end);
+  } else {
+    if (!crew_) crew_ = std::make_unique<WorkCrew>(worker_count());
+    crew_->run(parts, [&](unsigned t) { look_up_part(t, first + n * t / parts, first + n * (t + 1) / parts); });
+  }
+  batch_size_ = std::min<uint32_t>(batch_size_ * 2, 1u << 18);
+}
+
+const KanaEntries::Found& KanaEntries::found(uint32_t entry) {
+  if (entry < batch_first_ || entry - batch_first_ >= batch_.size()) find_batch(entry);
+  return batch_[entry - batch_first_];
+}
+
 // "it = %ld jindex[it] is %ld db is %c" of the trace lines.
 void KanaEntries::trace_cursor(const char* head) const {
   if (!trace_.on) return;
@@ -30,24 +77,21 @@ void KanaEntries::trace_cursor(const char* head) const {
 }
 
 bool KanaEntries::next() {
-  uint32_t p;
+  const Found* f;
   for (;;) {
-    d_.prefetch_ahead(entry_);
     trace_cursor(" Getnomik called ");
-    p = d_.index[entry_];
-    const uint8_t key = d_.image[p];
-    if (!is_kana_lead(key)) return false;
-    if (key == 0xA4) break;
+    f = &found(entry_);
+    if (!is_kana_lead(f->key)) return false;
+    if (f->key == 0xA4) break;
     ++entry_;  // a katakana-keyed entry is never delivered
   }
-  // The reading runs to a blank, "]" or the line end; the image's framing
-  // newlines keep both fields inside it.
-  const uint8_t* word = d_.image + p;
-  reading.assign(reinterpret_cast<const char*>(word), field_length(word, false));
+  // The reading runs to a blank, "]" or the line end, the headword to a
+  // blank, "/" or the line end; the image's framing newlines keep both
+  // inside it.
+  const char* text = part_text_[f->part].data() + f->text;
+  reading = std::string_view(text, f->reading_len);
   trace_.line(" Getnomik nomikkana = ", reading);
-  const uint8_t* start = word;
-  while (start[-1] != '\n') --start;
-  headword.assign(reinterpret_cast<const char*>(start), field_length(start, true));
+  headword = std::string_view(text + f->reading_len, f->head_len);
   trace_.line(" Getnomik nomikkanj = ", headword);
   ++entry_;
   trace_cursor(" Getnomik exit");
@@ -55,7 +99,11 @@ bool KanaEntries::next() {
 }
 
 void KanaEntries::check_cursor(int16_t checkpoint) const {
-  if (!is_kana_lead(d_.image[d_.index[entry_]])) report_corruption(checkpoint);
+  // From the batch when it holds the cursor; a new batch here would move
+  // the words that reading and headword show.
+  const bool held = entry_ >= batch_first_ && entry_ - batch_first_ < batch_.size();
+  const uint8_t key = held ? batch_[entry_ - batch_first_].key : d_.image[d_.index[entry_]];
+  if (!is_kana_lead(key)) report_corruption(checkpoint);
 }
 
 void KanaEntries::report_corruption(int16_t checkpoint) const {

@@ -252,3 +252,36 @@ TEST(MissingFromWnn, WnndictReadError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kana run long enough that the entries are looked up by the cores in
+// batches of growing size, with wnndict records read between them: the
+// same additions as a plain reading of the table says.
+TEST(MissingFromWnn, LongKanaRunLookedUpInBatches) {
+  ScratchDir dir;
+  std::vector<std::string> kana;
+  for (unsigned c = 0xA2; c <= 0xF3 && kana.size() < 40; c += 2) kana.push_back(std::string("\xA4") + char(c));
+  std::string dict, wnndict, want;
+  int i = 0;
+  for (const std::string& a : kana) {
+    for (const std::string& b : kana) {
+      for (const std::string& c : kana) {
+        const std::string reading = a + b + c, headword = "\xB4\xC1" + std::to_string(i);
+        dict += headword + " [" + reading + "] /g/\n";
+        if (i % 3 == 0) wnndict += reading + " /" + headword + "/\n";    // held: not added
+        if (i % 3 == 1) wnndict += reading + " /\xCA\xCC/\n";            // another form: added
+        if (i % 3 != 0) want += reading + " /" + headword + "/\r\n";
+        ++i;
+      }
+    }
+  }
+  ASSERT_EQ(i, 64000);
+  WriteIndexedDictionary(dict);
+  WriteFile("wnndict", wnndict);
+  RunResult r = RunTool("m");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile("mydict.add") == want) << ReadFile("mydict.add").size() << " bytes, want " << want.size();
+}
+
+}  // namespace
