@@ -1,6 +1,10 @@
 // razerara-gendata: invented, reproducible test data for the benchmarks.
 //
-//   razerara-gendata dict SIZE_MB SEED DIR   writes DIR/nomik and DIR/wnndict
+//   razerara-gendata dict SIZE_MB SEED DIR [real|old]
+//                                            writes DIR/nomik and DIR/wnndict:
+//                                            "real" (the default) in the
+//                                            shares of a real dictionary,
+//                                            "old" in the earlier mix
 //   razerara-gendata keys DICT INDEX         one line per index entry: the
 //                                            text from its position to its line end
 #include <algorithm>
@@ -95,6 +99,36 @@ std::string FoldedKey(const std::string& r) {
   return k;
 }
 
+// The shares of a real 19 MB EUC-JP Japanese-English dictionary: 76% of
+// lines with a [reading]; headwords 4.3% hiragana, 25.6% katakana, the rest
+// kanji; 2.2 glosses a line, a mean line of 70 bytes (median 59, a longest
+// of about 1,800); a three-byte character in 86 of 267,381 lines.
+Line RealLine(const std::vector<std::string>& readings) {
+  Line l;
+  const double kind = std::uniform_real_distribution<double>(0, 1)(rng);
+  if (kind < 0.043) {
+    l.head = Kana(2 + int(Pick(4)));
+  } else if (kind < 0.043 + 0.256) {
+    l.head = Kana(2 + int(Pick(5)), 0xA5);
+    if (Chance(0.3)) l.head += "\xA1\xBC" + Kana(1 + int(Pick(2)), 0xA5);  // the long-vowel mark
+    if (Chance(0.23)) l.reading = Kana(2 + int(Pick(5)));                    // 6% of lines
+  } else {
+    l.head = Kanji(1 + int(Pick(3)));
+    if (Chance(0.1)) l.head += Kana(1 + int(Pick(2)));  // okurigana
+    l.reading = readings[Skewed(readings.size())];
+  }
+  return l;
+}
+
+int RealGlosses() {
+  int glosses = 1 + int(Pick(2)) + (Chance(0.3) ? int(Pick(5)) : 0);
+  if (Chance(0.01)) glosses += 8;   // the long tail
+  if (Chance(0.0002)) glosses += 60;  // a few very long lines
+  return glosses;
+}
+
+bool g_real = true;
+
 int MakeDictionary(long size_mb, unsigned seed, const std::string& dir) {
   rng.seed(seed);
   const size_t target = size_t(size_mb) << 20;
@@ -108,6 +142,8 @@ int MakeDictionary(long size_mb, unsigned seed, const std::string& dir) {
     Line l;
     if (!lines.empty() && Chance(0.01)) {
       l = lines[Pick(lines.size())];  // a duplicate headword and reading
+    } else if (g_real) {
+      l = RealLine(readings);
     } else if (Chance(0.75)) {
       l.head = Kanji(1 + int(Pick(3)));
       if (Chance(0.1)) l.head += Kana(1 + int(Pick(2)));  // okurigana
@@ -124,9 +160,11 @@ int MakeDictionary(long size_mb, unsigned seed, const std::string& dir) {
     int glosses = 1 + int(Pick(3)) + (Chance(0.25) ? int(Pick(9)) : 0);
     if (Chance(0.01)) glosses += 40;   // long lines
     if (Chance(0.0005)) glosses += 150;  // a few very long ones
+    if (g_real) glosses = RealGlosses();
     for (int g = 0; g < glosses; ++g) {
       text += Gloss(vocab);
-      if (Chance(0.001)) text += " \x8F\xB0\xA1";  // a JIS X 0212 character
+      if (g_real && Chance(0.7)) text += " " + Gloss(vocab);  // real glosses run longer
+      if (Chance(g_real ? 0.00015 : 0.001)) text += " \x8F\xB0\xA1";  // a JIS X 0212 character
       text += '/';
     }
     out += text + "\n";
@@ -203,8 +241,11 @@ int WriteKeys(const char* dict, const char* index) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && !strcmp(argv[1], "dict")) return MakeDictionary(atol(argv[2]), unsigned(atoi(argv[3])), argv[4]);
+  if ((argc == 5 || argc == 6) && !strcmp(argv[1], "dict")) {
+    g_real = argc == 5 || strcmp(argv[5], "old") != 0;
+    return MakeDictionary(atol(argv[2]), unsigned(atoi(argv[3])), argv[4]);
+  }
   if (argc == 4 && !strcmp(argv[1], "keys")) return WriteKeys(argv[2], argv[3]);
-  fprintf(stderr, "usage: razerara-gendata dict SIZE_MB SEED DIR | keys DICT INDEX\n");
+  fprintf(stderr, "usage: razerara-gendata dict SIZE_MB SEED DIR [real|old] | keys DICT INDEX\n");
   return 2;
 }
