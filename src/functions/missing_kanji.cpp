@@ -87,24 +87,42 @@ size_t report_part(std::string_view part, const std::vector<uint8_t>& missing, T
 }  // namespace
 
 void missing_kanji(const MissingKanjiOptions& options, Console& con) {
-  std::vector<uint8_t> held(kSlots, 0);  // 1 where the character occurs in wnndict
   InFile in;
-  if (!in.open(options.wnndict, Mode::Text)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
+  if (!in.open(options.wnndict, Mode::Text, kBlock)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
   refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.wnndict);
   con.out("Scanning wnndict\n");
   con.flush();
-  // Pairs never span a line end, so whole runs of lines are scanned at once.
+  // Pairs never span a line end, so whole runs of lines are scanned at
+  // once, in parts on the cores, each marking the cells of the JIS table it
+  // meets; a character's number depends on its cell alone.
+  const unsigned workers = worker_count();
+  WorkCrew crew(workers);
+  std::vector<std::vector<uint8_t>> seen(workers);  // each worker's cells, made when first used
   std::string_view lines;
-  auto mark = [&](uint8_t c1, uint8_t c2, const uint8_t*) {
-    int ik = jis_row_cell_index(c1, c2);
-    if (ik < kSlots) held[size_t(ik)] = 1;
-  };
-  while (in.getlines(lines)) for_each_pair(lines, mark);
+  while (in.getlines(lines)) {
+    const std::vector<std::string_view> parts = split_at_lines(lines, workers);
+    crew.run(unsigned(parts.size()), [&](unsigned t) {
+      std::vector<uint8_t>& cells = seen[t];
+      if (cells.empty()) cells.assign(kCells, 0);
+      for_each_pair(parts[t], [&](uint8_t c1, uint8_t c2, const uint8_t*) {
+        const int cell = jis_cell(c1, c2);
+        if (cell >= 0) cells[size_t(cell)] = 1;
+      });
+    });
+  }
   in.close();
-  // Which cells of the JIS table to report: numbered and not marked.
+  // Which cells to report: numbered, and no cell of the same number held.
+  std::vector<uint8_t> held(kSlots, 0);  // 1 where the character occurs in wnndict
+  for (int cell = 0; cell < kCells; ++cell) {
+    const int ik = jis_row_cell_index(cell_lead(cell), cell_trail(cell));
+    if (ik >= kSlots) continue;
+    for (const auto& cells : seen) {
+      if (!cells.empty() && cells[size_t(cell)]) held[size_t(ik)] = 1;
+    }
+  }
   std::vector<uint8_t> missing(kCells, 0);
   for (int cell = 0; cell < kCells; ++cell) {
-    int ik = jis_row_cell_index(cell_lead(cell), cell_trail(cell));
+    const int ik = jis_row_cell_index(cell_lead(cell), cell_trail(cell));
     missing[size_t(cell)] = ik < kSlots && !held[size_t(ik)];
   }
 
@@ -118,13 +136,11 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   // its own, and the shares written in order. A part whose reports outgrow
   // its share (long lines, each reported once per missing character) is
   // finished here, straight into the file.
-  const unsigned workers = worker_count();
   struct alignas(64) Part {
     TextShare share;
     size_t scanned = 0;
   };
   std::vector<Part> part(workers);
-  WorkCrew crew(workers);
   ToFile file{out};
   while (in.getlines(lines)) {
     report_progress(in.bytes_taken(), in.size());
