@@ -58,14 +58,10 @@ Headword headword_at(const Dictionary& d, uint32_t pos) {
 
 void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Console& con) {
   OutFile out;
-  const bool opened = out.open(options.output, Mode::Text);
-  const int err = errno;
-  con.out("\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n");
-  con.flush();
-  if (!opened) fail_file(message::cannot_open_duplicates, options.output.name, "cannot open", err);
-  std::optional<LineNumbers> lines;
-  if (options.line_numbers) lines.emplace(d);
-  auto number = [&](uint32_t pos) { return lines ? lines->of(pos) : pos; };
+  open_duplicate_list(out, options.output,
+                      "\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n",
+                      message::cannot_open_duplicates, con);
+  const Numbering number(d, options.line_numbers);
   bool have_last = false;  // the first headword entry has no previous line
   Headword last{};
   // Keys are compared whole only where their sizes and hashes agree.

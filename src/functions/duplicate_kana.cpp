@@ -70,14 +70,8 @@ struct KanaShare {
 };
 
 // The first entry of a run and a later one, to the file or to a share.
-// What the parentheses hold: the position, or the line number.
-struct Numbering {
-  const LineNumbers* lines;
-  uint32_t operator()(uint32_t pos) const { return lines ? lines->of(pos) : pos; }
-};
-
 template <class Out>
-void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const KanaWord& w, Numbering number) {
+void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const KanaWord& w, const Numbering& number) {
   write_line_with_position(out, text_of(d, first.line), number(first.pos));
   write_line_with_position(out, text_of(d, w.line), number(w.pos));
 }
@@ -86,14 +80,10 @@ void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const Kana
 
 void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Console& con) {
   OutFile out;
-  const bool opened = out.open(options.output, Mode::Text);
-  const int err = errno;
-  con.out("\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n");
-  con.flush();
-  if (!opened) fail_file(message::cannot_open_duplicate_kana, options.output.name, "cannot open", err);
-  std::optional<LineNumbers> lines;
-  if (options.line_numbers) lines.emplace(d);
-  const Numbering number{lines ? &*lines : nullptr};
+  open_duplicate_list(out, options.output,
+                      "\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n",
+                      message::cannot_open_duplicate_kana, con);
+  const Numbering number(d, options.line_numbers);
   auto scan = [&](uint32_t pos, KanaShare& share) {
     if (!qualifies(d, pos)) return true;
     const KanaWord w = kana_word_at(d, pos);

@@ -203,12 +203,11 @@ bool ParseWnndictLine(std::string_view line, std::string& reading, std::vector<s
   return !forms.empty();
 }
 
-// The (reading, form) pairs of a mydict.add, each once, in the order first
-// seen.
-std::vector<std::pair<std::string, std::string>> AdditionPairs(const std::string& in) {
+// Calls f(line number, reading, forms) for each line of a wnndict or a
+// mydict.add but the empty ones; a malformed line is an error naming it.
+template <class F>
+void ForEachWnndictLine(const std::string& in, F&& f) {
   const std::string text = read_file_whole(in);
-  std::vector<std::pair<std::string, std::string>> pairs;
-  std::set<std::pair<std::string, std::string>> seen;
   std::string reading;
   std::vector<std::string_view> forms;
   size_t n = 0;
@@ -216,11 +215,21 @@ std::vector<std::pair<std::string, std::string>> AdditionPairs(const std::string
     ++n;
     if (line.empty()) continue;
     if (!ParseWnndictLine(line, reading, forms)) Malformed(in, n, "line is not \"reading /form/\"");
+    f(n, reading, forms);
+  }
+}
+
+// The (reading, form) pairs of a mydict.add, each once, in the order first
+// seen.
+std::vector<std::pair<std::string, std::string>> AdditionPairs(const std::string& in) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::set<std::pair<std::string, std::string>> seen;
+  ForEachWnndictLine(in, [&](size_t, const std::string& reading, const std::vector<std::string_view>& forms) {
     for (std::string_view f : forms) {
       std::pair<std::string, std::string> p{reading, std::string(f)};
       if (seen.insert(p).second) pairs.push_back(std::move(p));
     }
-  }
+  });
   return pairs;
 }
 
@@ -417,17 +426,11 @@ int SortWnndict(const std::string& in, const std::string& out) {
 
 // "sorted", or the first line out of order or malformed.
 int CheckWnndict(const std::string& in) {
-  const std::string text = read_file_whole(in);
-  std::string reading, last;
-  std::vector<std::string_view> forms;
-  size_t n = 0;
-  for (std::string_view line : Lines(text)) {
-    ++n;
-    if (line.empty()) continue;
-    if (!ParseWnndictLine(line, reading, forms)) Malformed(in, n, "line is not \"reading /form/\"");
+  std::string last;
+  ForEachWnndictLine(in, [&](size_t n, const std::string& reading, const std::vector<std::string_view>&) {
     if (!last.empty() && compare_readings(reading, last) < 0) Malformed(in, n, "not sorted by reading");
     last = reading;
-  }
+  });
   printf("sorted\n");
   return 0;
 }
