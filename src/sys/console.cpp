@@ -110,12 +110,12 @@ bool Console::fill(bool raw) {
   }
 }
 
-int Console::take() { return inpos_ < inbuf_.size() ? (unsigned char)inbuf_[inpos_++] : -1; }
+int Console::next_byte() { return inpos_ < inbuf_.size() ? (unsigned char)inbuf_[inpos_++] : -1; }
 
 int Console::getkey() {
   flush();
   if (inpos_ < inbuf_.size()) {
-    int c = take();
+    int c = next_byte();
     if (c >= 0x20 && c < 0x7F) out(char(c));
     return c;
   }
@@ -131,12 +131,12 @@ int Console::getkey() {
       tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     }
     if (fill(true)) {
-      c = take();
+      c = next_byte();
       if (c == 0x1B || c >= 0x80) DrainPendingBytes();
     }
     RestoreTerminal();
   } else if (fill(false)) {
-    c = take();
+    c = next_byte();
   }
   if (c >= 0x20 && c < 0x7F) out(char(c));
   return c;

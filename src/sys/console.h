@@ -36,7 +36,7 @@ class Console {
 
  private:
   bool fill(bool raw);
-  int take();
+  int next_byte();
   void write_fd(int fd, std::string_view text);
 
   bool captured_ = false;
