@@ -37,9 +37,6 @@ struct SortOptions {
 };
 // The menu's introduction and question; a failure at the end of input.
 long ask_lines_per_file(Console& con);
-// A whole number from 1 to 2147483647, blanks around it allowed; 0 for
-// anything else.
-long parse_line_count(std::string_view s);
 void sorted_files(const Dictionary& d, const SortOptions& options, Console& con);
 
 // Key d: neighbouring headword lines with the same headword and reading.

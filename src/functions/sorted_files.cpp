@@ -16,8 +16,8 @@ constexpr char kPrompt[] = "Specify the maximum number of lines per file: ";
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-}  // namespace
-
+// A whole number from 1 to 2147483647, blanks around it allowed; 0 for
+// anything else.
 long parse_line_count(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
@@ -30,8 +30,6 @@ long parse_line_count(std::string_view s) {
   }
   return value;
 }
-
-namespace {
 
 void start_file(OutFile& out, const SortOptions& options, unsigned long long number, Console& con) {
   if (options.prefix == "-") {
