@@ -6,6 +6,7 @@
 // the output is the same as that of one walk from entry to entry.
 #pragma once
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,10 @@
 // hand that is a few MB beside the image at the most.
 constexpr size_t kRoundBytes = size_t(512) << 10;
 constexpr size_t kShareCap = 4;
+// Shares of a round for each worker: the workers take them one after
+// another, so that one slow share (lines longer than the rest, pages not
+// yet mapped) holds up no worker but its own.
+constexpr unsigned kSharesPerWorker = 4;
 
 // One round of a walk: where its shares begin and end, and what became of
 // each.
@@ -31,19 +36,33 @@ struct WalkRound {
   };
   uint64_t first = 0, count = 0;  // the entries the round covers
   unsigned n = 0;                 // shares
+  unsigned jobs = 0;              // workers that take them
   std::vector<Own> own;
   std::vector<uint32_t> bound, stop;
   std::vector<char> ended;
+  std::atomic<unsigned> taken{0};  // shares handed out
 
-  explicit WalkRound(unsigned workers) : own(workers), bound(workers + 1), stop(workers), ended(workers) {}
+  explicit WalkRound(unsigned workers)
+      : own(workers * kSharesPerWorker),
+        bound(workers * kSharesPerWorker + 1),
+        stop(workers * kSharesPerWorker),
+        ended(workers * kSharesPerWorker) {}
   Share& share(unsigned t) { return own[t].s; }
 
   void plan(uint64_t k, uint64_t entries, unsigned workers) {
     first = k;
     count = entries;
     // Small walks go on few workers: a share of at least 256 entries.
-    n = unsigned(std::min<uint64_t>(workers, (count + 255) / 256));
+    n = unsigned(std::min<uint64_t>(workers * kSharesPerWorker, (count + 255) / 256));
+    jobs = std::min(n, workers);
     for (unsigned t = 0; t <= n; ++t) bound[t] = uint32_t(first + count * t / n);
+    taken.store(0, std::memory_order_relaxed);
+  }
+
+  // A worker's job: the shares not yet taken, one at a time.
+  template <class Scan>
+  void scan_shares(const Dictionary& d, Scan& scan) {
+    for (unsigned t; (t = taken.fetch_add(1, std::memory_order_relaxed)) < n;) scan_share(d, t, scan);
   }
 
   // Scans share t. A share that outgrows its part of the round's bytes
@@ -83,21 +102,21 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
   WalkRound<Share> rounds[2] = {WalkRound<Share>(workers), WalkRound<Share>(workers)};
   WalkRound<Share>* cur = &rounds[0];
   WalkRound<Share>* next = &rounds[1];
-  const std::function<void(unsigned)> jobs[2] = {[&](unsigned t) { rounds[0].scan_share(d, t, scan); },
-                                                 [&](unsigned t) { rounds[1].scan_share(d, t, scan); }};
+  const std::function<void(unsigned)> jobs[2] = {[&](unsigned) { rounds[0].scan_shares(d, scan); },
+                                                 [&](unsigned) { rounds[1].scan_shares(d, scan); }};
   auto job = [&](WalkRound<Share>* r) -> const std::function<void(unsigned)>& { return jobs[r - rounds]; };
   WorkCrew crew(workers);  // after the rounds: its end waits for a running round
 
   uint64_t per_worker = 1024;  // entries; set by what the last round wrote
   cur->plan(k, std::min(end - k, per_worker * workers), workers);
-  crew.run(cur->n, job(cur));
+  crew.run(cur->jobs, job(cur));
   for (;;) {
     // Scan the following entries meanwhile, as if this round went through.
     const uint64_t after = cur->first + cur->count;
     const bool ahead = after < end;
     if (ahead) {
       next->plan(after, std::min(end - after, per_worker * workers), workers);
-      crew.start(next->n, job(next));
+      crew.start(next->jobs, job(next));
     }
     size_t bytes = 0;
     bool ended = false, cut = false;
@@ -123,7 +142,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     if (cut) {
       // The round scanned ahead begins too late: scan again from the cut.
       cur->plan(k, std::min(end - k, per_worker * workers), workers);
-      crew.run(cur->n, job(cur));
+      crew.run(cur->jobs, job(cur));
       continue;
     }
     if (!ahead) break;
@@ -160,23 +179,3 @@ class LineShare : public TextShare {
     ends.clear();
   }
 };
-
-// A share of records of the entries that a walk keeps.
-template <class Item>
-struct ItemShare {
-  std::vector<Item> items;
-  void clear() { items.clear(); }
-  size_t bytes() const { return items.size() * sizeof(Item); }
-};
-
-// A walk over the whole index that keeps a record, made on the workers, of
-// each entry whose position passes keep(); take(items) then has the records
-// in index order, a share at a time.
-template <class Item, class Keep, class Make, class Take>
-void walk_keeping(const Dictionary& d, Keep&& keep, Make&& make, Take&& take) {
-  auto scan = [&](uint32_t pos, ItemShare<Item>& share) {
-    if (keep(pos)) share.items.push_back(make(pos));
-    return true;
-  };
-  walk_in_rounds<ItemShare<Item>>(d, 1, scan, [&](const ItemShare<Item>& share) { take(share.items); });
-}

@@ -1,5 +1,4 @@
 // Key d: neighbouring headword lines with the same key, into nomik.dup.
-#include <optional>
 #include <string_view>
 
 #include "src/dict/index_walk.h"
@@ -38,7 +37,7 @@ bool operator==(const Key& a, const Key& b) {
   return true;
 }
 
-// A headword line as the walk keeps it, with the hash of its key.
+// A headword line with the hash of its key.
 struct Headword {
   LineRef line;
   uint64_t key_hash;
@@ -54,6 +53,23 @@ Headword headword_at(const Dictionary& d, uint32_t pos) {
   return {line, h.h, uint32_t(key.size())};
 }
 
+// Keys are compared whole only where their sizes and hashes agree.
+bool same_key(const Dictionary& d, const Headword& a, const Headword& b) {
+  return a.key_size == b.key_size && a.key_hash == b.key_hash && key_of(text_of(d, a.line)) == key_of(text_of(d, b.line));
+}
+
+// A worker's share of the list. Each headword line is compared with the
+// headword line before it in index order; for the share's first one that
+// line lies in an earlier share, so the comparison is left to the taking.
+struct DuplicateShare : TextShare {
+  bool any = false;  // a headword line was met
+  Headword first{}, last{};
+  void clear() {
+    TextShare::clear();
+    any = false;
+  }
+};
+
 }  // namespace
 
 void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Console& con) {
@@ -62,25 +78,31 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
                       "\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n",
                       message::cannot_open_duplicates, con);
   const Numbering number(d, options.line_numbers);
-  bool have_last = false;  // the first headword entry has no previous line
-  Headword last{};
-  // Keys are compared whole only where their sizes and hashes agree.
-  auto same_key = [&](const Headword& a, const Headword& b) {
-    return a.key_size == b.key_size && a.key_hash == b.key_hash &&
-           key_of(text_of(d, a.line)) == key_of(text_of(d, b.line));
+  auto write_pair = [&](auto& to, const Headword& a, const Headword& b) {
+    write_line_with_position(to, text_of(d, a.line), number(a.line.pos));
+    write_line_with_position(to, text_of(d, b.line), number(b.line.pos));
   };
-  auto take = [&](const std::vector<Headword>& headwords) {
-    for (const Headword& hw : headwords) {
-      if (have_last && same_key(hw, last)) {
-        write_line_with_position(out, text_of(d, last.line), number(last.line.pos));
-        write_line_with_position(out, text_of(d, hw.line), number(hw.line.pos));
-      }
-      have_last = true;
-      last = hw;
+  auto scan = [&](uint32_t pos, DuplicateShare& share) {
+    if (!d.at_line_start(pos)) return true;
+    const Headword hw = headword_at(d, pos);
+    if (!share.any) {
+      share.any = true;
+      share.first = hw;
+    } else if (same_key(d, hw, share.last)) {
+      write_pair(share, share.last, hw);
     }
+    share.last = hw;
+    return true;
   };
-  walk_keeping<Headword>(
-      d, [&](uint32_t pos) { return d.at_line_start(pos); }, [&](uint32_t pos) { return headword_at(d, pos); },
-      take);
+  bool have_last = false;  // the walk's first headword line has no previous one
+  Headword last{};
+  auto take = [&](const DuplicateShare& share) {
+    if (!share.any) return;
+    if (have_last && same_key(d, share.first, last)) write_pair(out, last, share.first);
+    out.write_plain(share.data(), share.bytes());
+    have_last = true;
+    last = share.last;
+  };
+  walk_in_rounds<DuplicateShare>(d, 1, scan, take);
   out.close();
 }

@@ -168,6 +168,23 @@ TEST(DuplicateEntries, EntriesInsideLinesDoNotBreakARun) {
   EXPECT_EQ(Dup(dict, {PosOf(dict, "x"), PosOf(dict, "p")}), L("a [x] /p/", 1) + L("a [x] /q/", 11));
 }
 
+// A pair whose two lines lie many shares apart, with only entries inside
+// lines between them, is still one pair; and a line after the run pairs
+// with the second, not with anything inside the run.
+TEST(DuplicateEntries, PairAcrossEntriesInsideLines) {
+  ScratchDir dir;
+  const std::string dict = "a [x] /p/\na [x] /q/\nb /r/\n";
+  std::vector<uint32_t> entries = {1};
+  entries.insert(entries.end(), 20000, PosOf(dict, "p"));
+  entries.push_back(11);
+  entries.insert(entries.end(), 20000, PosOf(dict, "q"));
+  entries.push_back(21);
+  WriteDictionary(dict, entries);
+  const RunResult r = RunTool("d");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("nomik.dup"), L("a [x] /p/", 1) + L("a [x] /q/", 11));
+}
+
 TEST(DuplicateEntries, CannotOpen) {
   ScratchDir dir;
   WriteDictionary("a /b/\n", {1});
