@@ -6,6 +6,8 @@
 
 class Dictionary;
 
+// The lead byte of a hiragana (0xA4) or katakana (0xA5) character.
+constexpr bool is_kana_lead(uint8_t c) { return c == 0xA4 || c == 0xA5; }
 // Katakana as hiragana: the lead byte 0xA5 taken as 0xA4.
 constexpr uint8_t fold_kana(uint8_t c) { return c == 0xA5 ? 0xA4 : c; }
 // A byte of an index key: kana folded, A-Z as a-z.

@@ -15,6 +15,9 @@ struct AdditionOptions {
   std::string wnndict = "wnndict";
   OutputName output = "mydict.add";
   bool trace = false;  // the merge's trace lines on the console
+  // The merge from entry to entry on the calling thread, as the trace has
+  // it, in place of the merge shared among the cores: the same output.
+  bool in_order = false;
 };
 void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con);
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-inline bool is_kana_lead(uint8_t c) { return c == 0xA4 || c == 0xA5; }
-
 // Length of the bytes from p up to the first of the stop bytes or a newline.
 size_t field_length(const uint8_t* p, bool stop_at_slash) {
   const uint8_t* q = p;
@@ -18,6 +16,14 @@ size_t field_length(const uint8_t* p, bool stop_at_slash) {
 }
 
 }  // namespace
+
+KanaWords kana_words_at(const Dictionary& d, uint32_t pos) {
+  const uint8_t* word = d.image + pos;
+  const uint8_t* start = word;
+  while (start[-1] != '\n') --start;
+  return {std::string_view(reinterpret_cast<const char*>(word), field_length(word, false)),
+          std::string_view(reinterpret_cast<const char*>(start), field_length(start, true))};
+}
 
 KanaEntries::KanaEntries(const Dictionary& d, Trace& trace, uint32_t first) : d_(d), trace_(trace), entry_(first) {}
 
@@ -40,14 +46,13 @@ void KanaEntries::find_batch(uint32_t first) {
       const uint8_t* word = d_.image + d_.index[e];
       f.key = *word;
       if (f.key != 0xA4) continue;
-      const uint8_t* start = word;
-      while (start[-1] != '\n') --start;
+      const KanaWords words = kana_words_at(d_, d_.index[e]);
       f.part = part;
       f.text = uint32_t(text.size());
-      f.reading_len = uint32_t(field_length(word, false));
-      f.head_len = uint32_t(field_length(start, true));
-      text.append(reinterpret_cast<const char*>(word), f.reading_len);
-      text.append(reinterpret_cast<const char*>(start), f.head_len);
+      f.reading_len = uint32_t(words.reading.size());
+      f.head_len = uint32_t(words.headword.size());
+      text.append(words.reading);
+      text.append(words.headword);
     }
   };
   auto look_up = [&](uint64_t from, uint64_t to) { look_up_part(0, from, to); };

@@ -7,9 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "src/dict/compare.h"
 #include "src/dict/dictionary.h"
 #include "src/functions/trace.h"
 #include "src/parallel/work_crew.h"
+
+// The words of a kana-keyed entry, in the image.
+struct KanaWords {
+  std::string_view reading;   // the word at the entry, up to a blank, "]" or the line end
+  std::string_view headword;  // its line's first word, up to a blank, "/" or the line end
+};
+// The image's framing newlines keep both inside it.
+KanaWords kana_words_at(const Dictionary& d, uint32_t pos);
 
 class KanaEntries {
  public:

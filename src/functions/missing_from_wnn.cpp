@@ -6,13 +6,18 @@
 
 #include "src/dict/compare.h"
 #include "src/dict/encoding.h"
+#include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
 #include "src/functions/kana_entries.h"
 #include "src/functions/wnn_reader.h"
+#include "src/functions/wnn_records.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
 
 namespace {
+
+// The end-of-file reading: 0xFF sorts after every kana reading.
+constexpr std::string_view kEndReading = "\xFF";
 
 // The compared forms of the current wnndict record, for asking whether a
 // headword is among them. Common readings have hundreds of forms and many
@@ -22,19 +27,18 @@ class FormSet {
  public:
   void forget() { built_ = false; }  // a new record has been read
 
-  bool contains(const WnnReader& wnn, std::string_view headword) {
-    const size_t forms = wnn.forms();
+  bool contains(const std::vector<std::string_view>& tokens, size_t forms, std::string_view headword) {
     if (forms <= kLinear) {
       for (size_t is = 0; is < forms; ++is) {
-        if (headword == wnn.tokens[is]) return true;
+        if (headword == tokens[is]) return true;
       }
       return false;
     }
-    if (!built_) build(wnn, forms);
+    if (!built_) build(tokens, forms);
     for (size_t i = hash(headword) & mask_;; i = (i + 1) & mask_) {
       const uint32_t slot = slots_[i];
       if (slot == 0) return false;
-      if (wnn.tokens[slot - 1] == headword) return true;
+      if (tokens[slot - 1] == headword) return true;
     }
   }
 
@@ -42,13 +46,13 @@ class FormSet {
   static constexpr size_t kLinear = 8;
   static size_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
 
-  void build(const WnnReader& wnn, size_t forms) {
+  void build(const std::vector<std::string_view>& tokens, size_t forms) {
     size_t size = 16;
     while (size < 2 * forms) size *= 2;
     slots_.assign(size, 0);
     mask_ = size - 1;
     for (size_t is = 0; is < forms; ++is) {
-      size_t i = hash(wnn.tokens[is]) & mask_;
+      size_t i = hash(tokens[is]) & mask_;
       while (slots_[i] != 0) i = (i + 1) & mask_;
       slots_[i] = uint32_t(is + 1);
     }
@@ -60,37 +64,32 @@ class FormSet {
   size_t mask_ = 0;
 };
 
-// One line of mydict.add; a kana headword is its own reading and is left out.
-void write_addition(OutFile& out, Trace& trace, const KanaEntries& kana, std::string& line) {
-  trace.text(" putdic called\n");
-  if (kana.reading == kana.headword) return;
-  line.assign(kana.reading);
-  line += " /";
-  line += kana.headword;
-  line += "/\n";
-  out.write(line);
+// The line of mydict.add for an entry, "READING /HEADWORD/" and the text
+// file's line end; a kana headword is its own reading and is left out.
+template <class Out>
+void write_addition(Out& out, const KanaWords& w) {
+  if (w.reading == w.headword) return;
+  char* o = out.reserve(w.reading.size() + w.headword.size() + 5);
+  o = std::copy(w.reading.begin(), w.reading.end(), o);
+  *o++ = ' ';
+  *o++ = '/';
+  o = std::copy(w.headword.begin(), w.headword.end(), o);
+  *o++ = '/';
+  *o++ = '\r';
+  *o++ = '\n';
+  out.commit(o);
 }
 
-}  // namespace
-
-void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con) {
-  con.out("\n Creating: mydict.add \n");
-  con.flush();
-  InFile wnndict;
-  if (!wnndict.open(options.wnndict, Mode::Text)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
-  refuse_foreign_encoding(wnndict.peek(kSniffBytes + 1), options.wnndict);
-  OutFile out;
-  if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_addition, options.output.name, "cannot open", errno);
-  Trace trace{con, options.trace};
-  KanaEntries kana(d, trace, find_run_start(d, 0xA4));
-  WnnReader wnn(wnndict, trace, kana);
+// The merge from entry to entry, with its trace: the dictionary side from
+// `kana`, wnndict from `wnn`. A merge begun afresh reads the first record
+// after the first entry; a merge taken up part way stands at its record.
+void merge_in_order(KanaEntries& kana, WnnReader& wnn, OutFile& out, Trace& trace, bool afresh) {
+  Console& con = trace.con;
   FormSet forms;
-  std::string line;
-
   // The merge ends at the end of the kana run; the end of wnndict reads as
   // a reading after every other.
   bool more = kana.next();
-  wnn.next();
+  if (afresh) wnn.next();
   while (more) {
     const int res = compare_readings(wnn.reading, kana.reading);
     if (trace.on) {
@@ -101,16 +100,173 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
       con.out(" \n");
       con.out("Comparison with result = " + std::to_string(res) + "\n");
     }
+    const KanaWords words{kana.reading, kana.headword};
     if (res == 0) {
-      if (!forms.contains(wnn, kana.headword)) write_addition(out, trace, kana, line);
+      if (!forms.contains(wnn.tokens, wnn.forms(), kana.headword)) {
+        trace.text(" putdic called\n");
+        write_addition(out, words);
+      }
       more = kana.next();
     } else if (res < 0) {
       wnn.next();
       forms.forget();
     } else {
-      write_addition(out, trace, kana, line);
+      trace.text(" putdic called\n");
+      write_addition(out, words);
       more = kana.next();
     }
+  }
+}
+
+// Where a share of the merge stands in wnndict, and the forms of that
+// record, split when first asked for.
+struct Standing {
+  size_t at = 0;  // the record, records.size() at the end of the file
+  bool split = false;
+  std::vector<std::string_view> tokens = std::vector<std::string_view>(1);
+  int32_t last_token = 0;
+  FormSet forms;
+
+  void stand_at(size_t i) {
+    at = i;
+    split = false;
+    forms.forget();
+  }
+};
+
+// The merge's step for one entry, as merge_in_order takes it without a
+// trace: wnndict goes forward to the first record that does not sort below
+// the entry's reading, and the entry is written unless that record has its
+// reading and its headword.
+template <class Out>
+void merge_entry(const WnnRecords& records, Standing& st, const KanaWords& w, Out& out) {
+  for (;;) {
+    const std::string_view r = st.at < records.size() ? records.reading(st.at) : kEndReading;
+    const int res = compare_readings(r, w.reading);
+    if (res < 0) {
+      st.stand_at(st.at + 1);
+      continue;
+    }
+    if (res == 0) {
+      if (!st.split) {
+        st.last_token = split_tokens(records.record(st.at), st.tokens);
+        st.split = true;
+      }
+      const size_t forms = st.last_token > 0 ? size_t(st.last_token) : 0;
+      if (st.forms.contains(st.tokens, forms, w.headword)) return;
+    }
+    write_addition(out, w);
+    return;
+  }
+}
+
+// A worker's share of the merge: its hiragana entries, begun where a merge
+// that came to the first of them would stand. That is where the merge in
+// order stands too, unless an entry before the share has a reading that
+// sorts after the share's first; the taking then does the share again.
+struct MergeShare : TextShare {
+  bool any = false;
+  size_t began_at = 0;      // the record the share began at
+  Standing st;              // where it stands after its last entry
+  size_t before_last = 0;   // where it stood before its last entry
+  size_t last_text = 0;     // where the lines of its last entry begin
+  std::vector<uint32_t> positions;
+
+  void clear() {
+    TextShare::clear();
+    any = false;
+    positions.clear();
+  }
+  size_t bytes() const { return TextShare::bytes() + positions.size() * sizeof(uint32_t); }
+
+  void take_entry(const Dictionary& d, const WnnRecords& records, uint32_t pos) {
+    before_last = st.at;
+    last_text = TextShare::bytes();
+    merge_entry(records, st, kana_words_at(d, pos), *this);
+  }
+};
+
+// The merge shared among the cores. The one part of the merge that prints
+// is its end: when the dictionary's last kana entry is a hiragana one and
+// wnndict goes on past the record it stands at, the cursor checks find the
+// kana run left and turn the trace on. So the lines of the last entry are
+// held back; that entry is then merged again in order, with the checks and
+// the trace, when that end is reached.
+void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out, Trace& trace) {
+  size_t stood = 0, before_last = 0;  // where the merge in order stands, and stood before the last entry
+  uint64_t delivered = 0;             // hiragana entries merged
+  std::string held;                   // the lines of the last entry
+  auto scan = [&](uint32_t pos, MergeShare& share) {
+    const uint8_t key = d.image[pos];
+    if (!is_kana_lead(key)) return false;  // the end of the kana run
+    if (key != 0xA4) return true;          // a katakana-keyed entry is never merged
+    if (!share.any) {
+      share.any = true;
+      share.began_at = records.first_not_below(kana_words_at(d, pos).reading);
+      share.st.stand_at(share.began_at);
+    }
+    share.positions.push_back(pos);
+    share.take_entry(d, records, pos);
+    return true;
+  };
+  auto take = [&](MergeShare& share) {
+    if (!share.any) return;
+    if (share.began_at < stood) {
+      share.TextShare::clear();
+      share.st.stand_at(stood);
+      for (uint32_t pos : share.positions) share.take_entry(d, records, pos);
+    }
+    out.write_plain(held.data(), held.size());
+    out.write_plain(share.data(), share.last_text);
+    held.assign(share.data() + share.last_text, share.TextShare::bytes() - share.last_text);
+    stood = share.st.at;
+    before_last = share.before_last;
+    delivered += share.positions.size();
+  };
+  const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take);
+
+  // The entry before the run's end is the last one merged when it is
+  // hiragana-keyed; the merge in order then read past it when it stood at
+  // a later record after it than before (or read the first record there).
+  const bool hiragana_last = run_end > first && d.image[d.index[run_end - 1]] == 0xA4;
+  const bool checks_fire = delivered == 0 || (hiragana_last && (delivered == 1 || stood > before_last));
+  const size_t read_to = checks_fire ? before_last : stood;
+  // A merge done again from its start checks as it reads.
+  const bool again = checks_fire && delivered <= 1;
+  if (!again && records.first_unsorted() < records.size() && records.first_unsorted() <= read_to) {
+    fail(message::wnndict_unsorted(records.name(), records.first_unsorted() + 1));
+  }
+  if (!checks_fire) {
+    out.write_plain(held.data(), held.size());
+    return;
+  }
+  // Nothing but the held lines has come of a merge of at most one entry:
+  // it is done again from its start.
+  KanaEntries kana(d, trace, again ? first : run_end - 1);
+  WnnReader wnn(records, trace, kana);
+  if (!again) wnn.stand_at(before_last);
+  merge_in_order(kana, wnn, out, trace, again);
+}
+
+}  // namespace
+
+void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con) {
+  con.out("\n Creating: mydict.add \n");
+  con.flush();
+  WholeText wnndict;
+  if (!wnndict.open(options.wnndict)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
+  refuse_foreign_encoding(wnndict.text().substr(0, kSniffBytes + 1), options.wnndict);
+  OutFile out;
+  if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_addition, options.output.name, "cannot open", errno);
+  const WnnRecords records(wnndict);
+  Trace trace{con, options.trace};
+  const uint32_t first = find_run_start(d, 0xA4);
+  if (trace.on || options.in_order) {
+    KanaEntries kana(d, trace, first);
+    WnnReader wnn(records, trace, kana);
+    merge_in_order(kana, wnn, out, trace, true);
+  } else {
+    merge_shared(d, records, first, out, trace);
   }
   out.close();
 }

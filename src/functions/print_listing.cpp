@@ -19,7 +19,6 @@ constexpr char kOpenParen[] = "\xA1\xCA";        // for the reading's "["
 constexpr char kCloseParen[] = "\xA1\xCB";       // for the reading's "]"
 
 inline bool is_ascii_letter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-inline bool is_kana_lead(uint8_t c) { return c == 0xA4 || c == 0xA5; }
 
 // Copies (or, when skipping, passes over) the bytes from p on that the line
 // rules treat like any other, and stops at the first that they look at:

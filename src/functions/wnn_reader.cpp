@@ -1,80 +1,57 @@
 // Reading wnndict records for the Wnn merge.
 #include "src/functions/wnn_reader.h"
 
-#include "src/dict/compare.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
 
 namespace {
 
 // The end-of-file reading: 0xFF sorts after every kana reading.
-constexpr char kSentinel[] = "\xFF";
+constexpr std::string_view kSentinel = "\xFF";
 
 }  // namespace
 
-// Marks the first lead byte above 0xA5 among all characters but the last.
-void WnnReader::mark_illegal_kana() {
-  for (size_t i = 0; i + 2 < reading.size(); i += 2) {
-    if ((unsigned char)reading[i] > 0xA5) {
-      reading[i] = 0x01;
-      trace_.line("Illegal kana in wnndict! ", reading);
-      return;
-    }
-  }
+void WnnReader::take(size_t i) {
+  reading = records_.reading(i);
+  last_token = split_tokens(records_.record(i), tokens);
+  next_ = i + 1;
 }
 
-// The merge takes wnndict as sorted by reading: a kana reading (not marked
-// illegal) that sorts below the one before it would make every later entry
-// of the dictionary look missing. Other readings are not checked.
-void WnnReader::check_order() {
-  const uint8_t first = reading.empty() ? 0 : uint8_t(reading[0]);
-  if ((first != 0xA4 && first != 0xA5) || reading.find('\x01') != reading.npos) return;
-  std::string_view kana = reading;
-  if (kana.back() == '\n') kana.remove_suffix(1);
-  if (have_kana_ && compare_readings(kana, last_kana_) < 0) fail(message::wnndict_unsorted(in_.name(), line_));
-  last_kana_.assign(kana);
-  have_kana_ = true;
+void WnnReader::take_end() {
+  reading = kSentinel;
+  tokens[0] = kSentinel;
+  next_ = records_.size();
+}
+
+void WnnReader::stand_at(size_t i) {
+  if (i < records_.size()) {
+    take(i);
+  } else {
+    if (i > 0) take(i - 1);  // the tokens as the last record left them
+    take_end();
+  }
 }
 
 bool WnnReader::next() {
   trace_.text(" Getwnn called\n");
   watched_.check_cursor(1);
-  std::string_view line;
-  if (!in_.getline(line)) {
-    reading.assign(1, kSentinel[0]);
-    tokens[0] = kSentinel;
+  if (next_ >= records_.size()) {
+    take_end();
     return false;
   }
-  ++line_;
-  record_.assign(line);
+  const size_t i = next_;
   watched_.check_cursor(2);
-
-  const std::string_view rec = record_;
-  size_t i = rec.find_first_not_of(" /");
-  if (i == rec.npos) i = rec.size();
-  size_t end = rec.find_first_of(" /", i);
-  if (end == rec.npos) end = rec.size();
-  last_token = 0;
-  reading.assign(rec.substr(i, end - i));
-  trace_.line(" wnnkana is: ", reading);
-  mark_illegal_kana();
-  check_order();
+  take(i);
+  if (trace_.on) {
+    trace_.line(" wnnkana is: ", reading_of_record(records_.record(i)));
+    if (records_.marked(i)) trace_.line("Illegal kana in wnndict! ", reading);
+  }
+  // The merge takes wnndict as sorted by reading: a kana reading (not
+  // marked) that sorts below the one before it would make every later
+  // entry of the dictionary look missing. Other readings are not checked.
+  if (i == records_.first_unsorted()) fail(message::wnndict_unsorted(records_.name(), i + 1));
   watched_.check_cursor(3);
   trace_.line(" Getwnn wnnkana = ", reading);
-
-  // The tokens after the reading's delimiter, split at slashes.
-  size_t pos = end < rec.size() ? end + 1 : end;
-  for (;;) {
-    pos = rec.find_first_not_of('/', pos);
-    if (pos == rec.npos) break;
-    size_t stop = rec.find('/', pos);
-    if (stop == rec.npos) stop = rec.size();
-    if (size_t(last_token) >= tokens.size()) tokens.resize(tokens.size() * 2);
-    tokens[size_t(last_token)] = rec.substr(pos, stop - pos);
-    trace_.line(" Getwnn wnnkanj = ", tokens[size_t(last_token)]);
-    ++last_token;
-    pos = stop;
-  }
-  --last_token;
+  for (int32_t t = 0; t <= last_token; ++t) trace_.line(" Getwnn wnnkanj = ", tokens[size_t(t)]);
   return true;
 }

@@ -7,14 +7,17 @@
 #include <iconv.h>
 #include <unistd.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
 #include "src/sys/replaced_files.h"
+#include "src/sys/signals.h"
 
 namespace {
 constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
+constexpr size_t kPipeBufSize = size_t(4) << 20;  // the most asked for a pipe, which tells no size
 }
 
 // EUC-JP bytes written as UTF-8 with LF line ends, converted by iconv a
@@ -223,7 +226,7 @@ bool InFile::open(const std::string& name, Mode mode, size_t buffer) {
   struct stat sb;
   const bool regular = fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode);
   size_ = regular ? uint64_t(sb.st_size) : 0;
-  if (buffer > kBufSize && regular) buffer = std::min(buffer, size_t(sb.st_size) + 1);
+  if (buffer > kBufSize) buffer = regular ? std::min(buffer, size_t(sb.st_size) + 1) : std::min(buffer, kPipeBufSize);
   buf_.resize(std::max(buffer, kBufSize));
   pos_ = end_ = 0;
   taken_ = 0;
@@ -301,6 +304,15 @@ std::string_view InFile::peek(size_t n) {
   return std::string_view(buf_.data() + pos_, std::min(n, end_ - pos_));
 }
 
+std::string_view InFile::rest() {
+  keep_partial();
+  while (read_more() > 0) {
+  }
+  const std::string_view all(buf_.data() + pos_, end_ - pos_);
+  pos_ = end_;
+  return all;
+}
+
 bool InFile::getline(std::string_view& line) {
   size_t scanned = pos_;
   for (;;) {
@@ -343,4 +355,35 @@ bool InFile::getlines(std::string_view& lines) {
       return true;
     }
   }
+}
+
+WholeText::~WholeText() {
+  if (map_) munmap(map_, mapped_);
+}
+
+bool WholeText::open(const std::string& name) {
+  if (!in_.open(name, Mode::Text)) return false;
+  const size_t n = size_t(in_.size());
+  if (n > 0) {
+    // A regular file of text without the bytes a text stream translates is
+    // used where it lies.
+    void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, in_.fd_, 0);
+    if (p != MAP_FAILED) {
+      // Kept until the object goes, used or not, so that the watch never
+      // covers another mapping.
+      map_ = p;
+      mapped_ = n;
+      const char* c = static_cast<const char*>(p);
+      watch_mapping(c, c + n, message::changed_while_read(name));
+      if (!memchr(c, '\r', n) && !memchr(c, 0x1A, n)) {
+        text_ = std::string_view(c, n);
+        return true;
+      }
+      madvise(p, n, MADV_DONTNEED);  // its pages are not held while it is read
+    }
+    // Read in one piece, into a buffer of the file's size.
+    if (!in_.open(name, Mode::Text, n + 1)) return false;
+  }
+  text_ = in_.rest();
+  return true;
 }

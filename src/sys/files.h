@@ -79,7 +79,8 @@ class InFile {
   InFile& operator=(const InFile&) = delete;
 
   // Opens for reading; false when it cannot be opened. A larger buffer
-  // gives getlines() larger runs of lines.
+  // gives getlines() larger runs of lines; no buffer is larger than the
+  // file, nor than 4 MB for a pipe.
   bool open(const std::string& name, Mode mode, size_t buffer = 0);
   bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
@@ -90,6 +91,9 @@ class InFile {
   // The next run of whole lines (each with its newline; the last line of
   // the file may lack it), as much as the buffer holds; false at the end.
   bool getlines(std::string_view& lines);
+  // All that is left of the file, taken at once (open it with a buffer
+  // of the file's size). The view lasts until the next read.
+  std::string_view rest();
   // Up to n bytes from where reading stands, without taking them: fewer
   // only at the end of the file. The view lasts until the next read.
   std::string_view peek(size_t n);
@@ -109,6 +113,8 @@ class InFile {
   size_t read_more();
   [[noreturn]] void read_failed();
 
+  friend class WholeText;  // maps the file it opened
+
   int fd_ = -1;
   Mode mode_ = Mode::Binary;
   bool eof_ = false;
@@ -116,4 +122,28 @@ class InFile {
   std::vector<char> buf_;
   size_t pos_ = 0, end_ = 0;
   uint64_t taken_ = 0, size_ = 0;  // bytes moved out of the buffer before pos_; the file's size
+};
+
+// A whole text file as a text stream reads it, held for the run: the file
+// mapped when there is nothing to translate (no carriage return, no byte
+// 0x1A), else read. A mapped file that shrinks ends the run with "NAME
+// changed while it was read!".
+class WholeText {
+ public:
+  WholeText() = default;
+  ~WholeText();
+  WholeText(const WholeText&) = delete;
+  WholeText& operator=(const WholeText&) = delete;
+
+  // False when it cannot be opened (errno tells why); a read error ends
+  // the run.
+  bool open(const std::string& name);
+  const std::string& name() const { return in_.name(); }
+  std::string_view text() const { return text_; }
+
+ private:
+  InFile in_;
+  void* map_ = nullptr;
+  size_t mapped_ = 0;
+  std::string_view text_;
 };

@@ -25,6 +25,7 @@ inline std::string not_euc(const std::string& name, const std::string& encoding)
   return name + " is " + encoding + ", not EUC-JP! Convert it with iconv -f " + encoding + " -t EUC-JP first.\n";
 }
 inline std::string changed_while_read(const std::string& name) { return name + " changed while it was read!\n"; }
+inline std::string wnndict_too_large(const std::string& name) { return name + " is too large! \n"; }
 inline std::string wnndict_unsorted(const std::string& name, uint64_t line) {
   return name + " is not sorted by reading at line " + std::to_string(line) +
          "! Sort it with razerara-wnndict sort.\n";

@@ -1,12 +1,16 @@
 // Key m: the Wnn reader, the kana entries and the merge into mydict.add.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "helpers.h"
 #include "src/dict/dictionary.h"
+#include "src/functions/functions.h"
 #include "src/functions/kana_entries.h"
 #include "src/functions/wnn_reader.h"
+#include "src/sys/errors.h"
+#include "src/sys/replaced_files.h"
 
 namespace {
 
@@ -18,7 +22,8 @@ struct WnnFixture {
   Console con{"", &out, nullptr};
   Dictionary d;
   Trace trace{con};
-  InFile in;
+  WholeText in;
+  std::unique_ptr<WnnRecords> records;
   std::unique_ptr<KanaEntries> kana;
   std::unique_ptr<WnnReader> wnn;
   explicit WnnFixture(const std::string& wnndict) {
@@ -28,8 +33,9 @@ struct WnnFixture {
     con.flush();
     out.clear();
     kana = std::make_unique<KanaEntries>(d, trace, 1);
-    EXPECT_TRUE(in.open("wnndict", Mode::Text));
-    wnn = std::make_unique<WnnReader>(in, trace, *kana);
+    EXPECT_TRUE(in.open("wnndict"));
+    records = std::make_unique<WnnRecords>(in);
+    wnn = std::make_unique<WnnReader>(*records, trace, *kana);
   }
   std::vector<std::string> Tokens() const {
     std::vector<std::string> t;
@@ -285,3 +291,174 @@ TEST(MissingFromWnn, LongKanaRunLookedUpInBatches) {
 }
 
 }  // namespace
+
+// The merge shared among the cores against the merge from entry to entry,
+// on dictionaries large enough for many shares and rounds: the same
+// mydict.add, the same console text (the end-of-merge report among it), the
+// same failure. Made from a seed: readings of few kana, so that they repeat;
+// katakana-keyed entries among the hiragana ones; forms that are held and
+// forms that are not.
+namespace shared_merge {
+
+struct Rng {
+  uint64_t s;
+  uint32_t operator()(uint32_t n) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t((s >> 33) % n);
+  }
+};
+
+const char* const kHiragana[] = {"あ", "い", "か", "き", "さ", "う"};  // ん is kept for the end
+const char* const kKanji[] = {"亜", "愛", "化", "木", "差", "山"};
+
+std::string Reading(Rng& rng, bool katakana_first) {
+  // Now and then long enough that only its first 20 bytes are compared.
+  const uint32_t chars = rng(20) == 0 ? 11 + rng(2) : 1 + rng(4);
+  std::string r;
+  for (uint32_t i = 0; i < chars; ++i) r += Euc(kHiragana[rng(6)]);
+  if (katakana_first) r[0] = '\xA5';
+  return r;
+}
+
+std::string Folded(std::string_view r) {
+  std::string f(r.substr(0, 20));
+  for (char& c : f) {
+    if (c == '\xA5') c = '\xA4';
+  }
+  return f;
+}
+
+struct Shape {
+  const char* name;
+  uint64_t seed;
+  bool shuffled_index = false;    // the kana run out of order here and there
+  bool wnn_past_the_run = false;  // wnndict goes on after the last kana reading
+  bool katakana_last = false;     // the kana run ends on a katakana-keyed entry
+  int unsorted_wnn_at = -1;       // a record out of order: its place, per mille of wnndict
+  bool crlf = false;              // wnndict with carriage returns
+  bool unsorted_tail = false;     // a record out of order after the one that ends the merge
+};
+
+struct Outcome {
+  std::string console, mydict, failure;
+};
+
+Outcome RunMerge(bool in_order) {
+  Outcome o;
+  Console con("", &o.console, nullptr);
+  try {
+    const Dictionary d = load_dictionary({}, con);
+    AdditionOptions options;
+    options.in_order = in_order;
+    missing_from_wnn(d, options, con);
+    con.flush();
+    commit_replacements();
+    o.mydict = ReadFile("mydict.add");
+  } catch (const Failure& f) {
+    con.flush();
+    discard_replacements();
+    o.failure = f.message;
+  }
+  return o;
+}
+
+TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
+  const Shape shapes[] = {
+      {"in order", 1},
+      {"wnndict past the kana run", 2, false, true},
+      {"kana run ends on katakana", 3, false, true, true},
+      {"index out of order", 4, true, true},
+      {"wnndict out of order early", 5, false, false, false, 100},
+      {"wnndict out of order past the merge", 6, false, true, false, -1, false, true},
+      {"carriage returns", 7, false, true, false, -1, true},
+  };
+  for (const Shape& shape : shapes) {
+    ScratchDir dir;
+    Rng rng{shape.seed};
+    std::string dict;
+    struct Entry {
+      std::string folded;
+      uint32_t pos;
+    };
+    std::vector<uint32_t> before, after;  // gloss words, kanji words
+    std::vector<Entry> kana;
+    for (int line = 0; line < 40000; ++line) {
+      const uint32_t at = uint32_t(dict.size() + 1);
+      const std::string reading = Reading(rng, rng(8) == 0);
+      if (rng(10) == 0) {  // a kana headword, its own reading
+        dict += reading + " /k" + std::to_string(line) + "/\n";
+        kana.push_back({Folded(reading), at});
+        continue;
+      }
+      const std::string head = std::string(Euc(kKanji[rng(6)])) + (rng(2) ? Euc(kKanji[rng(6)]) : "");
+      dict += head + " [" + reading + "] /g" + std::to_string(line) + "/\n";
+      kana.push_back({Folded(reading), at + uint32_t(head.size() + 2)});
+      if (rng(4) == 0) before.push_back(uint32_t(dict.size()) - 2 - uint32_t(std::to_string(line).size()));
+      if (rng(4) == 0) after.push_back(at);
+    }
+    std::stable_sort(kana.begin(), kana.end(), [](const Entry& a, const Entry& b) { return a.folded < b.folded; });
+    if (shape.shuffled_index) {
+      for (int k = 0; k < 300; ++k) std::swap(kana[rng(uint32_t(kana.size()))], kana[rng(uint32_t(kana.size()))]);
+    }
+    if (shape.katakana_last) {
+      const uint32_t at = uint32_t(dict.size() + 1);
+      dict += Euc("ンンンンン") + " /z/\n";
+      kana.push_back({"", at});
+    } else {
+      const uint32_t at = uint32_t(dict.size() + 1);
+      // The last two readings differ, so that wnndict may go on between them.
+      dict += Euc("んんんんん") + " /y/\n" + Euc("山 [んんんんんん] /y/\n");
+      kana.push_back({"", at});
+      kana.push_back({"", at + uint32_t(Euc("んんんんん /y/\n山 [").size())});
+    }
+    std::vector<uint32_t> entries = before;
+    for (const Entry& e : kana) entries.push_back(e.pos);
+    entries.insert(entries.end(), after.begin(), after.end());
+    WriteDictionary(dict, entries);
+
+    // wnndict: every reading of few kana once, in order, with some of the
+    // headwords that have it.
+    std::vector<std::string> readings;
+    for (int len = 1; len <= 4; ++len) {
+      std::vector<int> digit(size_t(len), 0);
+      for (;;) {
+        std::string r;
+        for (int k : digit) r += Euc(kHiragana[k]);
+        readings.push_back(r);
+        size_t i = 0;
+        while (i < digit.size() && ++digit[i] == 6) digit[i++] = 0;
+        if (i == digit.size()) break;
+      }
+    }
+    std::sort(readings.begin(), readings.end(), [](const std::string& a, const std::string& b) { return Folded(a) < Folded(b); });
+    std::string wnn;
+    const char* const eol = shape.crlf ? "\r\n" : "\n";
+    for (size_t i = 0; i < readings.size(); ++i) {
+      if (shape.unsorted_wnn_at >= 0 && i == readings.size() * size_t(shape.unsorted_wnn_at) / 1000) {
+        wnn += Euc("んん /x/") + eol;  // sorts after the next records
+      }
+      if (rng(50) == 0) wnn += "abc /x/" + std::string(eol);  // not kana: never checked
+      if (rng(50) == 0) wnn += Euc("か漢じ /x/") + eol;       // marked: sorts first
+      wnn += readings[i] + " /";
+      const int forms = rng(3) == 0 ? 12 : int(rng(4));
+      for (int f = 0; f < forms; ++f) wnn += Euc(kKanji[rng(6)]) + (rng(2) ? Euc(kKanji[rng(6)]) : "") + "/";
+      wnn += eol;
+    }
+    if (shape.wnn_past_the_run) wnn += Euc("んんんんん /雪/") + eol + Euc("んんんんんんんん /雪/") + eol;
+    if (shape.unsorted_tail) wnn += Euc("あ /x/") + eol;
+    WriteFile("wnndict", wnn);
+
+    const Outcome in_order = RunMerge(true), shared = RunMerge(false);
+    EXPECT_EQ(shared.failure, in_order.failure) << shape.name;
+    EXPECT_TRUE(shared.console == in_order.console) << shape.name;
+    EXPECT_TRUE(shared.mydict == in_order.mydict) << shape.name;
+    EXPECT_EQ(in_order.failure.empty(), shape.unsorted_wnn_at < 0) << shape.name;
+    if (in_order.failure.empty()) {
+      EXPECT_GT(in_order.mydict.size(), 10000u) << shape.name;
+      EXPECT_EQ(in_order.console.find("Corruption at 1") != std::string::npos, shape.wnn_past_the_run && !shape.katakana_last)
+          << shape.name;
+    }
+  }
+}
+
+}  // namespace shared_merge

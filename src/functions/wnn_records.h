@@ -1,0 +1,60 @@
+// wnndict held whole for the Wnn merge: its records, the reading of each
+// as the merge compares it, and where the merge stands at any reading.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/sys/files.h"
+
+// The reading of a record: the first run of bytes that are neither blank
+// nor slash (with the line end, for a record that has nothing else).
+std::string_view reading_of_record(std::string_view record);
+
+// The slash-separated tokens of a record after its reading's delimiter;
+// the last of a complete record is its line end. Returns the subscript of
+// the last token, -1 for none; tokens grows as needed.
+int32_t split_tokens(std::string_view record, std::vector<std::string_view>& tokens);
+
+class WnnRecords {
+ public:
+  // Splits the whole of wnndict, which must stay open.
+  explicit WnnRecords(const WholeText& in);
+
+  size_t size() const { return starts_.size() - 1; }
+  const std::string& name() const { return name_; }
+  // Record i as the file holds it, with its newline (the last may lack one).
+  std::string_view record(size_t i) const {
+    return text_.substr(starts_[i], starts_[i + 1] - starts_[i]);
+  }
+  // Its reading as the merge compares it: a lead byte above 0xA5 in any
+  // character but the last is marked as 0x01 (a kana reading with kanji in
+  // it), so that it sorts before every kana reading.
+  std::string_view reading(size_t i) const {
+    return marked_[i] ? marked_reading(i) : reading_of_record(record(i));
+  }
+  bool marked(size_t i) const { return marked_[i] != 0; }
+  // The first record whose kana reading sorts below the kana reading
+  // before it (see WnnReader), or size() when the readings are in order.
+  size_t first_unsorted() const { return first_unsorted_; }
+
+  // Where a merge that has come to `reading` stands: the first record
+  // whose reading does not sort below it, size() for the end of the file.
+  // Because the merge only goes forward, this holds for the greatest
+  // reading the merge has come to, whatever the order of the records.
+  size_t first_not_below(std::string_view reading) const;
+
+ private:
+  std::string_view marked_reading(size_t i) const;
+
+  std::string name_;
+  std::string_view text_;
+  std::vector<uint32_t> starts_;    // record i spans starts_[i] .. starts_[i + 1]
+  std::vector<uint8_t> marked_;     // 1 for a record whose reading is marked
+  std::vector<uint32_t> greatest_;  // the record of the greatest reading of 0 .. i
+  // The marked readings, few: their records in order, and their text.
+  std::vector<uint32_t> marked_records_, marked_at_;
+  std::string marked_text_;
+  size_t first_unsorted_ = 0;
+};
