@@ -126,4 +126,46 @@ TEST(InFile, ReadErrorNamesTheFile) {
   ExpectEndsWith([&] { in.getline(line); }, "Cannot read wnndict! \n");
 }
 
+// A whole text reads as the text stream would, mapped or read.
+TEST(WholeText, ReadsAsATextStream) {
+  const struct {
+    const char* name;
+    std::string file, text;
+  } cases[] = {
+      {"plain lines (mapped)", "a /b/\nc /d/\n", "a /b/\nc /d/\n"},
+      {"no final newline", "a /b/", "a /b/"},
+      {"carriage returns dropped", "a /b/\r\nc\r\n", "a /b/\nc\n"},
+      {"ends at 0x1A", "a /b/\n\x1A" "c /d/\n", "a /b/\n"},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteFile("wnndict", c.file);
+    WholeText w;
+    ASSERT_TRUE(w.open("wnndict")) << c.name;
+    EXPECT_EQ(w.text(), c.text) << c.name;
+  }
+  ScratchDir dir;
+  WholeText w;
+  EXPECT_FALSE(w.open("wnndict"));
+}
+
+// A mapped text that shrinks under the run ends it with a message.
+TEST(WholeTextDeathTest, FileThatShrinksWhileMappedEndsTheRun) {
+  ScratchDir dir;
+  std::string text;
+  while (text.size() < 200000) text += "word" + std::to_string(text.size()) + " /gloss/\n";
+  WriteFile("wnndict", text);
+  WholeText w;
+  ASSERT_TRUE(w.open("wnndict"));
+  EXPECT_EXIT(
+      {
+        if (truncate("wnndict", 0) != 0) _exit(3);
+        volatile char c = w.text()[150000];
+        (void)c;
+        _exit(0);
+      },
+      testing::ExitedWithCode(1), "wnndict changed while it was read!");
+}
+
 }  // namespace
