@@ -2,12 +2,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "src/dict/encoding.h"
 #include "src/dict/euc.h"
 #include "src/functions/functions.h"
+#include "src/parallel/text_windows.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
@@ -26,8 +28,8 @@ void character_counts(const CountOptions& options, Console& con) {
   std::vector<uint16_t> chars(kSlots, 0);   // the character's two bytes
   con.out("Scanning nomik\n");
   con.flush();
-  InFile in;
-  if (!in.open(options.text, Mode::Text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
+  TextWindows in;
+  if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
   refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.text);
   OutFile out;
   if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_counts, options.output.name, "cannot open", errno);
@@ -38,18 +40,34 @@ void character_counts(const CountOptions& options, Console& con) {
   const unsigned workers = worker_count();
   WorkCrew crew(workers);
   std::vector<std::vector<uint64_t>> counted(workers);  // each worker's counts, made when first used
+  auto count = [](std::string_view text, std::vector<uint64_t>& cells, uint64_t step) {
+    for_each_pair(text, [&](uint8_t c1, uint8_t c2, const uint8_t*) {
+      int cell = jis_cell(c1, c2);
+      if (cell >= 0) cells[size_t(cell)] += step;
+    });
+  };
+  struct alignas(64) Part {
+    std::string copy;  // the part translated, where it had to be
+    bool ended = false;
+  };
+  std::vector<Part> part(workers);
   std::string_view lines;
-  while (in.getlines(lines)) {
+  while (in.next(lines)) {
     report_progress(in.bytes_taken(), in.size());
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       std::vector<uint64_t>& cells = counted[t];
       if (cells.empty()) cells.assign(kCells, 0);
-      for_each_pair(parts[t], [&](uint8_t c1, uint8_t c2, const uint8_t*) {
-        int cell = jis_cell(c1, c2);
-        if (cell >= 0) ++cells[size_t(cell)];
-      });
+      count(in.as_text(parts[t], part[t].copy, part[t].ended), cells, 1);
     });
+    // Where the text ends inside the file (a byte 0x1A), the parts after
+    // it were no text: their counts are taken back.
+    for (size_t t = 0; t < parts.size(); ++t) {
+      if (!part[t].ended) continue;
+      for (size_t u = t + 1; u < parts.size(); ++u) count(parts[u], counted[u], uint64_t(-1));
+      in.stop();
+      break;
+    }
   }
   for (int cell = 0; cell < kCells; ++cell) {
     uint64_t count = 0;

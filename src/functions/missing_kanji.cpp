@@ -1,6 +1,7 @@
 // Key k: every use in nomik of a character that wnndict lacks, in nomik.knj.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "src/dict/euc.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
+#include "src/parallel/text_windows.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
@@ -87,8 +89,8 @@ size_t report_part(std::string_view part, const std::vector<uint8_t>& missing, T
 }  // namespace
 
 void missing_kanji(const MissingKanjiOptions& options, Console& con) {
-  InFile in;
-  if (!in.open(options.wnndict, Mode::Text, kBlock)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
+  TextWindows in;
+  if (!in.open(options.wnndict, kBlock)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
   refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.wnndict);
   con.out("Scanning wnndict\n");
   con.flush();
@@ -97,28 +99,40 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   // meets; a character's number depends on its cell alone.
   const unsigned workers = worker_count();
   WorkCrew crew(workers);
-  std::vector<std::vector<uint8_t>> seen(workers);  // each worker's cells, made when first used
+  // Each part marks cells of its own, which are taken into `seen` up to
+  // the part where the text ends (a byte 0x1A), if it ends in the file.
+  struct alignas(64) Marks {
+    std::vector<uint8_t> cells = std::vector<uint8_t>(kCells, 0);
+    std::string copy;  // the part translated, where it had to be
+    bool ended = false;
+  };
+  std::vector<Marks> marks(workers);
+  std::vector<uint8_t> seen(kCells, 0);
   std::string_view lines;
-  while (in.getlines(lines)) {
+  while (in.next(lines)) {
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
     crew.run(unsigned(parts.size()), [&](unsigned t) {
-      std::vector<uint8_t>& cells = seen[t];
-      if (cells.empty()) cells.assign(kCells, 0);
-      for_each_pair(parts[t], [&](uint8_t c1, uint8_t c2, const uint8_t*) {
+      Marks& m = marks[t];
+      std::fill(m.cells.begin(), m.cells.end(), 0);
+      for_each_pair(in.as_text(parts[t], m.copy, m.ended), [&](uint8_t c1, uint8_t c2, const uint8_t*) {
         const int cell = jis_cell(c1, c2);
-        if (cell >= 0) cells[size_t(cell)] = 1;
+        if (cell >= 0) m.cells[size_t(cell)] = 1;
       });
     });
+    for (size_t t = 0; t < parts.size(); ++t) {
+      for (int cell = 0; cell < kCells; ++cell) seen[size_t(cell)] |= marks[t].cells[size_t(cell)];
+      if (marks[t].ended) {
+        in.stop();
+        break;
+      }
+    }
   }
   in.close();
   // Which cells to report: numbered, and no cell of the same number held.
   std::vector<uint8_t> held(kSlots, 0);  // 1 where the character occurs in wnndict
   for (int cell = 0; cell < kCells; ++cell) {
     const int ik = jis_row_cell_index(cell_lead(cell), cell_trail(cell));
-    if (ik >= kSlots) continue;
-    for (const auto& cells : seen) {
-      if (!cells.empty() && cells[size_t(cell)]) held[size_t(ik)] = 1;
-    }
+    if (ik < kSlots && seen[size_t(cell)]) held[size_t(ik)] = 1;
   }
   std::vector<uint8_t> missing(kCells, 0);
   for (int cell = 0; cell < kCells; ++cell) {
@@ -128,7 +142,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
 
   con.out("Scanning nomik\n");
   con.flush();
-  if (!in.open(options.text, Mode::Text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
+  if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
   refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.text);
   OutFile out;
   if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_missing_kanji, options.output.name, "cannot open", errno);
@@ -138,20 +152,30 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   // finished here, straight into the file.
   struct alignas(64) Part {
     TextShare share;
+    std::string_view text;
     size_t scanned = 0;
+    std::string copy;  // the part translated, where it had to be
+    bool ended = false;
   };
   std::vector<Part> part(workers);
   ToFile file{out};
-  while (in.getlines(lines)) {
+  while (in.next(lines)) {
     report_progress(in.bytes_taken(), in.size());
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
     crew.run(unsigned(parts.size()), [&](unsigned t) {
-      part[t].share.clear();
-      part[t].scanned = report_part(parts[t], missing, part[t].share);
+      Part& p = part[t];
+      p.share.clear();
+      p.text = in.as_text(parts[t], p.copy, p.ended);
+      p.scanned = report_part(p.text, missing, p.share);
     });
     for (size_t t = 0; t < parts.size(); ++t) {
-      out.write_plain(part[t].share.data(), part[t].share.bytes());
-      if (part[t].scanned < parts[t].size()) report_missing(parts[t].substr(part[t].scanned), missing, file);
+      const Part& p = part[t];
+      out.write_plain(p.share.data(), p.share.bytes());
+      if (p.scanned < p.text.size()) report_missing(p.text.substr(p.scanned), missing, file);
+      if (p.ended) {
+        in.stop();  // what follows the text's end is not scanned
+        break;
+      }
     }
   }
   out.close();

@@ -240,6 +240,31 @@ void InFile::close() {
 
 void InFile::read_failed() { fail_file(message::cannot_read(name_), name_, "cannot read", errno); }
 
+size_t translate_text(char* p, size_t n, bool& ended) {
+  if (char* stop = static_cast<char*>(memchr(p, 0x1A, n))) {
+    n = size_t(stop - p);
+    ended = true;
+  }
+  // Drop carriage returns, moving the rest down in place.
+  char* w = static_cast<char*>(memchr(p, '\r', n));
+  if (!w) return n;
+  const char* r = w;
+  const char* e = p + n;
+  while (r < e) {
+    const char* cr = static_cast<const char*>(memchr(r, '\r', size_t(e - r)));
+    const char* seg_end = cr ? cr : e;
+    size_t len = size_t(seg_end - r);
+    memmove(w, r, len);
+    w += len;
+    r = cr ? cr + 1 : e;
+  }
+  return size_t(w - p);
+}
+
+bool needs_translation(std::string_view bytes) {
+  return memchr(bytes.data(), '\r', bytes.size()) || memchr(bytes.data(), 0x1A, bytes.size());
+}
+
 // Appends what one read delivers at end_, translated for a text stream.
 // Returns the number of bytes added; 0 only at the end of the file.
 size_t InFile::read_more() {
@@ -254,27 +279,7 @@ size_t InFile::read_more() {
     }
     char* p = buf_.data() + end_;
     size_t got = size_t(n);
-    if (mode_ == Mode::Text) {
-      if (char* stop = static_cast<char*>(memchr(p, 0x1A, got))) {
-        got = size_t(stop - p);
-        eof_ = true;
-      }
-      // Drop carriage returns, moving the rest down in place.
-      char* w = static_cast<char*>(memchr(p, '\r', got));
-      if (w) {
-        const char* r = w;
-        const char* e = p + got;
-        while (r < e) {
-          const char* cr = static_cast<const char*>(memchr(r, '\r', size_t(e - r)));
-          const char* seg_end = cr ? cr : e;
-          size_t len = size_t(seg_end - r);
-          memmove(w, r, len);
-          w += len;
-          r = cr ? cr + 1 : e;
-        }
-        got = size_t(w - p);
-      }
-    }
+    if (mode_ == Mode::Text) got = translate_text(p, got, eof_);
     end_ += got;
     if (got > 0) return got;
   }
@@ -375,7 +380,7 @@ bool WholeText::open(const std::string& name) {
       mapped_ = n;
       const char* c = static_cast<const char*>(p);
       watch_mapping(c, c + n, message::changed_while_read(name));
-      if (!memchr(c, '\r', n) && !memchr(c, 0x1A, n)) {
+      if (!needs_translation(std::string_view(c, n))) {
         text_ = std::string_view(c, n);
         return true;
       }

@@ -13,6 +13,13 @@
 
 enum class Mode { Text, Binary };
 
+// Translates n bytes in place as a text stream reads them: the bytes from
+// the first 0x1A on are dropped (and ended set), and every carriage
+// return. Returns the bytes left.
+size_t translate_text(char* p, size_t n, bool& ended);
+// True when bytes hold something that translation would change.
+bool needs_translation(std::string_view bytes);
+
 struct Replacement;
 class Utf8Writer;
 
@@ -113,7 +120,8 @@ class InFile {
   size_t read_more();
   [[noreturn]] void read_failed();
 
-  friend class WholeText;  // maps the file it opened
+  friend class WholeText;    // map the file they opened
+  friend class TextWindows;
 
   int fd_ = -1;
   Mode mode_ = Mode::Binary;

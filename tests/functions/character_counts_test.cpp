@@ -95,6 +95,20 @@ TEST(CharacterCounts, LargeFileCountedInParts) {
   EXPECT_EQ(Counts(nomik), Row(std::to_string(as), a) + Row("300000", u) + Summary(0, 0, int(as) + 300000, 2));
 }
 
+// A byte 0x1A ends the text wherever it falls in a file of several parts
+// and windows: nothing after it is counted.
+TEST(CharacterCounts, TextEndsAtA1AInALargeFile) {
+  for (int lines : {1000, 500000, 1500000}) {
+    ScratchDir dir;
+    std::string nomik;
+    for (int i = 0; i < 2000000; ++i) {
+      if (i == lines) nomik += "\x1A";
+      nomik += "x" + Euc("亜") + "\n";
+    }
+    EXPECT_EQ(Counts(nomik), Row(std::to_string(lines), Euc("亜")) + Summary(0, 0, lines, 1)) << lines;
+  }
+}
+
 TEST(CharacterCounts, JisOrderAndSummaries) {
   ScratchDir dir;
   // Kanji, Cyrillic, Greek, katakana, hiragana, digit, symbol, in reverse order,
@@ -188,6 +202,26 @@ TEST(MissingKanji, LargeFileReportsInFileOrder) {
   std::string got = Missing(have, nomik);
   EXPECT_EQ(got.size(), expect.size());
   EXPECT_TRUE(got == expect);
+}
+
+// A byte 0x1A ends either file wherever it falls in a file of several
+// parts and windows.
+TEST(MissingKanji, TextEndsAtA1AInALargeFile) {
+  for (int lines : {1000, 300000, 900000}) {
+    ScratchDir dir;
+    std::string wnndict, nomik, expect;
+    for (int i = 0; i < 1000000; ++i) {
+      if (i == lines) wnndict += "\x1A";
+      wnndict += "x" + Euc(i < lines ? "亜" : "右") + "\n";
+    }
+    EXPECT_EQ(Missing(wnndict, Euc("亜右\n")), Report("右", "亜右")) << "wnndict " << lines;
+    for (int i = 0; i < 1000000; ++i) {
+      if (i == lines) nomik += "\x1A";
+      nomik += "x" + Euc("右") + "\n";
+    }
+    for (int i = 0; i < lines; ++i) expect += Report("右", "x右");
+    EXPECT_TRUE(Missing("", nomik) == expect) << "nomik " << lines;
+  }
 }
 
 TEST(MissingKanji, Failures) {
