@@ -137,8 +137,11 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
       progress_done();
       return uint32_t(k);
     }
-    const uint64_t per_entry = std::max<uint64_t>(1, bytes / std::max<uint64_t>(1, k - cur->first));
-    per_worker = std::clamp<uint64_t>(kRoundBytes / workers / per_entry, 256, uint64_t(1) << 20);
+    // Entries that would have written the round's bytes, at the rate of
+    // this one (a walk that writes little goes in few large rounds).
+    const uint64_t walked = std::max<uint64_t>(1, k - cur->first);
+    const uint64_t fit = uint64_t(double(kRoundBytes) * double(walked) / double(std::max<size_t>(bytes, 1)));
+    per_worker = std::clamp<uint64_t>(fit / workers, 256, uint64_t(1) << 20);
     if (cut) {
       // The round scanned ahead begins too late: scan again from the cut.
       cur->plan(k, std::min(end - k, per_worker * workers), workers);
