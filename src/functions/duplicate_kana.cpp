@@ -1,4 +1,5 @@
 // Key h: the entries that share a kana headword or reading, into nomik.duh.
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -51,30 +52,56 @@ bool same_word(const Dictionary& d, const KanaWord& a, const KanaWord& b) {
 // The list pairs the first entry of a run of equal words with each later
 // one, so each entry is compared only with the one before it. A share of
 // the walk knows every run that begins inside it; the entries up to its
-// first change of word may continue a run of earlier shares, and are kept
-// for the calling thread to pair. The pairs after them are written in the
-// share already.
+// first change of word (its lead, all of one word) may continue a run of
+// earlier shares, which the calling thread decides with one comparison.
+// Their lines are written in the share already, for the pairs to be made
+// there; the pairs after them are written whole.
 struct KanaShare {
-  std::vector<KanaWord> lead;  // the entries up to the first change of word
-  bool changed = false;        // a word differed from the one before it
-  KanaWord run_first{};        // after that, the first entry of the current run
-  KanaWord prev{};             // the share's last entry
-  TextShare text;              // the pairs after the first change
+  KanaWord lead_first{};     // the lead's first entry
+  TextShare lead;            // the line of each lead entry
+  std::vector<size_t> ends;  // where each of them ends
+  bool changed = false;      // a word differed from the one before it
+  KanaWord run_first{};      // after that, the first entry of the current run
+  KanaWord prev{};           // the share's last entry
+  TextShare text;            // the pairs after the first change
 
   void clear() {
     lead.clear();
+    ends.clear();
     changed = false;
     text.clear();
   }
-  size_t bytes() const { return text.bytes() + lead.size() * sizeof(KanaWord); }
+  size_t bytes() const { return text.bytes() + lead.bytes() + ends.size() * sizeof(size_t); }
+  std::string_view lead_line(size_t k) const {
+    const size_t from = k == 0 ? 0 : ends[k - 1];
+    return std::string_view(lead.data() + from, ends[k] - from);
+  }
 };
 
-// The first entry of a run and a later one, to the file or to a share.
+// The line of an entry in the list, to the file or to a share.
 template <class Out>
-void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const KanaWord& w, const Numbering& number) {
-  write_line_with_position(out, text_of(d, first.line), number(first.pos));
+void write_entry(const Dictionary& d, Out& out, const KanaWord& w, const Numbering& number) {
   write_line_with_position(out, text_of(d, w.line), number(w.pos));
 }
+
+// The first entry of a run and a later one.
+template <class Out>
+void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const KanaWord& w, const Numbering& number) {
+  write_entry(d, out, first, number);
+  write_entry(d, out, w, number);
+}
+
+// A line kept for writing again and again: the run's first entry.
+struct LineText {
+  std::vector<char> buf;
+  size_t used = 0;
+  char* reserve(size_t n) {
+    buf.resize(used + n);
+    return buf.data() + used;
+  }
+  void commit(char* end) { used = size_t(end - buf.data()); }
+  std::string_view view() const { return std::string_view(buf.data(), used); }
+};
 
 }  // namespace
 
@@ -88,8 +115,10 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
     if (!qualifies(d, pos)) return true;
     const KanaWord w = kana_word_at(d, pos);
     if (!share.changed) {
-      if (share.lead.empty() || same_word(d, w, share.prev)) {
-        share.lead.push_back(w);
+      if (share.ends.empty() || same_word(d, w, share.prev)) {
+        if (share.ends.empty()) share.lead_first = w;
+        write_entry(d, share.lead, w, number);
+        share.ends.push_back(share.lead.bytes());
       } else {
         share.changed = true;
         share.run_first = w;
@@ -104,18 +133,32 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
   };
   bool have_last = false;
   KanaWord last{};  // the first entry of the current run
+  LineText last_line;
   auto take = [&](const KanaShare& share) {
-    for (const KanaWord& w : share.lead) {
-      if (have_last && same_word(d, w, last)) {
-        write_pair(d, out, last, w, number);
-        continue;
+    if (!share.ends.empty()) {
+      size_t k = 0;
+      if (!have_last || !same_word(d, share.lead_first, last)) {
+        // The lead begins a run of its own.
+        have_last = true;
+        last = share.lead_first;
+        last_line.used = 0;
+        const std::string_view first = share.lead_line(0);
+        char* o = last_line.reserve(first.size());
+        last_line.commit(std::copy(first.begin(), first.end(), o));
+        k = 1;
+      } else if (last_line.used == 0) {
+        write_entry(d, last_line, last, number);
       }
-      have_last = true;
-      last = w;
+      for (; k < share.ends.size(); ++k) {
+        out.write_plain(last_line.view().data(), last_line.used);
+        const std::string_view line = share.lead_line(k);
+        out.write_plain(line.data(), line.size());
+      }
     }
     if (share.changed) {
       out.write_plain(share.text.data(), share.text.bytes());
       last = share.run_first;
+      last_line.used = 0;
     }
   };
   walk_in_rounds<KanaShare>(d, 1, scan, take);
