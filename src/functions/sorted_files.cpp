@@ -82,18 +82,22 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
     share.ends.push_back(share.bytes());
     return true;
   };
+  // Line k (counting from 1) goes to file k / res + 1, so the first file
+  // holds res - 1 lines: a new file begins at each line whose number is a
+  // multiple of res.
+  unsigned long long next_cut = options.prefix == "-" ? ~0ull : res;
   auto take = [&](const LineShare& share) {
     size_t from = 0;  // the bytes not yet written
-    for (size_t i = 0; i < share.ends.size(); ++i) {
-      // Line k goes to file k / res + 1, so the first file holds res - 1 lines.
-      if (++ksp % res == 0 && options.prefix != "-") {
-        const size_t line_start = i == 0 ? 0 : share.ends[i - 1];
-        out.write_plain(share.data() + from, line_start - from);
-        from = line_start;
-        out.close();
-        start_file(out, options, ksp / res + 1, con);
-      }
+    const unsigned long long last = ksp + share.ends.size();
+    for (; next_cut <= last; next_cut += res) {
+      const size_t i = size_t(next_cut - ksp - 1);  // the share's line that begins the file
+      const size_t line_start = i == 0 ? 0 : share.ends[i - 1];
+      out.write_plain(share.data() + from, line_start - from);
+      from = line_start;
+      out.close();
+      start_file(out, options, next_cut / res + 1, con);
     }
+    ksp = last;
     out.write_plain(share.data() + from, share.bytes() - from);
   };
   walk_in_rounds<LineShare>(d, 1, scan, take);
