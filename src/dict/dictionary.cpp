@@ -38,17 +38,11 @@ long long file_length(int fd, bool* regular = nullptr) {
 
 size_t round_up_to_pages(size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
 
-// Maps a dictionary file so that no byte of it is copied: the image's
-// leading newline is the last byte of an anonymous page placed before the
-// file's pages, the closing newline and the zero room fall on the file's
-// last page (made private where written) or on the anonymous page after
-// it. Null when the file cannot be mapped.
-uint8_t* map_image(Dictionary& d, int fd, size_t length, const std::string& name) {
-  const size_t page = page_size();
-  if (!d.image_block.allocate(page + round_up_to_pages(length) + page, false)) return nullptr;
-  if (!d.image_block.map_file(fd, length, page)) return nullptr;
-  uint8_t* img = static_cast<uint8_t*>(d.image_block.data()) + page - 1;
-  watch_mapping(img + 1, img + 1 + length, message::changed_while_read(name));
+// The image mapped from the file, watched for a file that shrinks; null
+// when the file cannot be mapped.
+uint8_t* map_watched_image(Dictionary& d, int fd, size_t length, const std::string& name) {
+  uint8_t* img = map_image(d.image_block, fd, length);
+  if (img) watch_mapping(img + 1, img + 1 + length, message::changed_while_read(name));
   return img;
 }
 
@@ -90,7 +84,7 @@ void load_image(Dictionary& d, const std::string& name, Console& con) {
   const size_t L = size_t(len);
   // A regular file is mapped; anything else (a pipe, a device, an empty
   // file) is read into a block of its own.
-  uint8_t* img = regular && L > 0 ? map_image(d, f.fd, L, name) : nullptr;
+  uint8_t* img = regular && L > 0 ? map_watched_image(d, f.fd, L, name) : nullptr;
   if (!img) {
     if (!d.image_block.allocate(image_size(L))) fail(message::no_memory_for_dictionary);
     img = static_cast<uint8_t*>(d.image_block.data());

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/sys/memory.h"
+
 // Zero bytes after the closing newline.
 constexpr size_t kImageRoom = 98;
 
@@ -29,5 +31,20 @@ inline std::vector<uint8_t> image_of(std::string_view text) {
   std::vector<uint8_t> img(image_size(text.size()), 0);
   std::copy(text.begin(), text.end(), img.begin() + 1);
   frame_image(img.data(), text.size());
+  return img;
+}
+
+// Maps a file of `length` bytes (more than 0) as an image into `block`,
+// with no byte of it copied: the leading newline is the last byte of an
+// anonymous page placed before the file's pages, the closing newline and
+// the zero room fall on the file's last page (made private where written)
+// or on the anonymous page after it. Null when it cannot be mapped.
+inline uint8_t* map_image(ZeroBlock& block, int fd, size_t length) {
+  const size_t page = page_size();
+  const size_t pages = (length + page - 1) / page * page;
+  if (!block.allocate(page + pages + page, false)) return nullptr;
+  if (!block.map_file(fd, length, page)) return nullptr;
+  uint8_t* img = static_cast<uint8_t*>(block.data()) + page - 1;
+  frame_image(img, length);
   return img;
 }

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstring>
 #include <string_view>
+#include <new>
 #include <thread>
+#include <utility>
 
 #include "src/dict/compare.h"
 #include "src/dict/image.h"
@@ -104,8 +106,10 @@ bool entry_less(const uint8_t* img, const Entry& a, const Entry& b) {
   return a.pos < b.pos;
 }
 
-std::vector<Entry> collect_entries(const uint8_t* img, uint32_t length, bool all_words) {
-  // Chunks of the text that begin at line starts, one for each worker.
+namespace {
+
+// Chunks of the text that begin at line starts, one for each worker.
+std::vector<uint32_t> chunks_of(const uint8_t* img, uint32_t length) {
   const unsigned n = length < (1u << 20) ? 1 : worker_count();
   std::vector<uint32_t> bound(n + 1);
   bound[0] = 1;
@@ -116,6 +120,49 @@ std::vector<Entry> collect_entries(const uint8_t* img, uint32_t length, bool all
     bound[t] = uint32_t(static_cast<const uint8_t*>(nl) - img) + 1;
     if (bound[t] > length + 1) bound[t] = length + 1;
   }
+  return bound;
+}
+
+// Entries are put in buckets by their first two key bytes, the top of k0.
+constexpr size_t kBuckets = 65536;
+inline size_t bucket_at(const uint8_t* img, uint32_t pos) {
+  const uint8_t second = img[pos + 1] == '\n' ? 0 : fold_key_byte(img[pos + 1]);
+  return size_t(fold_key_byte(img[pos])) << 8 | second;  // an entry never stands at its line's end
+}
+
+// Runs of entries whose first 12 key bytes agree are put in order by the
+// rest of their keys, read once for each entry of a run up to this long.
+constexpr size_t kTailRun = size_t(32) << 10;
+
+// Sorts a bucket: by the 12 key bytes the entries hold, then each run of
+// equal ones by the last 8 key bytes and position.
+void sort_bucket(const uint8_t* img, Entry* first, Entry* last, std::vector<std::pair<uint64_t, uint32_t>>& tails) {
+  std::sort(first, last, [](const Entry& a, const Entry& b) {
+    if (a.k0 != b.k0) return a.k0 < b.k0;
+    if (a.k1 != b.k1) return a.k1 < b.k1;
+    return a.pos < b.pos;
+  });
+  for (Entry* run = first; run < last;) {
+    Entry* end = run + 1;
+    while (end < last && end->k0 == run->k0 && end->k1 == run->k1) ++end;
+    const size_t n = size_t(end - run);
+    if (n > kTailRun) {
+      std::sort(run, end, [img](const Entry& a, const Entry& b) { return entry_less(img, a, b); });
+    } else if (n > 1) {
+      tails.clear();
+      for (Entry* e = run; e < end; ++e) tails.emplace_back(KeyTail(img, e->pos), e->pos);
+      std::sort(tails.begin(), tails.end());
+      for (size_t k = 0; k < n; ++k) run[k].pos = tails[k].second;
+    }
+    run = end;
+  }
+}
+
+}  // namespace
+
+EntryList collect_entries(const uint8_t* img, uint32_t length, bool all_words) {
+  const std::vector<uint32_t> bound = chunks_of(img, length);
+  const unsigned n = unsigned(bound.size() - 1);
   std::vector<size_t> count(n + 1, 0);
   run_in_parallel(n, [&](unsigned t) {
     size_t c = 0;
@@ -123,7 +170,7 @@ std::vector<Entry> collect_entries(const uint8_t* img, uint32_t length, bool all
     count[t + 1] = c;
   });
   for (unsigned t = 0; t < n; ++t) count[t + 1] += count[t];
-  std::vector<Entry> entries(count[n]);
+  EntryList entries(count[n]);
   run_in_parallel(n, [&](unsigned t) {
     Entry* out = entries.data() + count[t];
     ScanLines(img, length, bound[t], bound[t + 1], all_words, [&](uint32_t pos) { *out++ = MakeEntry(img, pos); });
@@ -131,51 +178,60 @@ std::vector<Entry> collect_entries(const uint8_t* img, uint32_t length, bool all
   return entries;
 }
 
-void sort_entries(const uint8_t* img, std::vector<Entry>& v) {
-  auto less = [img](const Entry& a, const Entry& b) { return entry_less(img, a, b); };
-  if (v.size() < (1u << 16)) {
-    std::sort(v.begin(), v.end(), less);
-    return;
+// Each worker counts the entries of its chunk by bucket, then puts each
+// where its bucket and chunk place it; the buckets are then sorted on all
+// cores, the largest first.
+EntryList index_entries(const uint8_t* img, uint32_t length, bool all_words) {
+  const std::vector<uint32_t> bound = chunks_of(img, length);
+  const unsigned n = unsigned(bound.size() - 1);
+  if (n == 1) {
+    EntryList entries = collect_entries(img, length, all_words);
+    std::sort(entries.begin(), entries.end(), [img](const Entry& a, const Entry& b) { return entry_less(img, a, b); });
+    return entries;
   }
-  // Distribute in place by the first two key bytes, then sort the buckets
-  // on all cores.
-  constexpr size_t kBuckets = 65536;
-  auto bucket = [](const Entry& e) { return size_t(e.k0 >> 48); };
-  std::vector<size_t> start(kBuckets + 1, 0);
-  for (const Entry& e : v) ++start[bucket(e) + 1];
-  for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
-  std::vector<size_t> head(start.begin(), start.end() - 1);
+  std::vector<std::vector<uint32_t>> at(n);  // a chunk's next place in each bucket
+  run_in_parallel(n, [&](unsigned t) {
+    at[t].assign(kBuckets, 0);
+    ScanLines(img, length, bound[t], bound[t + 1], all_words, [&](uint32_t pos) { ++at[t][bucket_at(img, pos)]; });
+  });
+  std::vector<uint64_t> start(kBuckets + 1, 0);
+  uint64_t total = 0;
   for (size_t b = 0; b < kBuckets; ++b) {
-    while (head[b] < start[b + 1]) {
-      Entry x = v[head[b]];
-      size_t d = bucket(x);
-      while (d != b) {
-        std::swap(x, v[head[d]++]);
-        d = bucket(x);
-      }
-      v[head[b]++] = x;
+    start[b] = total;
+    for (unsigned t = 0; t < n; ++t) {
+      const uint32_t c = at[t][b];
+      at[t][b] = uint32_t(total);
+      total += c;
     }
   }
-  // Largest buckets first, so that no worker is left with a big one at the end.
+  start[kBuckets] = total;
+  if (total > 0xFFFFFFFFull) throw std::bad_alloc();  // more than an index can hold
+  EntryList entries(total);
+  run_in_parallel(n, [&](unsigned t) {
+    std::vector<uint32_t>& next = at[t];
+    ScanLines(img, length, bound[t], bound[t + 1], all_words,
+              [&](uint32_t pos) { entries[next[bucket_at(img, pos)]++] = MakeEntry(img, pos); });
+  });
   std::vector<uint32_t> order;
   for (size_t b = 0; b < kBuckets; ++b) {
     if (start[b + 1] - start[b] > 1) order.push_back(uint32_t(b));
   }
   std::sort(order.begin(), order.end(),
             [&](uint32_t a, uint32_t b) { return start[a + 1] - start[a] > start[b + 1] - start[b]; });
-  std::atomic<size_t> next{0};
+  std::atomic<size_t> taken{0};
   run_in_parallel(worker_count(), [&](unsigned) {
-    for (size_t i; (i = next.fetch_add(1)) < order.size();) {
-      size_t b = order[i];
-      std::sort(v.begin() + long(start[b]), v.begin() + long(start[b + 1]), less);
+    std::vector<std::pair<uint64_t, uint32_t>> tails;
+    for (size_t i; (i = taken.fetch_add(1)) < order.size();) {
+      const size_t b = order[i];
+      sort_bucket(img, entries.data() + start[b], entries.data() + start[b + 1], tails);
     }
   });
+  return entries;
 }
 
 std::string build_index_file(std::string_view dict, bool all_words) {
   std::vector<uint8_t> img = image_of(dict);
-  std::vector<Entry> entries = collect_entries(img.data(), uint32_t(dict.size()), all_words);
-  sort_entries(img.data(), entries);
+  const EntryList entries = index_entries(img.data(), uint32_t(dict.size()), all_words);
   std::string file;
   file.reserve(kEntryBytes * (entries.size() + 1));
   append_entry(file, uint32_t(dict.size()));

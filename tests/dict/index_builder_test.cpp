@@ -10,7 +10,7 @@ namespace {
 // The words indexed in one line, as the texts from each position on.
 std::vector<std::string> WordsOf(const std::string& line, bool all_words = false) {
   std::vector<uint8_t> img = image_of(line);
-  std::vector<Entry> entries = collect_entries(img.data(), uint32_t(line.size()), all_words);
+  EntryList entries = collect_entries(img.data(), uint32_t(line.size()), all_words);
   std::vector<std::string> words;
   for (const Entry& e : entries) {
     std::string w = line.substr(e.pos - 1);
@@ -105,6 +105,10 @@ TEST(IndexBuilder, LargeDictionaryOrderMatchesTheKeyRule) {
     dict += "w" + std::to_string(i % 97) + " [\xA4\xA2\xA5" + char(0xA2 + i % 5) + "] /" + glosses[i % 5] + "/" +
             glosses[(i / 5) % 5] + "/\n";
   }
+  // Keys that agree in their first 12 bytes and differ after: a run of
+  // them longer than is sorted apart, and shorter runs.
+  for (int i = 0; i < 40000; ++i) dict += "z /abcdefghijkl" + std::to_string(i * 7919 % 40000) + "/\n";
+  for (int i = 0; i < 3000; ++i) dict += "y /mnopqrstuvwx" + std::to_string(i % 7) + "-" + std::to_string(i % 3) + "/\n";
   ScratchDir dir;
   WriteFile("d", dict);
   RunResult r = RunProgram({kRazeraraIndex, "d", "d.zri"}, "");

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,8 @@
 #include "src/dict/index_builder.h"
 #include "src/dict/index_format.h"
 #include "src/sys/errors.h"
+#include "src/sys/memory.h"
+#include "src/sys/signals.h"
 #include "src/sys/tool_main.h"
 
 namespace {
@@ -37,8 +40,15 @@ constexpr Tool kTool = {
     "  -h, --help     this text\n"
     "  -V, --version  the version\n"};
 
-// The dictionary as an image (image.h).
-std::vector<uint8_t> load_image(const std::string& name) {
+// The dictionary as an image (image.h): mapped from the file, or read
+// where it cannot be mapped.
+struct Image {
+  ZeroBlock block;
+  const uint8_t* img = nullptr;
+  uint32_t length = 0;
+};
+
+void load_image(const std::string& name, Image& image) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("cannot open " + name + ": " + last_reason());
   struct stat sb;
@@ -46,22 +56,29 @@ std::vector<uint8_t> load_image(const std::string& name) {
   if (S_ISDIR(sb.st_mode)) fail("cannot read " + name + ": Is a directory");
   unsigned long long len = (unsigned long long)sb.st_size;
   if (len + 1 > 0xFFFFFFFFull - 99) fail(name + ": dictionary too large for 32-bit positions");
-  std::vector<uint8_t> img(image_size(size_t(len)), 0);
-  size_t got = 0;
-  while (got < len) {
-    ssize_t n = read(fd, img.data() + 1 + got, size_t(len) - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail("cannot read " + name + ": " + last_reason());
-    if (n == 0) fail("cannot read " + name + ": file shorter than its size");
-    got += size_t(n);
+  uint8_t* img = S_ISREG(sb.st_mode) && len > 0 ? map_image(image.block, fd, size_t(len)) : nullptr;
+  if (img) {
+    watch_mapping(img + 1, img + 1 + len, name + " changed while it was read!\n");
+  } else {
+    if (!image.block.allocate(image_size(size_t(len)))) throw std::bad_alloc();
+    img = static_cast<uint8_t*>(image.block.data());
+    size_t got = 0;
+    while (got < len) {
+      ssize_t n = read(fd, img + 1 + got, size_t(len) - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail("cannot read " + name + ": " + last_reason());
+      if (n == 0) fail("cannot read " + name + ": file shorter than its size");
+      got += size_t(n);
+    }
+    frame_image(img, size_t(len));
   }
   close(fd);
-  frame_image(img.data(), size_t(len));
-  refuse_foreign_encoding(std::string_view(reinterpret_cast<const char*>(img.data()) + 1, size_t(len)), name);
-  return img;
+  refuse_foreign_encoding(std::string_view(reinterpret_cast<const char*>(img) + 1, size_t(len)), name);
+  image.img = img;
+  image.length = uint32_t(len);
 }
 
-void write_index(const std::string& name, uint32_t length, const std::vector<Entry>& entries) {
+void write_index(const std::string& name, uint32_t length, const EntryList& entries) {
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) fail("cannot create " + name + ": " + last_reason());
   std::string buf;
@@ -100,11 +117,9 @@ int build(const std::vector<std::string>& args) {
   if (files.size() > 2) usage_error("too many files");
   const std::string dict = files.size() > 0 ? files[0] : "nomik";
   const std::string index = files.size() > 1 ? files[1] : dict + ".zri";
-  std::vector<uint8_t> img = load_image(dict);
-  const uint32_t length = uint32_t(img.size() - image_size(0));
-  std::vector<Entry> entries = collect_entries(img.data(), length, all_words);
-  sort_entries(img.data(), entries);
-  write_index(index, length, entries);
+  Image image;
+  load_image(dict, image);
+  write_index(index, image.length, index_entries(image.img, image.length, all_words));
   return 0;
 }
 
