@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "src/sys/errors.h"
+#include "src/sys/replaced_files.h"
+#include "src/sys/signals.h"
 
 #ifndef RAZERARA_VERSION
 #define RAZERARA_VERSION "0"
@@ -37,9 +39,19 @@ int tool_main(const Tool& tool, int argc, char** argv, int (*run)(const std::vec
   } else if (!args.empty() && (args[0] == "-V" || args[0] == "--version")) {
     printf("%s %s\n", tool.name, RAZERARA_VERSION);
   } else {
+    // Outputs replace their files only when the run succeeds; a failure or
+    // a signal leaves the old files as they were.
+    on_fatal_signal(discard_replacements_on_signal);
+    install_signal_handlers();
     try {
       status = run(args);
+      if (status == 0) {
+        commit_replacements();
+      } else {
+        discard_replacements();
+      }
     } catch (const Failure& f) {
+      discard_replacements();
       fflush(stdout);
       std::string text = f.message;
       if (!text.empty() && text.back() == '\n') text.pop_back();
@@ -47,6 +59,7 @@ int tool_main(const Tool& tool, int argc, char** argv, int (*run)(const std::vec
       if (f.status == 2) fputs(tool.usage, stderr);
       status = f.status;
     } catch (const std::bad_alloc&) {
+      discard_replacements();
       fprintf(stderr, "%s: out of memory\n", tool.name);
       status = 1;
     }
@@ -81,18 +94,45 @@ std::string read_file_whole(const std::string& name) {
 }
 
 void write_file_whole(const std::string& name, const std::string& bytes) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail("cannot create " + name + ": " + last_reason());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string why = last_reason();
-      close(fd);
-      fail("cannot write " + name + ": " + why);
-    }
-    done += size_t(n);
+  OutputFd out(name);
+  out.write(bytes.data(), bytes.size());
+  out.close();
+}
+
+OutputFd::OutputFd(const std::string& name) : name_(name) {
+  fd_ = open_replacement(name, replacement_);
+  if (fd_ < 0) fail("cannot create " + name + ": " + last_reason());
+}
+
+OutputFd::~OutputFd() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  if (replacement_) drop_replacement(replacement_);
+}
+
+void OutputFd::write(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd_, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) failed();
+    p += k;
+    n -= size_t(k);
   }
-  if (close(fd) != 0) fail("cannot write " + name + ": " + last_reason());
+}
+
+void OutputFd::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    if (replacement_) drop_replacement(replacement_);
+    replacement_ = nullptr;
+    fail("cannot write " + name_ + ": " + last_reason());
+  }
+  if (replacement_) replacement_done(replacement_);
+  replacement_ = nullptr;
+}
+
+void OutputFd::failed() {
+  const std::string why = last_reason();
+  fail("cannot write " + name_ + ": " + why);  // the destructor gives the temporary up
 }

@@ -1,4 +1,11 @@
 // razerara-index: which words it indexes and in what order.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "helpers.h"
@@ -142,6 +149,36 @@ TEST(IndexBuilder, Errors) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "razerara-index: cannot write full.zri: No space left on device\n");
   }
+}
+
+// A write that fails part way (a file size limit, as a full disk would)
+// leaves the old index whole and no temporary beside it.
+TEST(IndexBuilder, FailedWriteKeepsTheOldIndex) {
+  ScratchDir dir;
+  std::string dict;
+  for (int i = 0; i < 20000; ++i) dict += "w" + std::to_string(i) + " /gloss word/\n";
+  WriteFile("nomik", dict);
+  WriteFile("nomik.zri", "the old index");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl = {8192, 8192};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(kRazeraraIndex, kRazeraraIndex, (char*)nullptr);
+    _exit(127);
+  }
+  int ws = 0;
+  ASSERT_EQ(waitpid(pid, &ws, 0), pid);
+  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 1) << ws;
+  EXPECT_EQ(ReadFile("nomik.zri"), "the old index");
+  DIR* d = opendir(".");
+  for (dirent* e; (e = readdir(d));) EXPECT_NE(std::string(e->d_name).rfind(".nomik.zri.", 0), 0u) << e->d_name;
+  closedir(d);
+  // Without the limit the index replaces the old one.
+  ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+  ExpectSorted(dict, ReadFile("nomik.zri"));
 }
 
 }  // namespace

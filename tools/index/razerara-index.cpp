@@ -79,27 +79,19 @@ void load_image(const std::string& name, Image& image) {
 }
 
 void write_index(const std::string& name, uint32_t length, const EntryList& entries) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) fail("cannot create " + name + ": " + last_reason());
+  OutputFd out(name);
   std::string buf;
   buf.reserve(1 << 20);
-  auto drain = [&] {
-    size_t done = 0;
-    while (done < buf.size()) {
-      ssize_t n = write(fd, buf.data() + done, buf.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail("cannot write " + name + ": " + last_reason());
-      done += size_t(n);
-    }
-    buf.clear();
-  };
   append_entry(buf, length);
   for (const Entry& e : entries) {
     append_entry(buf, e.pos);
-    if (buf.size() >= (1 << 20) - kEntryBytes) drain();
+    if (buf.size() >= (1 << 20) - kEntryBytes) {
+      out.write(buf.data(), buf.size());
+      buf.clear();
+    }
   }
-  drain();
-  if (close(fd) != 0) fail("cannot write " + name + ": " + last_reason());
+  out.write(buf.data(), buf.size());
+  out.close();
 }
 
 int build(const std::vector<std::string>& args) {
