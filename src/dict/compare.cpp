@@ -1,6 +1,8 @@
 // The key comparisons and the binary search for a run of index entries.
 #include "src/dict/compare.h"
 
+#include <algorithm>
+
 #include "src/dict/dictionary.h"
 
 namespace {
@@ -10,14 +12,24 @@ inline unsigned byte_at(std::string_view s, int i) { return i < int(s.size()) ? 
 }  // namespace
 
 int compare_readings(std::string_view a, std::string_view b) {
-  for (int i = 0; i < kKeyBytes; ++i) {
-    unsigned c1 = byte_at(a, i), c2 = byte_at(b, i);
+  // Within both texts and the 20 bytes: equal bytes go on (a zero byte
+  // ends the comparison), unequal ones decide, unless they fold alike.
+  const size_t n = std::min({a.size(), b.size(), size_t(kKeyBytes)});
+  size_t i = 0;
+  for (; i < n; ++i) {
+    unsigned c1 = (unsigned char)a[i], c2 = (unsigned char)b[i];
+    if (c1 == c2) {
+      if (c1 == 0) return 0;
+      continue;
+    }
     if (c1 == 0 || c2 == 0) return int(c1) - int(c2);
     c1 = fold_kana(uint8_t(c1));
     c2 = fold_kana(uint8_t(c2));
     if (c1 != c2) return int(c1) - int(c2);
   }
-  return 0;
+  // The end of either reads as a zero byte.
+  if (i == size_t(kKeyBytes)) return 0;
+  return int(byte_at(a, int(i))) - int(byte_at(b, int(i)));
 }
 
 int compare_key_at(std::string_view key, const uint8_t* text) {

@@ -121,14 +121,16 @@ void merge_in_order(KanaEntries& kana, WnnReader& wnn, OutFile& out, Trace& trac
 // Where a share of the merge stands in wnndict, and the forms of that
 // record, split when first asked for.
 struct Standing {
-  size_t at = 0;  // the record, records.size() at the end of the file
+  size_t at = 0;             // the record, records.size() at the end of the file
+  std::string_view reading;  // its reading
   bool split = false;
   std::vector<std::string_view> tokens = std::vector<std::string_view>(1);
   int32_t last_token = 0;
   FormSet forms;
 
-  void stand_at(size_t i) {
+  void stand_at(const WnnRecords& records, size_t i) {
     at = i;
+    reading = i < records.size() ? records.reading(i) : kEndReading;
     split = false;
     forms.forget();
   }
@@ -141,10 +143,9 @@ struct Standing {
 template <class Out>
 void merge_entry(const WnnRecords& records, Standing& st, const KanaWords& w, Out& out) {
   for (;;) {
-    const std::string_view r = st.at < records.size() ? records.reading(st.at) : kEndReading;
-    const int res = compare_readings(r, w.reading);
+    const int res = compare_readings(st.reading, w.reading);
     if (res < 0) {
-      st.stand_at(st.at + 1);
+      st.stand_at(records, st.at + 1);
       continue;
     }
     if (res == 0) {
@@ -203,7 +204,7 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     if (!share.any) {
       share.any = true;
       share.began_at = records.first_not_below(kana_words_at(d, pos).reading);
-      share.st.stand_at(share.began_at);
+      share.st.stand_at(records, share.began_at);
     }
     share.positions.push_back(pos);
     share.take_entry(d, records, pos);
@@ -213,7 +214,7 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     if (!share.any) return;
     if (share.began_at < stood) {
       share.TextShare::clear();
-      share.st.stand_at(stood);
+      share.st.stand_at(records, stood);
       for (uint32_t pos : share.positions) share.take_entry(d, records, pos);
     }
     out.write_plain(held.data(), held.size());

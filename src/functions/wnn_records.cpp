@@ -74,6 +74,7 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
   if (text_.size() >= 0xFFFFFFFFull) fail(message::wnndict_too_large(name_));
   const std::vector<std::string_view> parts = split_at_lines(text_, worker_count());
   const unsigned n_parts = unsigned(parts.size());
+  WorkCrew crew(n_parts);  // one crew for the three rounds
   std::vector<PartFindings> found(n_parts);
   auto next_line = [](const char* c, const char* end) {
     const void* nl = memchr(c, '\n', size_t(end - c));
@@ -81,7 +82,7 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
   };
   // The records of each part are counted first, so that each part fills
   // places of its own.
-  run_in_parallel(n_parts, [&](unsigned p) {
+  crew.run(n_parts, [&](unsigned p) {
     size_t count = 0;
     for (const char *c = parts[p].data(), *end = c + parts[p].size(); c < end; c = next_line(c, end)) ++count;
     found[p].to = count;
@@ -96,7 +97,7 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
   starts_[n] = uint32_t(text_.size());
   marked_.resize(n);
   greatest_.resize(n);
-  run_in_parallel(n_parts, [&](unsigned p) {
+  crew.run(n_parts, [&](unsigned p) {
     PartFindings& f = found[p];
     const char* c = parts[p].data();
     const char* const end = c + parts[p].size();
@@ -159,7 +160,7 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
       if (greatest == kNone || compare_readings(reading(own), reading(greatest)) > 0) greatest = own;
     }
   }
-  run_in_parallel(n_parts, [&](unsigned p) {
+  crew.run(n_parts, [&](unsigned p) {
     const size_t before = greatest_before[p];
     if (before == kNone) return;
     const std::string_view g = reading(before);

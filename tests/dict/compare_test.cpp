@@ -1,4 +1,6 @@
 // The two key comparisons and the binary search for a run of entries.
+#include <algorithm>
+
 #include "helpers.h"
 #include "src/dict/compare.h"
 #include "src/dict/dictionary.h"
@@ -26,6 +28,35 @@ TEST(CompareReadings, Table) {
       {"marked reading first", "\xA4\xA2\x01\xC1", "\xA4\xA2\xB4\xC1", 1 - 0xB4},
   };
   for (const auto& c : cases) EXPECT_EQ(compare_readings(c.wnn, c.nomik), c.expect) << c.name;
+}
+
+// Against the rule written out plainly, byte by byte, on many readings of
+// a few bytes that matter: zero, the two kana lead bytes, others.
+TEST(CompareReadings, AgreesWithThePlainRule) {
+  auto plain = [](const std::string& a, const std::string& b) {
+    for (size_t i = 0; i < 20; ++i) {
+      unsigned c1 = i < a.size() ? (unsigned char)a[i] : 0, c2 = i < b.size() ? (unsigned char)b[i] : 0;
+      if (c1 == 0 || c2 == 0) return int(c1) - int(c2);
+      if (c1 == 0xA5) c1 = 0xA4;
+      if (c2 == 0xA5) c2 = 0xA4;
+      if (c1 != c2) return int(c1) - int(c2);
+    }
+    return 0;
+  };
+  const char bytes[] = {'\0', '\xA4', '\xA5', '\xA2', 'a'};
+  uint64_t s = 7;
+  auto next = [&](uint32_t n) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t((s >> 33) % n);
+  };
+  for (int k = 0; k < 200000; ++k) {
+    std::string a, b;
+    const uint32_t la = next(24), lb = next(24);
+    for (uint32_t i = 0; i < la; ++i) a += bytes[next(5)];
+    b = a.substr(0, std::min(la, next(24)));  // often a common beginning
+    while (b.size() < lb) b += bytes[next(5)];
+    ASSERT_EQ(compare_readings(a, b), plain(a, b)) << k;
+  }
 }
 
 // An image and index in memory, without any file.
