@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "src/dict/dictionary.h"
@@ -155,22 +156,30 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
   return uint32_t(end);  // the loader keeps last_entry below the largest subscript
 }
 
-// A share of output text, written in the worker's own buffer.
+// A share of output text, written in the worker's own buffer. The buffer
+// grows without clearing its new room, so that room never written holds
+// no memory.
 class TextShare {
  public:
   void clear() { used_ = 0; }
   size_t bytes() const { return used_; }
-  const char* data() const { return buf_.data(); }
+  const char* data() const { return buf_.get(); }
   // Room for n bytes; commit() takes them up to `end`.
   char* reserve(size_t n) {
-    if (buf_.size() - used_ < n) buf_.resize(std::max(buf_.size() * 2, used_ + n));
-    return buf_.data() + used_;
+    if (size_ - used_ < n) {
+      const size_t size = std::max(size_ * 2, used_ + n);
+      std::unique_ptr<char[]> grown(new char[size]);
+      if (used_ > 0) memcpy(grown.get(), buf_.get(), used_);
+      buf_ = std::move(grown);
+      size_ = size;
+    }
+    return buf_.get() + used_;
   }
-  void commit(char* end) { used_ = size_t(end - buf_.data()); }
+  void commit(char* end) { used_ = size_t(end - buf_.get()); }
 
  private:
-  std::vector<char> buf_;
-  size_t used_ = 0;
+  std::unique_ptr<char[]> buf_;
+  size_t size_ = 0, used_ = 0;
 };
 
 // A share of whole lines, each with its line feed, and where each ends.

@@ -123,14 +123,22 @@ void OutFile::write_all(const char* p, size_t left) {
   write_fd(p, left);
 }
 
-void OutFile::write_fd(const char* p, size_t left) {
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) write_failed();
-    p += n;
-    left -= size_t(n);
+bool write_fully(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      if (k == 0) errno = EIO;
+      return false;
+    }
+    p += k;
+    n -= size_t(k);
   }
+  return true;
+}
+
+void OutFile::write_fd(const char* p, size_t left) {
+  if (!write_fully(fd_, p, left)) write_failed();
 }
 
 void OutFile::flush() {

@@ -19,6 +19,9 @@ enum class Mode { Text, Binary };
 size_t translate_text(char* p, size_t n, bool& ended);
 // True when bytes hold something that translation would change.
 bool needs_translation(std::string_view bytes);
+// Writes all n bytes, retrying short and interrupted writes; false (errno
+// set) when they cannot be written.
+bool write_fully(int fd, const char* p, size_t n);
 
 struct Replacement;
 class Utf8Writer;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "src/sys/errors.h"
+#include "src/sys/files.h"
 #include "src/sys/replaced_files.h"
 #include "src/sys/signals.h"
 
@@ -111,13 +112,7 @@ OutputFd::~OutputFd() {
 }
 
 void OutputFd::write(const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = ::write(fd_, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) failed();
-    p += k;
-    n -= size_t(k);
-  }
+  if (!write_fully(fd_, p, n)) failed();
 }
 
 void OutputFd::close() {
