@@ -103,12 +103,13 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
     const char* const end = c + parts[p].size();
     for (size_t i = f.from; i < f.to; ++i, c = next_line(c, end)) starts_[i] = uint32_t(c - text_.data());
     std::string marked_copy, greatest_copy;
-    std::string_view greatest;  // the greatest reading of the part so far
+    std::string_view greatest;   // the greatest reading of the part so far
+    std::string_view last_kana;  // the last checked kana reading, as compared
     for (size_t i = f.from; i < f.to; ++i) {
       std::string_view r = reading_of_record(record(i));
       const size_t mark = kanji_to_mark(r);
+      marked_[i] = mark != r.npos;
       if (mark != r.npos) {
-        marked_[i] = 1;
         marked_copy.assign(r);
         marked_copy[mark] = 0x01;
         r = marked_copy;
@@ -120,12 +121,11 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
         greatest = marked_[i] ? std::string_view(greatest_copy.assign(r)) : r;
       }
       if (!is_checked_kana(r)) continue;
-      if (f.last_kana != kNone && f.unsorted == kNone &&
-          compare_readings(checked_form(r), checked_form(reading_of_record(record(f.last_kana)))) < 0) {
-        f.unsorted = i;
-      }
+      const std::string_view kana = checked_form(r);
+      if (f.last_kana != kNone && f.unsorted == kNone && compare_readings(kana, last_kana) < 0) f.unsorted = i;
       if (f.first_kana == kNone) f.first_kana = i;
       f.last_kana = i;
+      last_kana = kana;
     }
   });
   for (size_t i = 0; i < n; ++i) {

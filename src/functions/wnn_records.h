@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/sys/files.h"
+#include "src/sys/memory.h"
 
 // The reading of a record: the first run of bytes that are neither blank
 // nor slash (with the line end, for a record that has nothing else).
@@ -50,9 +51,12 @@ class WnnRecords {
 
   std::string name_;
   std::string_view text_;
-  std::vector<uint32_t> starts_;    // record i spans starts_[i] .. starts_[i + 1]
-  std::vector<uint8_t> marked_;     // 1 for a record whose reading is marked
-  std::vector<uint32_t> greatest_;  // the record of the greatest reading of 0 .. i
+  // Filled by the workers, a part each.
+  template <class T>
+  using Filled = std::vector<T, UnclearedAllocator<T>>;
+  Filled<uint32_t> starts_;    // record i spans starts_[i] .. starts_[i + 1]
+  Filled<uint8_t> marked_;     // 1 for a record whose reading is marked
+  Filled<uint32_t> greatest_;  // the record of the greatest reading of 0 .. i
   // The marked readings, few: their records in order, and their text.
   std::vector<uint32_t> marked_records_, marked_at_;
   std::string marked_text_;

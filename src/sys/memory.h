@@ -2,6 +2,8 @@
 // files mapped into them in place of a copy.
 #pragma once
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <utility>
 
 // A block of zero bytes, held until the object goes. The image and the
@@ -37,4 +39,26 @@ class ZeroBlock {
  private:
   void* p_ = nullptr;
   size_t n_ = 0;
+};
+
+// An allocator whose elements are not cleared when made without a value:
+// memory that workers fill is first touched by them, each its own part,
+// and never twice.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UnclearedAllocator<U>;
+  };
+  UnclearedAllocator() = default;
+  template <class U>
+  UnclearedAllocator(const UnclearedAllocator<U>&) {}
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 };
