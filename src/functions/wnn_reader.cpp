@@ -11,13 +11,13 @@ constexpr std::string_view kSentinel = "\xFF";
 
 }  // namespace
 
-void WnnReader::take(size_t i) {
+void WnnReader::load(size_t i) {
   reading = records_.reading(i);
   last_token = split_tokens(records_.record(i), tokens);
   next_ = i + 1;
 }
 
-void WnnReader::take_end() {
+void WnnReader::load_end() {
   reading = kSentinel;
   tokens[0] = kSentinel;
   next_ = records_.size();
@@ -25,10 +25,10 @@ void WnnReader::take_end() {
 
 void WnnReader::stand_at(size_t i) {
   if (i < records_.size()) {
-    take(i);
+    load(i);
   } else {
-    if (i > 0) take(i - 1);  // the tokens as the last record left them
-    take_end();
+    if (i > 0) load(i - 1);  // the tokens as the last record left them
+    load_end();
   }
 }
 
@@ -36,12 +36,12 @@ bool WnnReader::next() {
   trace_.text(" Getwnn called\n");
   watched_.check_cursor(1);
   if (next_ >= records_.size()) {
-    take_end();
+    load_end();
     return false;
   }
   const size_t i = next_;
   watched_.check_cursor(2);
-  take(i);
+  load(i);
   if (trace_.on) {
     trace_.line(" wnnkana is: ", reading_of_record(records_.record(i)));
     if (records_.marked(i)) trace_.line("Illegal kana in wnndict! ", reading);

@@ -37,8 +37,8 @@ class WnnReader {
   size_t forms() const { return last_token > 0 ? size_t(last_token) : 0; }
 
  private:
-  void take(size_t i);
-  void take_end();
+  void load(size_t i);  // record i becomes the current one
+  void load_end();
 
   const WnnRecords& records_;
   Trace& trace_;
