@@ -74,7 +74,7 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
   if (text_.size() >= 0xFFFFFFFFull) fail(message::wnndict_too_large(name_));
   const std::vector<std::string_view> parts = split_at_lines(text_, worker_count());
   const unsigned n_parts = unsigned(parts.size());
-  WorkCrew crew(n_parts);  // one crew for the three rounds
+  WorkCrew crew(n_parts);  // one crew for the four rounds
   std::vector<PartFindings> found(n_parts);
   auto next_line = [](const char* c, const char* end) {
     const void* nl = memchr(c, '\n', size_t(end - c));
@@ -97,11 +97,15 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
   starts_[n] = uint32_t(text_.size());
   marked_.resize(n);
   greatest_.resize(n);
+  // Where each record starts, first: a part's last record ends where the
+  // next part's first starts.
   crew.run(n_parts, [&](unsigned p) {
-    PartFindings& f = found[p];
     const char* c = parts[p].data();
     const char* const end = c + parts[p].size();
-    for (size_t i = f.from; i < f.to; ++i, c = next_line(c, end)) starts_[i] = uint32_t(c - text_.data());
+    for (size_t i = found[p].from; i < found[p].to; ++i, c = next_line(c, end)) starts_[i] = uint32_t(c - text_.data());
+  });
+  crew.run(n_parts, [&](unsigned p) {
+    PartFindings& f = found[p];
     std::string marked_copy, greatest_copy;
     std::string_view greatest;   // the greatest reading of the part so far
     std::string_view last_kana;  // the last checked kana reading, as compared

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,17 +87,28 @@ int open_replacement(const std::string& name, Replacement*& replacement) {
   Temp* t = new Temp;
   t->path = strdup(pattern.c_str());
   t->live = false;
+  t->target = target;
+  t->shown = name;
+  // The interrupting signals wait while the temporary is made and listed:
+  // one that came in between would leave it behind.
+  sigset_t fatal, before;
+  sigemptyset(&fatal);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, sig);
+  pthread_sigmask(SIG_BLOCK, &fatal, &before);
   int fd = mkostemp(t->path, O_CLOEXEC);
+  const int made_errno = errno;
+  if (fd >= 0) {
+    t->live = true;
+    t->next = g_temps.load();
+    g_temps.store(t);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
     free(t->path);  // never listed: the handler cannot have seen it
     delete t;
+    errno = made_errno;
     return -1;
   }
-  t->target = target;
-  t->shown = name;
-  t->live = true;
-  t->next = g_temps.load();
-  g_temps.store(t);
   if (fchmod(fd, exists ? (sb.st_mode & 07777) : new_file_mode()) != 0) {
     close(fd);
     remove_temp(t);
