@@ -152,7 +152,7 @@ uint32_t first_entry_outside(const Dictionary& d, uint32_t k, uint32_t end) {
 // Every function relies on each entry pointing inside the text.
 void check_index(const Dictionary& d) {
   const uint64_t entries = d.last_entry;  // entries 1 .. last_entry
-  const unsigned workers = entries < (1u << 22) ? 1 : worker_count();
+  const unsigned workers = entries < (1u << 20) ? 1 : worker_count();
   std::vector<uint32_t> bad(workers, 0);
   run_in_parallel(workers, [&](unsigned t) {
     uint32_t from = uint32_t(1 + entries * t / workers), to = uint32_t(1 + entries * (t + 1) / workers);
