@@ -106,7 +106,18 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
   const std::function<void(unsigned)> jobs[2] = {[&](unsigned) { rounds[0].scan_shares(d, scan); },
                                                  [&](unsigned) { rounds[1].scan_shares(d, scan); }};
   auto job = [&](WalkRound<Share>* r) -> const std::function<void(unsigned)>& { return jobs[r - rounds]; };
-  WorkCrew crew(workers);  // after the rounds: its end waits for a running round
+  WorkCrew& crew = run_crew();
+  // A walk left by a failure first lets a running round end: the rounds
+  // it works on go with the walk.
+  struct LetRoundEnd {
+    WorkCrew& crew;
+    ~LetRoundEnd() {
+      try {
+        crew.wait();
+      } catch (...) {
+      }
+    }
+  } let_round_end{crew};
 
   uint64_t per_worker = 1024;  // entries; set by what the last round wrote
   cur->plan(k, std::min(end - k, per_worker * workers), workers);

@@ -38,7 +38,7 @@ void character_counts(const CountOptions& options, Console& con) {
   // once, in parts on the cores, counting by cell of the JIS table; the
   // cells are numbered after.
   const unsigned workers = worker_count();
-  WorkCrew crew(workers);
+  WorkCrew& crew = run_crew();
   std::vector<std::vector<uint64_t>> counted(workers);  // each worker's counts, made when first used
   auto count = [](std::string_view text, std::vector<uint64_t>& cells, uint64_t step) {
     for_each_pair(text, [&](uint8_t c1, uint8_t c2, const uint8_t*) {

@@ -59,8 +59,7 @@ void KanaEntries::find_batch(uint32_t first) {
   if (parts <= 1) {
     look_up(first, end);
   } else {
-    if (!crew_) crew_ = std::make_unique<WorkCrew>(worker_count());
-    crew_->run(parts, [&](unsigned t) { look_up_part(t, first + n * t / parts, first + n * (t + 1) / parts); });
+    run_in_parallel(parts, [&](unsigned t) { look_up_part(t, first + n * t / parts, first + n * (t + 1) / parts); });
   }
   batch_size_ = std::min<uint32_t>(batch_size_ * 2, 1u << 18);
 }

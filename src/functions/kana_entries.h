@@ -60,5 +60,4 @@ class KanaEntries {
   std::vector<std::string> part_text_;
   uint32_t batch_first_ = 0;
   uint32_t batch_size_ = 1024;
-  std::unique_ptr<WorkCrew> crew_;
 };

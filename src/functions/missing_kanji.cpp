@@ -98,7 +98,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   // once, in parts on the cores, each marking the cells of the JIS table it
   // meets; a character's number depends on its cell alone.
   const unsigned workers = worker_count();
-  WorkCrew crew(workers);
+  WorkCrew& crew = run_crew();
   // Each part marks cells of its own, which are taken into `seen` up to
   // the part where the text ends (a byte 0x1A), if it ends in the file.
   struct alignas(64) Marks {

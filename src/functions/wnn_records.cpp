@@ -74,7 +74,7 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
   if (text_.size() >= 0xFFFFFFFFull) fail(message::wnndict_too_large(name_));
   const std::vector<std::string_view> parts = split_at_lines(text_, worker_count());
   const unsigned n_parts = unsigned(parts.size());
-  WorkCrew crew(n_parts);  // one crew for the four rounds
+  WorkCrew& crew = run_crew();
   std::vector<PartFindings> found(n_parts);
   auto next_line = [](const char* c, const char* end) {
     const void* nl = memchr(c, '\n', size_t(end - c));

@@ -131,11 +131,21 @@ class WorkCrew {
   std::exception_ptr error_;
 };
 
-// Runs f(0) .. f(n - 1) at once on a crew of its own, and waits for them.
+// The crew of the run: started by the first round that needs it and kept
+// until the process ends, so that a run's many short rounds (the index
+// check, the splitting of wnndict, the walks) start no threads of their
+// own. Rounds are given from the main thread only, one at a time; a job
+// never gives one.
+inline WorkCrew& run_crew() {
+  static WorkCrew crew(worker_count());
+  return crew;
+}
+
+// Runs f(0) .. f(n - 1) at once on the run's crew, and waits for them; n is
+// at most worker_count().
 template <class F>
 void run_in_parallel(unsigned n, F&& f) {
-  WorkCrew crew(n);
-  crew.run(n, std::function<void(unsigned)>(std::forward<F>(f)));
+  run_crew().run(n, std::function<void(unsigned)>(std::forward<F>(f)));
 }
 
 // Splits a run of whole lines into parts that end at line ends, one for each
