@@ -163,7 +163,10 @@ int MakeDictionary(long size_mb, unsigned seed, const std::string& dir) {
     if (g_real) glosses = RealGlosses();
     for (int g = 0; g < glosses; ++g) {
       text += Gloss(vocab);
-      if (g_real && Chance(0.7)) text += " " + Gloss(vocab);  // real glosses run longer
+      if (g_real && Chance(0.7)) {  // real glosses run longer
+        text += ' ';
+        text += Gloss(vocab);
+      }
       if (Chance(g_real ? 0.00015 : 0.001)) text += " \x8F\xB0\xA1";  // a JIS X 0212 character
       text += '/';
     }
