@@ -91,18 +91,6 @@ void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const Kana
   write_entry(d, out, w, number);
 }
 
-// A line kept for writing again and again: the run's first entry.
-struct LineText {
-  std::vector<char> buf;
-  size_t used = 0;
-  char* reserve(size_t n) {
-    buf.resize(used + n);
-    return buf.data() + used;
-  }
-  void commit(char* end) { used = size_t(end - buf.data()); }
-  std::string_view view() const { return std::string_view(buf.data(), used); }
-};
-
 }  // namespace
 
 void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Console& con) {
@@ -133,7 +121,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
   };
   bool have_last = false;
   KanaWord last{};  // the first entry of the current run
-  LineText last_line;
+  TextShare last_line;  // the line of the run's first entry, written again and again
   auto take = [&](const KanaShare& share) {
     if (!share.ends.empty()) {
       size_t k = 0;
@@ -141,16 +129,16 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
         // The lead begins a run of its own.
         have_last = true;
         last = share.lead_first;
-        last_line.used = 0;
+        last_line.clear();
         const std::string_view first = share.lead_line(0);
         char* o = last_line.reserve(first.size());
         last_line.commit(std::copy(first.begin(), first.end(), o));
         k = 1;
-      } else if (last_line.used == 0) {
+      } else if (last_line.bytes() == 0) {
         write_entry(d, last_line, last, number);
       }
       for (; k < share.ends.size(); ++k) {
-        out.write_plain(last_line.view().data(), last_line.used);
+        out.write_plain(last_line.data(), last_line.bytes());
         const std::string_view line = share.lead_line(k);
         out.write_plain(line.data(), line.size());
       }
@@ -158,7 +146,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
     if (share.changed) {
       out.write_plain(share.text.data(), share.text.bytes());
       last = share.run_first;
-      last_line.used = 0;
+      last_line.clear();
     }
   };
   walk_in_rounds<KanaShare>(d, 1, scan, take);

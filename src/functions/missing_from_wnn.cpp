@@ -16,9 +16,6 @@
 
 namespace {
 
-// The end-of-file reading: 0xFF sorts after every kana reading.
-constexpr std::string_view kEndReading = "\xFF";
-
 // The compared forms of the current wnndict record, for asking whether a
 // headword is among them. Common readings have hundreds of forms and many
 // dictionary entries each, so a record with more than a few forms gets a
@@ -130,7 +127,7 @@ struct Standing {
 
   void stand_at(const WnnRecords& records, size_t i) {
     at = i;
-    reading = i < records.size() ? records.reading(i) : kEndReading;
+    reading = i < records.size() ? records.reading(i) : WnnRecords::kEndReading;
     split = false;
     forms.forget();
   }

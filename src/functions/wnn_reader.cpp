@@ -4,13 +4,6 @@
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
 
-namespace {
-
-// The end-of-file reading: 0xFF sorts after every kana reading.
-constexpr std::string_view kSentinel = "\xFF";
-
-}  // namespace
-
 void WnnReader::load(size_t i) {
   reading = records_.reading(i);
   last_token = split_tokens(records_.record(i), tokens);
@@ -18,8 +11,8 @@ void WnnReader::load(size_t i) {
 }
 
 void WnnReader::load_end() {
-  reading = kSentinel;
-  tokens[0] = kSentinel;
+  reading = WnnRecords::kEndReading;
+  tokens[0] = WnnRecords::kEndReading;
   next_ = records_.size();
 }
 

@@ -20,6 +20,10 @@ int32_t split_tokens(std::string_view record, std::vector<std::string_view>& tok
 
 class WnnRecords {
  public:
+  // The reading the merge meets at the end of the file: 0xFF sorts after
+  // every kana reading.
+  static constexpr std::string_view kEndReading = "\xFF";
+
   // Splits the whole of wnndict, which must stay open.
   explicit WnnRecords(const WholeText& in);
 

@@ -11,11 +11,6 @@
 
 class TextWindows {
  public:
-  TextWindows() = default;
-  ~TextWindows();
-  TextWindows(const TextWindows&) = delete;
-  TextWindows& operator=(const TextWindows&) = delete;
-
   // Opens for windows of about `window` bytes; false when it cannot be
   // opened (errno tells why).
   bool open(const std::string& name, size_t window);
@@ -31,18 +26,16 @@ class TextWindows {
   // the part (a byte 0x1A): what follows it is no text; stop() then.
   std::string_view as_text(std::string_view part, std::string& copy, bool& ended) const;
   void stop() { ended_ = true; }
-  uint64_t bytes_taken() const { return map_ ? pos_ : in_.bytes_taken(); }
+  uint64_t bytes_taken() const { return map_.mapped() ? pos_ : in_.bytes_taken(); }
   uint64_t size() const { return size_; }
   void close();
 
  private:
-  void release_before(size_t pos);
-
-  InFile in_;  // the file when it is not mapped
-  const char* map_ = nullptr;
+  InFile in_;      // the file, read when it is not mapped
+  MappedFile map_;
   size_t size_ = 0, window_ = 0;
   size_t pos_ = 0;       // where the next window begins
-  size_t released_ = 0;  // pages before this are let go
+  size_t released_ = 0;  // the pages before this are let go
   bool ended_ = false;   // a byte 0x1A was met
   std::string copy_;     // a peek that was translated
 };

@@ -7,13 +7,11 @@
 #include <iconv.h>
 #include <unistd.h>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
 #include "src/sys/replaced_files.h"
-#include "src/sys/signals.h"
 
 namespace {
 constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
@@ -370,29 +368,19 @@ bool InFile::getlines(std::string_view& lines) {
   }
 }
 
-WholeText::~WholeText() {
-  if (map_) munmap(map_, mapped_);
-}
-
 bool WholeText::open(const std::string& name) {
   if (!in_.open(name, Mode::Text)) return false;
   const size_t n = size_t(in_.size());
   if (n > 0) {
     // A regular file of text without the bytes a text stream translates is
     // used where it lies.
-    void* p = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, in_.fd_, 0);
-    if (p != MAP_FAILED) {
-      // Kept until the object goes, used or not, so that the watch never
-      // covers another mapping.
-      map_ = p;
-      mapped_ = n;
-      const char* c = static_cast<const char*>(p);
-      watch_mapping(c, c + n, message::changed_while_read(name));
-      if (!needs_translation(std::string_view(c, n))) {
-        text_ = std::string_view(c, n);
+    if (map_.map(in_.fd(), n, name)) {
+      const std::string_view all(map_.data(), n);
+      if (!needs_translation(all)) {
+        text_ = all;
         return true;
       }
-      madvise(p, n, MADV_DONTNEED);  // its pages are not held while it is read
+      map_.unmap();
     }
     // Read in one piece, into a buffer of the file's size.
     if (!in_.open(name, Mode::Text, n + 1)) return false;

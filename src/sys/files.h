@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/sys/memory.h"
+
 enum class Mode { Text, Binary };
 
 // Translates n bytes in place as a text stream reads them: the bytes from
@@ -94,6 +96,7 @@ class InFile {
   bool open(const std::string& name, Mode mode, size_t buffer = 0);
   bool is_open() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
+  int fd() const { return fd_; }  // for mapping the file instead of reading it
 
   // The next line with its newline (when it has one), of any length; the
   // view lasts until the next read. False at the end of the file.
@@ -123,9 +126,6 @@ class InFile {
   size_t read_more();
   [[noreturn]] void read_failed();
 
-  friend class WholeText;    // map the file they opened
-  friend class TextWindows;
-
   int fd_ = -1;
   Mode mode_ = Mode::Binary;
   bool eof_ = false;
@@ -141,11 +141,6 @@ class InFile {
 // changed while it was read!".
 class WholeText {
  public:
-  WholeText() = default;
-  ~WholeText();
-  WholeText(const WholeText&) = delete;
-  WholeText& operator=(const WholeText&) = delete;
-
   // False when it cannot be opened (errno tells why); a read error ends
   // the run.
   bool open(const std::string& name);
@@ -154,7 +149,6 @@ class WholeText {
 
  private:
   InFile in_;
-  void* map_ = nullptr;
-  size_t mapped_ = 0;
+  MappedFile map_;
   std::string_view text_;
 };

@@ -1,8 +1,14 @@
-// Large zero-filled blocks, on huge pages where the system has them.
+// Large zero-filled blocks, on huge pages where the system has them, and
+// files mapped read-only.
 #include "src/sys/memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <algorithm>
+
+#include "src/sys/messages.h"
+#include "src/sys/signals.h"
 
 ZeroBlock::~ZeroBlock() {
   if (p_) munmap(p_, n_);
@@ -36,4 +42,30 @@ bool ZeroBlock::map_file(int fd, size_t length, size_t at) {
     return false;
   }
   return true;
+}
+
+bool MappedFile::map(int fd, size_t size, const std::string& name) {
+  unmap();
+  if (size == 0) return false;
+  void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (p == MAP_FAILED) return false;
+  p_ = static_cast<const char*>(p);
+  n_ = size;
+  watch_mapping(p_, p_ + n_, message::changed_while_read(name));
+  return true;
+}
+
+void MappedFile::unmap() {
+  if (!p_) return;
+  unwatch_mapping(p_);
+  munmap(const_cast<char*>(p_), n_);
+  p_ = nullptr;
+  n_ = 0;
+}
+
+void MappedFile::release(size_t from, size_t to) {
+  const size_t page = page_size();
+  from = (from + page - 1) / page * page;
+  to = std::min(to, n_) / page * page;
+  if (to > from) madvise(const_cast<char*>(p_) + from, to - from, MADV_DONTNEED);
 }

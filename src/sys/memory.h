@@ -1,7 +1,9 @@
-// Large zero-filled blocks for the dictionary image and the index, and
-// files mapped into them in place of a copy.
+// Large zero-filled blocks for the dictionary image and the index, files
+// mapped into them or on their own in place of a copy, and memory left
+// uncleared for the workers that fill it.
 #pragma once
 #include <cstddef>
+#include <string>
 #include <memory>
 #include <new>
 #include <utility>
@@ -11,6 +13,32 @@
 // finds them without walking page tables for every entry.
 // The size of a page of memory.
 size_t page_size();
+
+// A file mapped whole and read-only in place of a copy, and watched (see
+// watch_mapping): a read past the end of a file that shrinks under the run
+// ends it with "NAME changed while it was read!".
+class MappedFile {
+ public:
+  MappedFile() = default;
+  ~MappedFile() { unmap(); }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // Maps the first `size` bytes (more than 0) of an open file; false when
+  // it cannot be mapped.
+  bool map(int fd, size_t size, const std::string& name);
+  void unmap();
+  bool mapped() const { return p_ != nullptr; }
+  const char* data() const { return p_; }
+  size_t size() const { return n_; }
+  // Lets go of the pages wholly inside [from, to): they count as the run's
+  // memory until then, and come back from the file when read again.
+  void release(size_t from, size_t to);
+
+ private:
+  const char* p_ = nullptr;
+  size_t n_ = 0;
+};
 
 class ZeroBlock {
  public:

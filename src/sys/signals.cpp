@@ -67,6 +67,12 @@ void watch_mapping(const void* begin, const void* end, const std::string& messag
   sigaction(SIGBUS, &sa, nullptr);
 }
 
+void unwatch_mapping(const void* begin) {
+  for (int i = 0; i < g_watched_count; ++i) {
+    if (g_watched[i].begin == begin) g_watched[i].end = g_watched[i].begin;  // an empty range matches nothing
+  }
+}
+
 void on_fatal_signal(void (*cleanup)()) {
   for (int i = 0; i < g_count; ++i) {
     if (g_cleanups[i] == cleanup) return;

@@ -12,3 +12,5 @@ void on_fatal_signal(void (*cleanup)());
 // its new end raises SIGBUS, and the run ends with the message on the
 // error stream and status 1, after the clean-ups.
 void watch_mapping(const void* begin, const void* end, const std::string& message);
+// The mapping at begin goes: a later one at its place is not taken for it.
+void unwatch_mapping(const void* begin);

@@ -5,6 +5,7 @@
 #include "helpers.h"
 #include "src/sys/errors.h"
 #include "src/sys/files.h"
+#include "src/sys/memory.h"
 #include "src/sys/replaced_files.h"
 
 namespace {
@@ -166,6 +167,32 @@ TEST(WholeTextDeathTest, FileThatShrinksWhileMappedEndsTheRun) {
         _exit(0);
       },
       testing::ExitedWithCode(1), "wnndict changed while it was read!");
+}
+
+// A file mapped after another was let go, at the same place or not, is
+// the one a shrink names.
+TEST(MappedFileDeathTest, TheFileMappedNowIsTheOneNamed) {
+  ScratchDir dir;
+  std::string text;
+  while (text.size() < 200000) text += "word" + std::to_string(text.size()) + " /gloss/\n";
+  WriteFile("first", text);
+  WriteFile("second", text);
+  MappedFile m;
+  int fd = open("first", O_RDONLY);
+  ASSERT_TRUE(m.map(fd, text.size(), "first"));
+  close(fd);
+  m.unmap();
+  fd = open("second", O_RDONLY);
+  ASSERT_TRUE(m.map(fd, text.size(), "second"));
+  close(fd);
+  EXPECT_EXIT(
+      {
+        if (truncate("second", 0) != 0) _exit(3);
+        volatile char c = m.data()[150000];
+        (void)c;
+        _exit(0);
+      },
+      testing::ExitedWithCode(1), "^second changed while it was read!");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "src/dict/dictionary.h"
 #include "src/dict/encoding.h"
 #include "src/dict/image.h"
 #include "src/dict/index_builder.h"
@@ -62,14 +63,9 @@ void load_image(const std::string& name, Image& image) {
   } else {
     if (!image.block.allocate(image_size(size_t(len)))) throw std::bad_alloc();
     img = static_cast<uint8_t*>(image.block.data());
-    size_t got = 0;
-    while (got < len) {
-      ssize_t n = read(fd, img + 1 + got, size_t(len) - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail("cannot read " + name + ": " + last_reason());
-      if (n == 0) fail("cannot read " + name + ": file shorter than its size");
-      got += size_t(n);
-    }
+    const long long got = read_whole_file(fd, img + 1, size_t(len));
+    if (got < 0) fail("cannot read " + name + ": " + last_reason());
+    if (got < (long long)len) fail("cannot read " + name + ": file shorter than its size");
     frame_image(img, size_t(len));
   }
   close(fd);
