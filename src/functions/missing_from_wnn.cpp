@@ -177,10 +177,10 @@ struct MergeShare : TextShare {
   }
   size_t bytes() const { return TextShare::bytes() + positions.size() * sizeof(uint32_t); }
 
-  void take_entry(const Dictionary& d, const WnnRecords& records, uint32_t pos) {
+  void take_entry(const WnnRecords& records, const KanaWords& words) {
     before_last = st.at;
     last_text = TextShare::bytes();
-    merge_entry(records, st, kana_words_at(d, pos), *this);
+    merge_entry(records, st, words, *this);
   }
 };
 
@@ -198,13 +198,14 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     const uint8_t key = d.image[pos];
     if (!is_kana_lead(key)) return false;  // the end of the kana run
     if (key != 0xA4) return true;          // a katakana-keyed entry is never merged
+    const KanaWords words = kana_words_at(d, pos);
     if (!share.any) {
       share.any = true;
-      share.began_at = records.first_not_below(kana_words_at(d, pos).reading);
+      share.began_at = records.first_not_below(words.reading);
       share.st.stand_at(records, share.began_at);
     }
     share.positions.push_back(pos);
-    share.take_entry(d, records, pos);
+    share.take_entry(records, words);
     return true;
   };
   auto take = [&](MergeShare& share) {
@@ -212,7 +213,7 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     if (share.began_at < stood) {
       share.TextShare::clear();
       share.st.stand_at(records, stood);
-      for (uint32_t pos : share.positions) share.take_entry(d, records, pos);
+      for (uint32_t pos : share.positions) share.take_entry(records, kana_words_at(d, pos));
     }
     out.write_plain(held.data(), held.size());
     out.write_plain(share.data(), share.last_text);
