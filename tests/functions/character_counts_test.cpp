@@ -100,10 +100,12 @@ TEST(CharacterCounts, LargeFileCountedInParts) {
 TEST(CharacterCounts, TextEndsAtA1AInALargeFile) {
   for (int lines : {1000, 500000, 1500000}) {
     ScratchDir dir;
+    const std::string line = "x" + Euc("亜") + "\n";
     std::string nomik;
+    nomik.reserve(2000000 * line.size() + 1);
     for (int i = 0; i < 2000000; ++i) {
       if (i == lines) nomik += "\x1A";
-      nomik += "x" + Euc("亜") + "\n";
+      nomik += line;
     }
     EXPECT_EQ(Counts(nomik), Row(std::to_string(lines), Euc("亜")) + Summary(0, 0, lines, 1)) << lines;
   }
@@ -209,17 +211,20 @@ TEST(MissingKanji, LargeFileReportsInFileOrder) {
 TEST(MissingKanji, TextEndsAtA1AInALargeFile) {
   for (int lines : {1000, 300000, 900000}) {
     ScratchDir dir;
+    const std::string held = "x" + Euc("亜") + "\n", lacking = "x" + Euc("右") + "\n";
+    const std::string report = Report("右", "x右");
     std::string wnndict, nomik, expect;
     for (int i = 0; i < 1000000; ++i) {
       if (i == lines) wnndict += "\x1A";
-      wnndict += "x" + Euc(i < lines ? "亜" : "右") + "\n";
+      wnndict += i < lines ? held : lacking;
     }
     EXPECT_EQ(Missing(wnndict, Euc("亜右\n")), Report("右", "亜右")) << "wnndict " << lines;
     for (int i = 0; i < 1000000; ++i) {
       if (i == lines) nomik += "\x1A";
-      nomik += "x" + Euc("右") + "\n";
+      nomik += lacking;
     }
-    for (int i = 0; i < lines; ++i) expect += Report("右", "x右");
+    expect.reserve(size_t(lines) * report.size());
+    for (int i = 0; i < lines; ++i) expect += report;
     EXPECT_TRUE(Missing("", nomik) == expect) << "nomik " << lines;
   }
 }

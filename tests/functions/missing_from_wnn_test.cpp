@@ -311,11 +311,29 @@ struct Rng {
 const char* const kHiragana[] = {"あ", "い", "か", "き", "さ", "う"};  // ん is kept for the end
 const char* const kKanji[] = {"亜", "愛", "化", "木", "差", "山"};
 
+// The tables in EUC, converted once.
+const std::string& Hiragana(uint32_t k) {
+  static const std::vector<std::string> euc = [] {
+    std::vector<std::string> v;
+    for (const char* c : kHiragana) v.push_back(Euc(c));
+    return v;
+  }();
+  return euc[k];
+}
+const std::string& Kanji(uint32_t k) {
+  static const std::vector<std::string> euc = [] {
+    std::vector<std::string> v;
+    for (const char* c : kKanji) v.push_back(Euc(c));
+    return v;
+  }();
+  return euc[k];
+}
+
 std::string Reading(Rng& rng, bool katakana_first) {
   // Now and then long enough that only its first 20 bytes are compared.
   const uint32_t chars = rng(20) == 0 ? 11 + rng(2) : 1 + rng(4);
   std::string r;
-  for (uint32_t i = 0; i < chars; ++i) r += Euc(kHiragana[rng(6)]);
+  for (uint32_t i = 0; i < chars; ++i) r += Hiragana(rng(6));
   if (katakana_first) r[0] = '\xA5';
   return r;
 }
@@ -390,7 +408,7 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
         kana.push_back({Folded(reading), at});
         continue;
       }
-      const std::string head = std::string(Euc(kKanji[rng(6)])) + (rng(2) ? Euc(kKanji[rng(6)]) : "");
+      const std::string head = std::string(Kanji(rng(6))) + (rng(2) ? Kanji(rng(6)) : "");
       dict += head + " [" + reading + "] /g" + std::to_string(line) + "/\n";
       kana.push_back({Folded(reading), at + uint32_t(head.size() + 2)});
       if (rng(4) == 0) before.push_back(uint32_t(dict.size()) - 2 - uint32_t(std::to_string(line).size()));
@@ -423,7 +441,7 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
       std::vector<int> digit(size_t(len), 0);
       for (;;) {
         std::string r;
-        for (int k : digit) r += Euc(kHiragana[k]);
+        for (int k : digit) r += Hiragana(uint32_t(k));
         readings.push_back(r);
         size_t i = 0;
         while (i < digit.size() && ++digit[i] == 6) digit[i++] = 0;
@@ -441,7 +459,7 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
       if (rng(50) == 0) wnn += Euc("か漢じ /x/") + eol;       // marked: sorts first
       wnn += readings[i] + " /";
       const int forms = rng(3) == 0 ? 12 : int(rng(4));
-      for (int f = 0; f < forms; ++f) wnn += Euc(kKanji[rng(6)]) + (rng(2) ? Euc(kKanji[rng(6)]) : "") + "/";
+      for (int f = 0; f < forms; ++f) wnn += Kanji(rng(6)) + (rng(2) ? Kanji(rng(6)) : "") + "/";
       wnn += eol;
     }
     if (shape.wnn_past_the_run) wnn += Euc("んんんんん /雪/") + eol + Euc("んんんんんんんん /雪/") + eol;
