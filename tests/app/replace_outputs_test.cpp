@@ -193,8 +193,9 @@ TEST(ReplaceOutputs, SortedSetIsOneRunsAlone) {
 
 TEST(ReplaceOutputs, TwoRunsAtOnceEachLeaveAWholeFile) {
   ScratchDir dir;
+  const std::string yomi = Euc("よみ");
   std::string dict;
-  for (int i = 0; i < 40000; ++i) dict += "word" + std::to_string(i) + " [" + Euc("よみ") + "] /gloss " + std::to_string(i) + "/\n";
+  for (int i = 0; i < 40000; ++i) dict += "word" + std::to_string(i) + " [" + yomi + "] /gloss " + std::to_string(i) + "/\n";
   WriteIndexedDictionary(dict);
   ASSERT_EQ(RunTool("p0n").status, 0);
   const std::string plain = ReadFile("nomik.prn");
