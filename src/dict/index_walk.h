@@ -61,22 +61,22 @@ struct WalkRound {
   }
 
   // A worker's job: the shares not yet taken, one at a time.
-  template <class Scan>
-  void scan_shares(const Dictionary& d, Scan& scan) {
-    for (unsigned t; (t = taken.fetch_add(1, std::memory_order_relaxed)) < n;) scan_share(d, t, scan);
+  template <class Scan, class Ahead>
+  void scan_shares(const Dictionary& d, Scan& scan, const Ahead& ahead) {
+    for (unsigned t; (t = taken.fetch_add(1, std::memory_order_relaxed)) < n;) scan_share(d, t, scan, ahead);
   }
 
   // Scans share t. A share that outgrows its part of the round's bytes
   // (long lines) is cut short there; the walk goes on from the cut.
-  template <class Scan>
-  void scan_share(const Dictionary& d, unsigned t, Scan& scan) {
+  template <class Scan, class Ahead>
+  void scan_share(const Dictionary& d, unsigned t, Scan& scan, const Ahead& ahead) {
     Share& sh = share(t);
     sh.clear();
     ended[t] = 0;
     const size_t budget = kShareCap * kRoundBytes / n;
     uint32_t e = bound[t];
     for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
-      d.prefetch_ahead(e);
+      ahead(e);
       if (!scan(d.index[e], sh)) {
         ended[t] = 1;
         break;
@@ -86,15 +86,23 @@ struct WalkRound {
   }
 };
 
+// The prefetching of a walk that reads the image at every entry.
+struct PrefetchEntries {
+  const Dictionary& d;
+  void operator()(uint32_t entry) const { d.prefetch_ahead(entry); }
+};
+
 // Walks the entries from `from` up to the last. scan(pos, share) handles
 // the entry's image position on a worker and returns false at an entry
 // that ends the walk; take(share) then runs on the calling thread for each
 // share in order, the share that ended the walk last. A share record has
 // clear() and bytes(), the size of what it holds. While the calling thread
 // takes the shares of one round, the workers already scan the next.
-// Returns the entry that ended the walk, or one past the last entry.
-template <class Share, class Scan, class Take>
-uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take) {
+// ahead(entry) runs before each entry's scan, to ask for what a later
+// entry will read. Returns the entry that ended the walk, or one past the
+// last entry.
+template <class Share, class Scan, class Take, class Ahead>
+uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take, const Ahead& ahead) {
   const uint64_t end = uint64_t(d.last_entry) + 1;
   uint64_t k = std::max<uint64_t>(from, 1);
   if (k >= end) return uint32_t(end);
@@ -103,8 +111,8 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
   WalkRound<Share> rounds[2] = {WalkRound<Share>(workers), WalkRound<Share>(workers)};
   WalkRound<Share>* cur = &rounds[0];
   WalkRound<Share>* next = &rounds[1];
-  const std::function<void(unsigned)> jobs[2] = {[&](unsigned) { rounds[0].scan_shares(d, scan); },
-                                                 [&](unsigned) { rounds[1].scan_shares(d, scan); }};
+  const std::function<void(unsigned)> jobs[2] = {[&](unsigned) { rounds[0].scan_shares(d, scan, ahead); },
+                                                 [&](unsigned) { rounds[1].scan_shares(d, scan, ahead); }};
   auto job = [&](WalkRound<Share>* r) -> const std::function<void(unsigned)>& { return jobs[r - rounds]; };
   WorkCrew& crew = run_crew();
   // A walk left by a failure first lets a running round end: the rounds
@@ -165,6 +173,11 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
   }
   progress_done();
   return uint32_t(end);  // the loader keeps last_entry below the largest subscript
+}
+
+template <class Share, class Scan, class Take>
+uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take) {
+  return walk_in_rounds<Share>(d, from, scan, take, PrefetchEntries{d});
 }
 
 // A share of output text, written in the worker's own buffer. The buffer

@@ -1,8 +1,10 @@
 // Key d: neighbouring headword lines with the same key, into nomik.dup.
+#include <bit>
+#include <cstring>
 #include <string_view>
 
 #include "src/dict/index_walk.h"
-#include "src/dict/lines.h"
+#include "src/dict/line_table.h"
 #include "src/functions/duplicate_line.h"
 #include "src/functions/functions.h"
 #include "src/sys/errors.h"
@@ -19,12 +21,13 @@ struct Key {
   char operator[](size_t i) const { return i < text.size() ? text[i] : '@'; }
 };
 
-Key key_of(std::string_view line) {
-  size_t from = line.find_first_not_of(']');
-  if (from == line.npos) return {std::string_view(), true};
-  size_t to = line.find(']', from);
-  if (to == line.npos) return {line.substr(from), true};
-  return {line.substr(from, to - from), false};
+// The key of the line that starts at p. Every line of the image ends at a
+// newline, so the scan needs no bound.
+Key key_at(const char* p) {
+  while (*p == ']') ++p;
+  const char* q = p;
+  while (*q != ']' && *q != '\n') ++q;
+  return {std::string_view(p, size_t(q - p)), *q == '\n'};
 }
 
 bool operator==(const Key& a, const Key& b) {
@@ -37,25 +40,40 @@ bool operator==(const Key& a, const Key& b) {
   return true;
 }
 
-// A headword line with the hash of its key.
-struct Headword {
-  LineRef line;
-  uint64_t key_hash;
-  uint32_t key_size;
-};
-
-Headword headword_at(const Dictionary& d, uint32_t pos) {
-  const LineRef line = line_ref_at(d, pos);
-  const Key key = key_of(text_of(d, line));
-  WordHash h;
-  h.add(key.text);
-  if (key.at_sign) h.add('@');
-  return {line, h.h, uint32_t(key.size())};
+// A hash of a key, below LineTable::kValues, read eight bytes at a time.
+// Keys that are equal by the rules above (the at sign too) get equal ones.
+uint32_t key_tag(const Key& key) {
+  const char* p = key.text.data();
+  size_t n = key.text.size();
+  auto word_at = [](const char* at) {
+    uint64_t w;
+    memcpy(&w, at, 8);  // a key ends in its line: the image holds 8 bytes more
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+  };
+  uint64_t h = key.size() * 0x9E3779B97F4A7C15ull;
+  auto mix = [&h](uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  };
+  for (; n >= 8; p += 8, n -= 8) mix(word_at(p));
+  uint64_t w = n == 0 ? 0 : word_at(p) & (~uint64_t(0) >> (64 - 8 * n));
+  if (key.at_sign) w |= uint64_t('@') << (8 * n);
+  mix(w);
+  return uint32_t((h >> 32) % LineTable::kValues);
 }
 
-// Keys are compared whole only where their sizes and hashes agree.
+// A headword line and the tag of its key: lines whose tags differ have
+// different keys, and only lines with equal tags are read again.
+struct Headword {
+  uint32_t pos;
+  uint32_t tag;
+};
+
+Key key_at(const Dictionary& d, uint32_t pos) { return key_at(d.chars() + pos); }
+
 bool same_key(const Dictionary& d, const Headword& a, const Headword& b) {
-  return a.key_size == b.key_size && a.key_hash == b.key_hash && key_of(text_of(d, a.line)) == key_of(text_of(d, b.line));
+  return a.tag == b.tag && key_at(d, a.pos) == key_at(d, b.pos);
 }
 
 // A worker's share of the list. Each headword line is compared with the
@@ -79,12 +97,18 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
                       message::cannot_open_duplicates, con);
   const Numbering number(d, options.line_numbers);
   auto write_pair = [&](auto& to, const Headword& a, const Headword& b) {
-    write_line_with_position(to, text_of(d, a.line), number(a.line.pos));
-    write_line_with_position(to, text_of(d, b.line), number(b.line.pos));
+    write_line_with_position(to, d.line_from(a.pos), number(a.pos));
+    write_line_with_position(to, d.line_from(b.pos), number(b.pos));
   };
+
+  const LineTable table(d, [&d](uint32_t pos) { return key_tag(key_at(d, pos)); });
   auto scan = [&](uint32_t pos, DuplicateShare& share) {
-    if (!d.at_line_start(pos)) return true;
-    const Headword hw = headword_at(d, pos);
+    Headword hw{pos, table.at(pos)};
+    if (hw.tag == LineTable::kNoLine) return true;
+    if (hw.tag == LineTable::kAskImage) {
+      if (!d.at_line_start(pos)) return true;
+      hw.tag = key_tag(key_at(d, pos));
+    }
     if (!share.any) {
       share.any = true;
       share.first = hw;
@@ -103,6 +127,6 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
     have_last = true;
     last = share.last;
   };
-  walk_in_rounds<DuplicateShare>(d, 1, scan, take);
+  walk_in_rounds<DuplicateShare>(d, 1, scan, take, PrefetchLineTable{d, table});
   out.close();
 }

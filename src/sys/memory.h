@@ -8,11 +8,19 @@
 #include <new>
 #include <utility>
 
-// A block of zero bytes, held until the object goes. The image and the
-// index are read at random places all over; on huge pages the processor
-// finds them without walking page tables for every entry.
 // The size of a page of memory.
 size_t page_size();
+
+// Asks for the cache line at p, to be read soon. GCC drops a
+// __builtin_prefetch behind a test, or in a function it takes for one
+// without effects; on x86-64 the instruction is written out instead.
+inline void prefetch(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
 
 // A file mapped whole and read-only in place of a copy, and watched (see
 // watch_mapping): a read past the end of a file that shrinks under the run
@@ -40,6 +48,9 @@ class MappedFile {
   size_t n_ = 0;
 };
 
+// A block of zero bytes, held until the object goes. The image and the
+// index are read at random places all over; on huge pages the processor
+// finds them without walking page tables for every entry.
 class ZeroBlock {
  public:
   ZeroBlock() = default;

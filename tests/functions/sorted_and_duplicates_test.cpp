@@ -1,6 +1,10 @@
 // Keys s, d and h: the sorted files and the two duplicate lists.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+
 #include "helpers.h"
 
 namespace {
@@ -183,6 +187,67 @@ TEST(DuplicateEntries, PairAcrossEntriesInsideLines) {
   const RunResult r = RunTool("d");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("nomik.dup"), L("a [x] /p/", 1) + L("a [x] /q/", 11));
+}
+
+// nomik.dup as a plain walk from entry to entry finds it: a headword line
+// (an entry after a newline) pairs with the headword line before it when
+// their keys, the text up to the first "]" after any leading ones or else
+// the line and an at sign, are equal.
+std::string PlainDup(const std::string& dict, const std::vector<uint32_t>& entries) {
+  const std::string img = "\n" + dict;
+  auto key = [&](uint32_t pos) {
+    size_t from = pos;
+    while (img[from] == ']') ++from;
+    const size_t nl = img.find('\n', from), br = img.find(']', from);
+    return br < nl ? img.substr(from, br - from) : img.substr(from, nl - from) + "@";
+  };
+  std::string out;
+  std::optional<uint32_t> last;
+  for (uint32_t pos : entries) {
+    if (img[pos - 1] != '\n') continue;
+    if (last && key(*last) == key(pos)) {
+      for (uint32_t p : {*last, pos}) out += L(img.substr(p, img.find('\n', p) - p), p);
+    }
+    last = pos;
+  }
+  return out;
+}
+
+// Dictionaries of a few MB, shared among the cores, with lines of every
+// length from none up, many of them short (two lines that start within
+// four bytes, runs of dozens of lines in 256 bytes), keys that repeat, and
+// entries at line starts and at the bytes just after them.
+TEST(DuplicateEntries, AgreesWithAPlainWalk) {
+  ScratchDir dir;
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  const char* const words[] = {"a", "b", "ab", "]a", "a@", "", "ba", "]"};
+  for (int round = 0; round < 2; ++round) {
+    std::string dict;
+    std::vector<std::pair<std::string, uint32_t>> keyed;  // (the line's own text, an entry)
+    while (dict.size() < (round == 0 ? 3000000u : 1200000u)) {
+      std::string line = words[pick(8)];
+      if (pick(2)) line += " [" + std::string(1, char('x' + pick(3))) + "]";
+      if (pick(4) == 0) line += " /" + std::string(size_t(pick(round == 0 ? 300 : 8)), 'g') + "/";
+      const uint32_t pos = uint32_t(dict.size() + 1);
+      dict += line + "\n";
+      keyed.push_back({line, pos});
+      for (uint32_t k = 1; k <= 3 && k <= line.size(); ++k) {
+        if (pick(3) == 0) keyed.push_back({line, pos + k});
+      }
+    }
+    // Equal lines mostly side by side, as an index keeps them.
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i + 1 < keyed.size(); i += 1 + size_t(pick(50))) std::swap(keyed[i], keyed[i + 1]);
+    std::vector<uint32_t> entries;
+    for (const auto& k : keyed) entries.push_back(k.second);
+    WriteDictionary(dict, entries);
+    const RunResult r = RunTool("d");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string want = PlainDup(dict, entries);
+    EXPECT_GT(want.size(), 100000u);
+    EXPECT_TRUE(ReadFile("nomik.dup") == want) << "round " << round;
+  }
 }
 
 TEST(DuplicateEntries, CannotOpen) {
