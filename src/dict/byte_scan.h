@@ -70,3 +70,25 @@ inline size_t PlainRunWide(const uint8_t* p, uint8_t low) {
   return PlainRunPlain(p, low);
 #endif
 }
+
+// How many bytes from p on come before the first "]" or newline: the key of
+// a duplicate-entry line. The text must hold one.
+inline size_t KeyRunPlain(const uint8_t* p) {
+  const uint8_t* q = p;
+  while (*q != ']' && *q != '\n') ++q;
+  return size_t(q - p);
+}
+
+inline size_t KeyRunWide(const uint8_t* p) {
+#ifdef __SSE2__
+  const __m128i close = _mm_set1_epi8(']'), newline = _mm_set1_epi8('\n');
+  for (const uint8_t* q = p;; q += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const unsigned mask =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, close), _mm_cmpeq_epi8(v, newline))));
+    if (mask) return size_t(q - p) + size_t(__builtin_ctz(mask));
+  }
+#else
+  return KeyRunPlain(p);
+#endif
+}

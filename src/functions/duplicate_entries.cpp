@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "src/dict/byte_scan.h"
 #include "src/dict/index_walk.h"
 #include "src/dict/line_table.h"
 #include "src/functions/duplicate_line.h"
@@ -22,11 +23,11 @@ struct Key {
 };
 
 // The key of the line that starts at p. Every line of the image ends at a
-// newline, so the scan needs no bound.
+// newline, so the scan needs no bound (and the wide scan may read on into
+// the zero room).
 Key key_at(const char* p) {
   while (*p == ']') ++p;
-  const char* q = p;
-  while (*q != ']' && *q != '\n') ++q;
+  const char* q = p + KeyRunWide(reinterpret_cast<const uint8_t*>(p));
   return {std::string_view(p, size_t(q - p)), *q == '\n'};
 }
 

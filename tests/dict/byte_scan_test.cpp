@@ -28,6 +28,7 @@ TEST(Scans, WideFormsAgreeWithPlainForms) {
       ASSERT_EQ(HighRunWide(p, e), HighRunPlain(p, e)) << round << " " << from;
       ASSERT_EQ(PlainRunWide(p, 0x20), PlainRunPlain(p, 0x20)) << round << " " << from;
       ASSERT_EQ(PlainRunWide(p, 0x1F), PlainRunPlain(p, 0x1F)) << round << " " << from;
+      ASSERT_EQ(KeyRunWide(p), KeyRunPlain(p)) << round << " " << from;
     }
   }
 }
@@ -44,6 +45,9 @@ TEST(Scans, LongRuns) {
   EXPECT_EQ(HighRunWide(high.data(), high.data() + 40), 40u);
   EXPECT_EQ(PlainRunWide(t.data(), 0x20), 900u);
   EXPECT_EQ(PlainRunPlain(t.data(), 0x20), 900u);
+  t[950] = ']';
+  EXPECT_EQ(KeyRunWide(t.data()), 950u);
+  EXPECT_EQ(KeyRunWide(t.data() + 951), 49u);
 }
 
 }  // namespace
