@@ -200,6 +200,25 @@ long long read_whole_file(int fd, void* buf, size_t n) {
   return total;
 }
 
+Dictionary::~Dictionary() {
+  // Unmapping takes the pages back one after another on one core, some
+  // milliseconds for a large dictionary; let go of in parts on all of them
+  // first, it takes a fraction of that.
+  constexpr size_t kLarge = size_t(32) << 20, kPart = size_t(2) << 20;
+  if (image_block.size() + index_block.size() < kLarge) return;
+  try {
+    const unsigned n = worker_count();
+    run_in_parallel(n, [&](unsigned t) {
+      for (ZeroBlock* b : {&image_block, &index_block}) {
+        const size_t per = (b->size() / n + kPart) / kPart * kPart;
+        b->let_go(per * t, per * (t + 1));
+      }
+    });
+  } catch (...) {
+    // The blocks are unmapped all the same.
+  }
+}
+
 Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
   con.flush();

@@ -13,6 +13,12 @@ class Console;
 
 class Dictionary {
  public:
+  Dictionary() = default;
+  Dictionary(Dictionary&&) = default;
+  Dictionary& operator=(Dictionary&&) = default;
+  // A large image and index are let go of by the cores.
+  ~Dictionary();
+
   const uint8_t* image = nullptr;   // see image.h: '\n', the text, '\n', zero room
   const uint32_t* index = nullptr;  // entry 0 the length, 1 .. last_entry positions; the next reads 0
   uint32_t length = 0;              // bytes of text

@@ -14,6 +14,13 @@ ZeroBlock::~ZeroBlock() {
   if (p_) munmap(p_, n_);
 }
 
+void ZeroBlock::let_go(size_t from, size_t to) {
+  const size_t page = page_size();
+  from = (from + page - 1) / page * page;
+  to = std::min(to, n_) / page * page;
+  if (p_ && from < to) madvise(static_cast<char*>(p_) + from, to - from, MADV_DONTNEED);
+}
+
 size_t page_size() {
   static const size_t size = size_t(sysconf(_SC_PAGESIZE));
   return size;

@@ -68,6 +68,12 @@ class ZeroBlock {
   // mapped into gets no huge pages.
   bool allocate(size_t bytes, bool huge_pages = true);
   void* data() const { return p_; }
+  size_t size() const { return p_ ? n_ : 0; }
+  // Lets go of the pages wholly inside [from, to) before the block goes:
+  // unmapping a large block takes one core, while parts of it are let go
+  // of on many at once. The pages read as zeros (or as the mapped file)
+  // again afterwards.
+  void let_go(size_t from, size_t to);
   // Maps `length` bytes of the file, from its start, over the block from
   // byte `at` (a multiple of the page size) on, private and writable: a
   // byte written changes only this process's copy of its page, and the
