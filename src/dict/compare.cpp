@@ -2,6 +2,8 @@
 #include "src/dict/compare.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "src/dict/dictionary.h"
 
@@ -16,6 +18,15 @@ int compare_readings(std::string_view a, std::string_view b) {
   // ends the comparison), unequal ones decide, unless they fold alike.
   const size_t n = std::min({a.size(), b.size(), size_t(kKeyBytes)});
   size_t i = 0;
+  // Equal runs of eight bytes go on at once; a zero byte among them ends
+  // the comparison.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a.data() + i, 8);
+    memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+    if ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) return 0;
+  }
   for (; i < n; ++i) {
     unsigned c1 = (unsigned char)a[i], c2 = (unsigned char)b[i];
     if (c1 == c2) {
