@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "src/dict/dictionary.h"
@@ -77,7 +78,13 @@ struct WalkRound {
     uint32_t e = bound[t];
     for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
       ahead(e);
-      if (!scan(d.index[e], sh)) {
+      bool go_on;
+      if constexpr (std::is_invocable_v<Scan&, uint32_t, Share&, uint32_t>) {
+        go_on = scan(d.index[e], sh, e);
+      } else {
+        go_on = scan(d.index[e], sh);
+      }
+      if (!go_on) {
         ended[t] = 1;
         break;
       }
@@ -93,8 +100,8 @@ struct PrefetchEntries {
 };
 
 // Walks the entries from `from` up to the last. scan(pos, share) handles
-// the entry's image position on a worker and returns false at an entry
-// that ends the walk; take(share) then runs on the calling thread for each
+// the entry's image position on a worker (scan(pos, share, entry) is also
+// told the entry) and returns false at an entry that ends the walk; take(share) then runs on the calling thread for each
 // share in order, the share that ended the walk last. A share record has
 // clear() and bytes(), the size of what it holds. While the calling thread
 // takes the shares of one round, the workers already scan the next.

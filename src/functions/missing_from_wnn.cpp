@@ -168,14 +168,14 @@ struct MergeShare : TextShare {
   Standing st;              // where it stands after its last entry
   size_t before_last = 0;   // where it stood before its last entry
   size_t last_text = 0;     // where the lines of its last entry begin
-  std::vector<uint32_t> positions;
+  uint32_t first = 0, last = 0;  // its first and last hiragana entries
+  uint64_t merged = 0;           // and how many it merged
 
   void clear() {
     TextShare::clear();
     any = false;
-    positions.clear();
+    merged = 0;
   }
-  size_t bytes() const { return TextShare::bytes() + positions.size() * sizeof(uint32_t); }
 
   void take_entry(const WnnRecords& records, const KanaWords& words) {
     before_last = st.at;
@@ -194,17 +194,19 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
   size_t stood = 0, before_last = 0;  // where the merge in order stands, and stood before the last entry
   uint64_t delivered = 0;             // hiragana entries merged
   std::string held;                   // the lines of the last entry
-  auto scan = [&](uint32_t pos, MergeShare& share) {
+  auto scan = [&](uint32_t pos, MergeShare& share, uint32_t entry) {
     const uint8_t key = d.image[pos];
     if (!is_kana_lead(key)) return false;  // the end of the kana run
     if (key != 0xA4) return true;          // a katakana-keyed entry is never merged
     const KanaWords words = kana_words_at(d, pos);
     if (!share.any) {
       share.any = true;
+      share.first = entry;
       share.began_at = records.first_not_below(words.reading);
       share.st.stand_at(records, share.began_at);
     }
-    share.positions.push_back(pos);
+    share.last = entry;
+    ++share.merged;
     share.take_entry(records, words);
     return true;
   };
@@ -213,14 +215,16 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     if (share.began_at < stood) {
       share.TextShare::clear();
       share.st.stand_at(records, stood);
-      for (uint32_t pos : share.positions) share.take_entry(records, kana_words_at(d, pos));
+      for (uint32_t e = share.first; e <= share.last; ++e) {
+        if (d.image[d.index[e]] == 0xA4) share.take_entry(records, kana_words_at(d, d.index[e]));
+      }
     }
     out.write_plain(held.data(), held.size());
     out.write_plain(share.data(), share.last_text);
     held.assign(share.data() + share.last_text, share.TextShare::bytes() - share.last_text);
     stood = share.st.at;
     before_last = share.before_last;
-    delivered += share.positions.size();
+    delivered += share.merged;
   };
   const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take);
 
