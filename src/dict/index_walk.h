@@ -100,14 +100,16 @@ struct PrefetchEntries {
 };
 
 // Walks the entries from `from` up to the last. scan(pos, share) handles
-// the entry's image position on a worker (scan(pos, share, entry) is also
-// told the entry) and returns false at an entry that ends the walk; take(share) then runs on the calling thread for each
-// share in order, the share that ended the walk last. A share record has
-// clear() and bytes(), the size of what it holds. While the calling thread
-// takes the shares of one round, the workers already scan the next.
-// ahead(entry) runs before each entry's scan, to ask for what a later
-// entry will read. Returns the entry that ended the walk, or one past the
-// last entry.
+// the entry's image position on a worker (scan(pos, share, entry) is told
+// the entry too) and returns false at an entry that ends the walk;
+// take(share) then runs on the calling thread for each share in order, the
+// share that ended the walk last (take(share, last) is told which share is
+// the last of its round: the round's shares are written again only after
+// it). A share record has clear() and bytes(), the size of what it holds.
+// While the calling thread takes the shares of one round, the workers
+// already scan the next. ahead(entry) runs before each entry's scan, to ask
+// for what a later entry will read. Returns the entry that ended the walk,
+// or one past the last entry.
 template <class Share, class Scan, class Take, class Ahead>
 uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take, const Ahead& ahead) {
   const uint64_t end = uint64_t(d.last_entry) + 1;
@@ -149,7 +151,12 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     bool ended = false, cut = false;
     k = after;
     for (unsigned t = 0; t < cur->n; ++t) {
-      take(cur->share(t));
+      const bool last = t + 1 == cur->n || cur->ended[t] || cur->stop[t] < cur->bound[t + 1];
+      if constexpr (std::is_invocable_v<Take&, Share&, bool>) {
+        take(cur->share(t), last);
+      } else {
+        take(cur->share(t));
+      }
       bytes += cur->share(t).bytes();
       if (cur->ended[t] || cur->stop[t] < cur->bound[t + 1]) {
         k = cur->stop[t];

@@ -86,19 +86,22 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
   // holds res - 1 lines: a new file begins at each line whose number is a
   // multiple of res.
   unsigned long long next_cut = options.prefix == "-" ? ~0ull : res;
-  auto take = [&](const LineShare& share) {
+  // The shares' bytes go out a round at a time in one system call, without
+  // a copy: the round's shares stay as they are until its last is taken.
+  auto take = [&](const LineShare& share, bool last_of_round) {
     size_t from = 0;  // the bytes not yet written
     const unsigned long long last = ksp + share.ends.size();
     for (; next_cut <= last; next_cut += res) {
       const size_t i = size_t(next_cut - ksp - 1);  // the share's line that begins the file
       const size_t line_start = i == 0 ? 0 : share.ends[i - 1];
-      out.write_plain(share.data() + from, line_start - from);
+      out.write_later(share.data() + from, line_start - from);
       from = line_start;
       out.close();
       start_file(out, options, next_cut / res + 1, con);
     }
     ksp = last;
-    out.write_plain(share.data() + from, share.bytes() - from);
+    out.write_later(share.data() + from, share.bytes() - from);
+    if (last_of_round) out.write_now();
   };
   walk_in_rounds<LineShare>(d, 1, scan, take);
   out.close();

@@ -75,6 +75,7 @@ OutFile::OutFile() = default;
 OutFile::~OutFile() { discard(); }
 
 void OutFile::discard() {
+  later_.clear();
   if (fd_ < 0) return;
   if (own_fd_) ::close(fd_);
   fd_ = -1;
@@ -140,8 +141,42 @@ void OutFile::write_fd(const char* p, size_t left) {
 }
 
 void OutFile::flush() {
+  write_now();
   write_all(buf_.data(), used_);
   used_ = 0;
+}
+
+void OutFile::write_later(const char* data, size_t n) {
+  if (utf8_) return write_plain(data, n);  // converted, so copied anyway
+  if (n == 0) return;
+  if (used_ > 0) flush();  // the buffer's bytes came first
+  later_.push_back({const_cast<char*>(data), n});
+  if (later_.size() == 1024) write_now();  // IOV_MAX on Linux
+}
+
+void OutFile::write_now() {
+  size_t i = 0;
+  while (i < later_.size()) {
+    const ssize_t k = ::writev(fd_, later_.data() + i, int(later_.size() - i));
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      if (k == 0) errno = EIO;
+      later_.clear();
+      write_failed();
+    }
+    // A short write: go on from where it stopped.
+    for (size_t done = size_t(k); done > 0;) {
+      if (done >= later_[i].iov_len) {
+        done -= later_[i].iov_len;
+        ++i;
+      } else {
+        later_[i].iov_base = static_cast<char*>(later_[i].iov_base) + done;
+        later_[i].iov_len -= done;
+        done = 0;
+      }
+    }
+  }
+  later_.clear();
 }
 
 void OutFile::write_plain(const void* data, size_t n) {

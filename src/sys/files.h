@@ -4,6 +4,7 @@
 // writing; when reading it drops every carriage return and ends at a byte
 // 0x1A. A binary stream passes bytes unchanged.
 #pragma once
+#include <sys/uio.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,11 @@ class OutFile {
   // Writes bytes that hold no newline, unchanged, in either mode.
   void write_plain(const void* data, size_t n);
   void newline();
+  // Bytes written as they are, in a later system call with others, without
+  // a copy into the buffer: they must stay as they are until write_now()
+  // (or close()) has sent them.
+  void write_later(const char* data, size_t n);
+  void write_now();
   // Room for n bytes written straight into the buffer, unchanged in either
   // mode; commit() then takes the bytes up to `end`.
   char* reserve(size_t n);
@@ -81,6 +87,7 @@ class OutFile {
   std::unique_ptr<Utf8Writer> utf8_;    // the conversion, when asked for
   std::vector<char> buf_;
   size_t used_ = 0;
+  std::vector<iovec> later_;  // what write_later() holds, after the buffer's bytes
 };
 
 class InFile {

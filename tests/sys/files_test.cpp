@@ -71,6 +71,42 @@ TEST(OutFile, LargeOutputCrossesBufferBoundaries) {
   EXPECT_EQ(got.substr(got.size() - 1001), expect);
 }
 
+// Bytes held for a later system call keep their place among those that
+// go through the buffer, also past the most a call takes at once.
+TEST(OutFile, BytesWrittenLaterKeepTheirPlace) {
+  ScratchDir dir;
+  OutFile f;
+  ASSERT_TRUE(f.open("t", Mode::Text));
+  const std::string held[] = {"<1>", "<2>", "<3>"};
+  f.write_later(held[0].data(), 3);
+  f.write_plain("a", 1);
+  f.write_later(held[1].data(), 3);
+  f.newline();
+  f.write_later(held[2].data(), 3);
+  f.write_now();
+  f.write_plain("b", 1);
+  std::string many;
+  const std::string digits = "0123456789";
+  for (int i = 0; i < 3000; ++i) {
+    f.write_later(digits.data() + i % 10, 1);
+    many += digits[size_t(i % 10)];
+  }
+  f.write_plain("c", 1);
+  f.close();
+  commit_replacements();
+  EXPECT_EQ(ReadFile("t"), "<1>a<2>\r\n<3>b" + many + "c");
+}
+
+TEST(OutFile, BytesWrittenLaterToAFullDisk) {
+  ScratchDir dir;
+  ASSERT_EQ(symlink("/dev/full", "nomik1.srt"), 0);
+  OutFile f;
+  ASSERT_TRUE(f.open("nomik1.srt", Mode::Binary));
+  const std::string line = "line\n";
+  f.write_later(line.data(), line.size());
+  ExpectEndsWith([&] { f.write_now(); }, "Cannot write nomik1.srt! \n");
+}
+
 TEST(OutFile, FullDiskIsReportedWithTheFileName) {
   ScratchDir dir;
   ASSERT_EQ(symlink("/dev/full", "nomik.prn"), 0);
