@@ -162,7 +162,11 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
     share.commit(o);
     return true;
   };
-  walk_in_rounds<TextShare>(d, find_run_start(d, alpha ? 'a' : 0xA4), scan,
-                            [&](const TextShare& share) { out.write_plain(share.data(), share.bytes()); });
+  // A round's shares go out in one system call, without a copy.
+  auto take = [&](const TextShare& share, bool last_of_round) {
+    out.write_later(share.data(), share.bytes());
+    if (last_of_round) out.write_now();
+  };
+  walk_in_rounds<TextShare>(d, find_run_start(d, alpha ? 'a' : 0xA4), scan, take);
   out.close();
 }
