@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kSlots = 7000;
 
-constexpr size_t kBlock = size_t(2) << 20;       // lines read at once, scanned by the cores
+constexpr size_t kBlock = size_t(4) << 20;       // lines read at once, scanned by the cores
 constexpr size_t kSlice = size_t(16) << 10;      // lines a worker scans between looks at its output
 constexpr size_t kShareBytes = size_t(256) << 10;  // reports a worker holds before it leaves off
 
