@@ -36,8 +36,6 @@ long long file_length(int fd, bool* regular = nullptr) {
   return (long long)sb.st_size;
 }
 
-size_t round_up_to_pages(size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
-
 // The image mapped from the file, watched for a file that shrinks; null
 // when the file cannot be mapped.
 uint8_t* map_watched_image(Dictionary& d, int fd, size_t length, const std::string& name) {

@@ -41,8 +41,7 @@ inline std::vector<uint8_t> image_of(std::string_view text) {
 // or on the anonymous page after it. Null when it cannot be mapped.
 inline uint8_t* map_image(ZeroBlock& block, int fd, size_t length) {
   const size_t page = page_size();
-  const size_t pages = (length + page - 1) / page * page;
-  if (!block.allocate(page + pages + page, false)) return nullptr;
+  if (!block.allocate(page + round_up_to_pages(length) + page, false)) return nullptr;
   if (!block.map_file(fd, length, page)) return nullptr;
   uint8_t* img = static_cast<uint8_t*>(block.data()) + page - 1;
   frame_image(img, length);

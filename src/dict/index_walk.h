@@ -151,14 +151,15 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     bool ended = false, cut = false;
     k = after;
     for (unsigned t = 0; t < cur->n; ++t) {
-      const bool last = t + 1 == cur->n || cur->ended[t] || cur->stop[t] < cur->bound[t + 1];
+      // The walk ends at this share, or goes on from where it was cut.
+      const bool stops = cur->ended[t] || cur->stop[t] < cur->bound[t + 1];
       if constexpr (std::is_invocable_v<Take&, Share&, bool>) {
-        take(cur->share(t), last);
+        take(cur->share(t), stops || t + 1 == cur->n);
       } else {
         take(cur->share(t));
       }
       bytes += cur->share(t).bytes();
-      if (cur->ended[t] || cur->stop[t] < cur->bound[t + 1]) {
+      if (stops) {
         k = cur->stop[t];
         ended = cur->ended[t];
         cut = !ended;

@@ -14,12 +14,18 @@ ZeroBlock::~ZeroBlock() {
   if (p_) munmap(p_, n_);
 }
 
-void ZeroBlock::let_go(size_t from, size_t to) {
-  const size_t page = page_size();
-  from = (from + page - 1) / page * page;
-  to = std::min(to, n_) / page * page;
-  if (p_ && from < to) madvise(static_cast<char*>(p_) + from, to - from, MADV_DONTNEED);
+namespace {
+
+// Lets go of the pages wholly inside [from, to) of the n bytes at p.
+void let_go_of_pages(const void* p, size_t n, size_t from, size_t to) {
+  from = round_up_to_pages(from);
+  to = std::min(to, n) / page_size() * page_size();
+  if (p && from < to) madvise(const_cast<char*>(static_cast<const char*>(p)) + from, to - from, MADV_DONTNEED);
 }
+
+}  // namespace
+
+void ZeroBlock::let_go(size_t from, size_t to) { let_go_of_pages(p_, n_, from, to); }
 
 size_t page_size() {
   static const size_t size = size_t(sysconf(_SC_PAGESIZE));
@@ -70,9 +76,4 @@ void MappedFile::unmap() {
   n_ = 0;
 }
 
-void MappedFile::release(size_t from, size_t to) {
-  const size_t page = page_size();
-  from = (from + page - 1) / page * page;
-  to = std::min(to, n_) / page * page;
-  if (to > from) madvise(const_cast<char*>(p_) + from, to - from, MADV_DONTNEED);
-}
+void MappedFile::release(size_t from, size_t to) { let_go_of_pages(p_, n_, from, to); }

@@ -8,8 +8,9 @@
 #include <new>
 #include <utility>
 
-// The size of a page of memory.
+// The size of a page of memory, and n rounded up to whole pages.
 size_t page_size();
+inline size_t round_up_to_pages(size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
 
 // Asks for the cache line at p, to be read soon. GCC drops a
 // __builtin_prefetch behind a test, or in a function it takes for one
