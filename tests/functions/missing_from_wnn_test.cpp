@@ -312,20 +312,18 @@ const char* const kHiragana[] = {"あ", "い", "か", "き", "さ", "う"};  // 
 const char* const kKanji[] = {"亜", "愛", "化", "木", "差", "山"};
 
 // The tables in EUC, converted once.
+template <size_t N>
+std::vector<std::string> EucOf(const char* const (&chars)[N]) {
+  std::vector<std::string> v;
+  for (const char* c : chars) v.push_back(Euc(c));
+  return v;
+}
 const std::string& Hiragana(uint32_t k) {
-  static const std::vector<std::string> euc = [] {
-    std::vector<std::string> v;
-    for (const char* c : kHiragana) v.push_back(Euc(c));
-    return v;
-  }();
+  static const std::vector<std::string> euc = EucOf(kHiragana);
   return euc[k];
 }
 const std::string& Kanji(uint32_t k) {
-  static const std::vector<std::string> euc = [] {
-    std::vector<std::string> v;
-    for (const char* c : kKanji) v.push_back(Euc(c));
-    return v;
-  }();
+  static const std::vector<std::string> euc = EucOf(kKanji);
   return euc[k];
 }
 

@@ -187,30 +187,40 @@ TEST(WholeText, ReadsAsATextStream) {
   EXPECT_FALSE(w.open("wnndict"));
 }
 
-// A mapped text that shrinks under the run ends it with a message.
-TEST(WholeTextDeathTest, FileThatShrinksWhileMappedEndsTheRun) {
-  ScratchDir dir;
+// Some 200 KB of text, for a file that is mapped and then shrinks.
+std::string TextToShrink() {
   std::string text;
   while (text.size() < 200000) text += "word" + std::to_string(text.size()) + " /gloss/\n";
-  WriteFile("wnndict", text);
-  WholeText w;
-  ASSERT_TRUE(w.open("wnndict"));
+  return text;
+}
+
+// Expects a read of the mapped byte at p, once the file is emptied, to end
+// the process with status 1 and the message.
+void ExpectShrinkEndsTheRun(const char* name, const char* p, const std::string& message) {
   EXPECT_EXIT(
       {
-        if (truncate("wnndict", 0) != 0) _exit(3);
-        volatile char c = w.text()[150000];
+        if (truncate(name, 0) != 0) _exit(3);
+        volatile char c = *p;
         (void)c;
         _exit(0);
       },
-      testing::ExitedWithCode(1), "wnndict changed while it was read!");
+      testing::ExitedWithCode(1), message);
+}
+
+// A mapped text that shrinks under the run ends it with a message.
+TEST(WholeTextDeathTest, FileThatShrinksWhileMappedEndsTheRun) {
+  ScratchDir dir;
+  WriteFile("wnndict", TextToShrink());
+  WholeText w;
+  ASSERT_TRUE(w.open("wnndict"));
+  ExpectShrinkEndsTheRun("wnndict", w.text().data() + 150000, "wnndict changed while it was read!");
 }
 
 // A file mapped after another was let go, at the same place or not, is
 // the one a shrink names.
 TEST(MappedFileDeathTest, TheFileMappedNowIsTheOneNamed) {
   ScratchDir dir;
-  std::string text;
-  while (text.size() < 200000) text += "word" + std::to_string(text.size()) + " /gloss/\n";
+  const std::string text = TextToShrink();
   WriteFile("first", text);
   WriteFile("second", text);
   MappedFile m;
@@ -221,14 +231,7 @@ TEST(MappedFileDeathTest, TheFileMappedNowIsTheOneNamed) {
   fd = open("second", O_RDONLY);
   ASSERT_TRUE(m.map(fd, text.size(), "second"));
   close(fd);
-  EXPECT_EXIT(
-      {
-        if (truncate("second", 0) != 0) _exit(3);
-        volatile char c = m.data()[150000];
-        (void)c;
-        _exit(0);
-      },
-      testing::ExitedWithCode(1), "^second changed while it was read!");
+  ExpectShrinkEndsTheRun("second", m.data() + 150000, "^second changed while it was read!");
 }
 
 }  // namespace
