@@ -202,7 +202,7 @@ Dictionary::~Dictionary() {
   // Unmapping takes the pages back one after another on one core, some
   // milliseconds for a large dictionary; let go of in parts on all of them
   // first, it takes a fraction of that.
-  constexpr size_t kLarge = size_t(32) << 20, kPart = size_t(2) << 20;
+  constexpr size_t kLarge = size_t(4) << 20, kPart = size_t(2) << 20;
   if (image_block.size() + index_block.size() < kLarge) return;
   try {
     const unsigned n = worker_count();
