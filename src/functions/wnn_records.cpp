@@ -58,119 +58,146 @@ std::string_view checked_form(std::string_view r) { return r.back() == '\n' ? r.
 
 constexpr size_t kNone = SIZE_MAX;
 
-// What a part of the file tells of its records, found on a worker.
+template <class T>
+using Uncleared = std::vector<T, UnclearedAllocator<T>>;
+
+// What a part of the file tells of its records, found on a worker; its
+// records are numbered from 0 here.
 struct PartFindings {
-  size_t from = 0, to = 0;     // its records
-  size_t first_kana = kNone;   // its first checked kana reading
-  size_t last_kana = kNone;    // and its last
-  size_t unsorted = kNone;     // its first kana reading below the one before it in the part
+  size_t from = 0;               // the number of its first record in the file
+  Uncleared<uint32_t> starts;    // where each of its records starts
+  Uncleared<uint8_t> marked;     // 1 for a record whose reading is marked
+  Uncleared<uint32_t> greatest;  // the record of the greatest reading of the part up to each
+  std::vector<uint32_t> marked_records, marked_at;  // the marked ones, and where their readings are
+  std::string marked_text;                          // in this text, as marked
+  size_t first_kana = kNone;  // its first checked kana reading
+  size_t last_kana = kNone;   // and its last
+  size_t unsorted = kNone;    // its first kana reading below the one before it in the part
+  std::string first_kana_form, last_kana_form, greatest_reading;  // as compared
+
+  size_t size() const { return starts.size(); }
+
+  // One pass over the part's lines.
+  void find(std::string_view text, std::string_view part) {
+    const size_t guess = part.size() / 16 + 1;
+    starts.reserve(guess);
+    marked.reserve(guess);
+    greatest.reserve(guess);
+    std::string_view greatest_seen;  // the greatest reading of the part so far
+    std::string_view last_seen;      // the last checked kana reading, as compared
+    for (const char *c = part.data(), *end = c + part.size(); c < end;) {
+      const void* nl = memchr(c, '\n', size_t(end - c));
+      const char* next = nl ? static_cast<const char*>(nl) + 1 : end;
+      const size_t i = starts.size();
+      starts.push_back(uint32_t(c - text.data()));
+      std::string_view r = reading_of_record(std::string_view(c, size_t(next - c)));
+      c = next;
+      const size_t mark = kanji_to_mark(r);
+      marked.push_back(mark != r.npos);
+      if (mark != r.npos) {
+        marked_records.push_back(uint32_t(i));
+        marked_at.push_back(uint32_t(marked_text.size()));
+        marked_text.append(r);
+        marked_text[marked_at.back() + mark] = 0x01;
+        r = std::string_view(marked_text).substr(marked_at.back());
+      }
+      if (i > 0 && compare_readings(r, greatest_seen) <= 0) {
+        greatest.push_back(greatest.back());
+      } else {
+        greatest.push_back(uint32_t(i));
+        // A marked reading is copied: the text it lies in grows.
+        greatest_seen = mark != r.npos ? std::string_view(greatest_reading.assign(r)) : r;
+      }
+      if (!is_checked_kana(r)) continue;
+      const std::string_view kana = checked_form(r);
+      if (last_kana != kNone && unsorted == kNone && compare_readings(kana, last_seen) < 0) unsorted = i;
+      if (first_kana == kNone) {
+        first_kana = i;
+        first_kana_form.assign(kana);
+      }
+      last_kana = i;
+      last_seen = kana;
+    }
+    if (!starts.empty() && greatest_seen.data() != greatest_reading.data()) greatest_reading.assign(greatest_seen);
+    if (last_kana != kNone) last_kana_form.assign(last_seen);
+  }
 };
 
 }  // namespace
 
-// The records are split by the cores, a part of the file each; the parts'
-// greatest readings and kana orders are then joined.
+// The records are found by the cores, a part of the file each, in one
+// pass; the parts' greatest readings and kana orders are then joined, and
+// the parts put in their places in a second round.
 WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text()) {
   if (text_.size() >= 0xFFFFFFFFull) fail(message::wnndict_too_large(name_));
   const std::vector<std::string_view> parts = split_at_lines(text_, worker_count());
   const unsigned n_parts = unsigned(parts.size());
   WorkCrew& crew = run_crew();
   std::vector<PartFindings> found(n_parts);
-  auto next_line = [](const char* c, const char* end) {
-    const void* nl = memchr(c, '\n', size_t(end - c));
-    return nl ? static_cast<const char*>(nl) + 1 : end;
-  };
-  // The records of each part are counted first, so that each part fills
-  // places of its own.
-  crew.run(n_parts, [&](unsigned p) {
-    size_t count = 0;
-    for (const char *c = parts[p].data(), *end = c + parts[p].size(); c < end; c = next_line(c, end)) ++count;
-    found[p].to = count;
-  });
+  crew.run(n_parts, [&](unsigned p) { found[p].find(text_, parts[p]); });
+
   size_t n = 0;
   for (PartFindings& f : found) {
     f.from = n;
-    n += f.to;
-    f.to = n;
+    n += f.size();
   }
   starts_.resize(n + 1);
   starts_[n] = uint32_t(text_.size());
   marked_.resize(n);
   greatest_.resize(n);
-  // Where each record starts, first: a part's last record ends where the
-  // next part's first starts.
-  crew.run(n_parts, [&](unsigned p) {
-    const char* c = parts[p].data();
-    const char* const end = c + parts[p].size();
-    for (size_t i = found[p].from; i < found[p].to; ++i, c = next_line(c, end)) starts_[i] = uint32_t(c - text_.data());
-  });
-  crew.run(n_parts, [&](unsigned p) {
-    PartFindings& f = found[p];
-    std::string marked_copy, greatest_copy;
-    std::string_view greatest;   // the greatest reading of the part so far
-    std::string_view last_kana;  // the last checked kana reading, as compared
-    for (size_t i = f.from; i < f.to; ++i) {
-      std::string_view r = reading_of_record(record(i));
-      const size_t mark = kanji_to_mark(r);
-      marked_[i] = mark != r.npos;
-      if (mark != r.npos) {
-        marked_copy.assign(r);
-        marked_copy[mark] = 0x01;
-        r = marked_copy;
-      }
-      if (i > f.from && compare_readings(r, greatest) <= 0) {
-        greatest_[i] = greatest_[i - 1];
-      } else {
-        greatest_[i] = uint32_t(i);
-        greatest = marked_[i] ? std::string_view(greatest_copy.assign(r)) : r;
-      }
-      if (!is_checked_kana(r)) continue;
-      const std::string_view kana = checked_form(r);
-      if (f.last_kana != kNone && f.unsorted == kNone && compare_readings(kana, last_kana) < 0) f.unsorted = i;
-      if (f.first_kana == kNone) f.first_kana = i;
-      f.last_kana = i;
-      last_kana = kana;
+  for (const PartFindings& f : found) {
+    // The first record of each part is placed here: the part before reads
+    // its start as the end of its own last record.
+    if (f.size() > 0) starts_[f.from] = f.starts[0];
+    for (size_t k = 0; k < f.marked_records.size(); ++k) {
+      marked_records_.push_back(uint32_t(f.from + f.marked_records[k]));
+      marked_at_.push_back(uint32_t(marked_text_.size() + f.marked_at[k]));
     }
-  });
-  for (size_t i = 0; i < n; ++i) {
-    if (!marked_[i]) continue;
-    const std::string_view r = reading_of_record(record(i));
-    marked_records_.push_back(uint32_t(i));
-    marked_at_.push_back(uint32_t(marked_text_.size()));
-    marked_text_.append(r);
-    marked_text_[marked_at_.back() + kanji_to_mark(r)] = 0x01;
+    marked_text_.append(f.marked_text);
   }
   marked_at_.push_back(uint32_t(marked_text_.size()));
 
   // The joins, part after part: the first kana reading out of order, and
   // the greatest reading before each part.
   first_unsorted_ = n;
-  size_t last_kana = kNone;
-  std::vector<size_t> greatest_before(n_parts, kNone);
+  const std::string* last_kana = nullptr;
   size_t greatest = kNone;
+  const std::string* greatest_text = nullptr;
+  std::vector<size_t> greatest_before(n_parts, kNone);
+  std::vector<const std::string*> greatest_text_before(n_parts, nullptr);
   for (unsigned p = 0; p < n_parts; ++p) {
     const PartFindings& f = found[p];
     if (first_unsorted_ == n && f.first_kana != kNone) {
-      if (last_kana != kNone && compare_readings(checked_form(reading(f.first_kana)), checked_form(reading(last_kana))) < 0) {
-        first_unsorted_ = f.first_kana;
+      if (last_kana && compare_readings(f.first_kana_form, *last_kana) < 0) {
+        first_unsorted_ = f.from + f.first_kana;
       } else if (f.unsorted != kNone) {
-        first_unsorted_ = f.unsorted;
+        first_unsorted_ = f.from + f.unsorted;
       }
-      last_kana = f.last_kana;
+      last_kana = &f.last_kana_form;
     }
     greatest_before[p] = greatest;
-    if (f.to > f.from) {
-      const size_t own = greatest_[f.to - 1];
-      if (greatest == kNone || compare_readings(reading(own), reading(greatest)) > 0) greatest = own;
+    greatest_text_before[p] = greatest_text;
+    if (f.size() > 0 && (!greatest_text || compare_readings(f.greatest_reading, *greatest_text) > 0)) {
+      greatest = f.from + f.greatest.back();
+      greatest_text = &f.greatest_reading;
     }
   }
+  // Each part in its place. The greatest readings of a part grow from
+  // record to record; those up to one that passes the greatest reading
+  // before the part give way to that one.
   crew.run(n_parts, [&](unsigned p) {
-    const size_t before = greatest_before[p];
-    if (before == kNone) return;
-    const std::string_view g = reading(before);
-    for (size_t i = found[p].from; i < found[p].to; ++i) {
-      if (compare_readings(reading(greatest_[i]), g) <= 0) greatest_[i] = uint32_t(before);
+    const PartFindings& f = found[p];
+    const size_t own_first = f.size() > 0 ? 1 : 0;  // placed above
+    std::copy(f.starts.begin() + own_first, f.starts.end(), starts_.begin() + f.from + own_first);
+    std::copy(f.marked.begin(), f.marked.end(), marked_.begin() + f.from);
+    size_t i = 0;
+    if (greatest_before[p] != kNone) {
+      const std::string_view g = *greatest_text_before[p];
+      for (; i < f.size() && compare_readings(reading(f.from + f.greatest[i]), g) <= 0; ++i) {
+        greatest_[f.from + i] = uint32_t(greatest_before[p]);
+      }
     }
+    for (; i < f.size(); ++i) greatest_[f.from + i] = uint32_t(f.from + f.greatest[i]);
   });
 }
 
