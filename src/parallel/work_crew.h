@@ -2,7 +2,8 @@
 // threads that runs numbered jobs in rounds.
 #pragma once
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -18,7 +19,7 @@ inline unsigned worker_count() {
 }
 
 // Jobs f(0) .. f(n - 1) run at once, each on a thread of the crew; the
-// threads are started once and wait between rounds. A round may also run
+// threads are started once and sleep between rounds. A round may also run
 // while the calling thread does other work: start() it, then wait() for it.
 // What a job throws (out of memory) reaches the caller in wait(); where no
 // threads can be had, the jobs run on the calling thread one after another.
@@ -26,7 +27,7 @@ class WorkCrew {
  public:
   // The threads are started by the first round of more than one job, so
   // that small inputs cost no threads at all.
-  explicit WorkCrew(unsigned n) : size_(std::max(n, 1u)) {}
+  explicit WorkCrew(unsigned n) : size_(std::clamp(n, 1u, kMaxThreads)) {}
   // Lets a running round end, then stops the threads.
   ~WorkCrew() { stop_threads(); }
   WorkCrew(const WorkCrew&) = delete;
@@ -35,8 +36,11 @@ class WorkCrew {
   unsigned size() const { return size_; }
 
   // Starts f(0) .. f(n - 1) on the threads, n at most size(); f must last
-  // until wait() returns.
-  void start(unsigned n, const std::function<void(unsigned)>& f) {
+  // until wait() returns, which must come before the next start(). Waking
+  // the threads costs the caller some tens of microseconds; a caller with
+  // work of its own to do meanwhile may wake just one, which wakes the
+  // rest (they then start a little later).
+  void start(unsigned n, const std::function<void(unsigned)>& f, bool relay = false) {
     if (n <= 1 && threads_.empty()) {
       if (n == 1) f(0);  // one job runs here, at once
       return;
@@ -45,24 +49,28 @@ class WorkCrew {
       for (unsigned t = 0; t < n; ++t) f(t);  // no threads to be had: one after another
       return;
     }
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      job_ = &f;
-      jobs_ = n;
-      busy_ = n;
-      ++round_;
+    if (n == 0) return;
+    job_ = &f;
+    busy_.store(n, std::memory_order_relaxed);
+    relay_.store(relay, std::memory_order_relaxed);
+    call_.store(next_call(n), std::memory_order_release);
+    if (relay) {
+      call_.notify_one();
+    } else {
+      call_.notify_all();
     }
-    go_.notify_all();
   }
+  // True when the round started last has ended (or none was started).
+  bool round_over() const { return busy_.load(std::memory_order_acquire) == 0; }
   // What a job threw (out of memory) is thrown here.
   void wait() {
-    std::unique_lock<std::mutex> lock(m_);
-    done_.wait(lock, [this] { return busy_ == 0; });
-    if (error_) {
-      std::exception_ptr e = error_;
-      error_ = nullptr;
-      std::rethrow_exception(e);
+    for (uint32_t b; (b = busy_.load(std::memory_order_acquire)) != 0;) busy_.wait(b, std::memory_order_acquire);
+    std::exception_ptr e;
+    {
+      std::lock_guard<std::mutex> lock(error_lock_);
+      std::swap(e, error_);
     }
+    if (e) std::rethrow_exception(e);
   }
   void run(unsigned n, const std::function<void(unsigned)>& f) {
     start(n, f);
@@ -70,11 +78,20 @@ class WorkCrew {
   }
 
  private:
+  // A call holds the number of the round above and its jobs in the low
+  // byte, so that a thread reads both at once.
+  static constexpr unsigned kMaxThreads = 255;
+  uint32_t next_call(unsigned jobs) {
+    round_ += 0x100;
+    return round_ | jobs;
+  }
+
   // False when not all the threads could be started; then none runs.
   bool start_threads() {
     if (failed_) return false;
     try {
-      for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t] { serve(t); });
+      const uint32_t now = call_.load(std::memory_order_relaxed);
+      for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t, now] { serve(t, now); });
       return true;
     } catch (const std::system_error&) {
       stop_threads();
@@ -84,50 +101,50 @@ class WorkCrew {
   }
 
   void stop_threads() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      quit_ = true;
+    if (threads_.empty()) return;
+    try {
+      wait();
+    } catch (...) {
+      // What the last round threw has no one to go to.
     }
-    go_.notify_all();
+    quit_.store(true, std::memory_order_relaxed);
+    call_.store(next_call(0), std::memory_order_release);
+    call_.notify_all();
     for (auto& th : threads_) th.join();
     threads_.clear();
-    quit_ = false;
+    quit_.store(false, std::memory_order_relaxed);
   }
 
-  void serve(unsigned t) {
-    unsigned long seen = 0;
-    std::unique_lock<std::mutex> lock(m_);
+  void serve(unsigned t, uint32_t seen) {
     for (;;) {
-      go_.wait(lock, [&] { return round_ != seen || (quit_ && busy_ == 0); });
-      if (round_ == seen) return;  // quitting, no round left to run
-      seen = round_;
-      if (t >= jobs_) continue;
-      const std::function<void(unsigned)>* f = job_;
-      lock.unlock();
-      std::exception_ptr thrown;
+      call_.wait(seen, std::memory_order_acquire);
+      const uint32_t call = call_.load(std::memory_order_acquire);
+      if (call == seen) continue;  // woken without a new round
+      seen = call;
+      if (quit_.load(std::memory_order_relaxed)) return;
+      // The first thread to see a relayed round wakes the others.
+      if (relay_.load(std::memory_order_relaxed) && relay_.exchange(false, std::memory_order_relaxed)) call_.notify_all();
+      if (t >= (call & 0xFF)) continue;
       try {
-        (*f)(t);
+        (*job_)(t);
       } catch (...) {
-        thrown = std::current_exception();
+        std::lock_guard<std::mutex> lock(error_lock_);
+        if (!error_) error_ = std::current_exception();
       }
-      lock.lock();
-      if (thrown && !error_) error_ = thrown;
-      if (--busy_ == 0) {
-        done_.notify_all();
-        if (quit_) go_.notify_all();
-      }
+      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
     }
   }
 
   unsigned size_;
   std::vector<std::thread> threads_;
-  std::mutex m_;
-  std::condition_variable go_, done_;
+  // Written by the calling thread before the call that the threads read.
   const std::function<void(unsigned)>* job_ = nullptr;
-  unsigned jobs_ = 0, busy_ = 0;
-  unsigned long round_ = 0;
-  bool quit_ = false;
+  uint32_t round_ = 0;
   bool failed_ = false;  // threads could not be had
+  std::atomic<bool> quit_{false}, relay_{false};
+  alignas(64) std::atomic<uint32_t> call_{0};  // the round to run, as next_call() makes it
+  alignas(64) std::atomic<uint32_t> busy_{0};  // jobs of the round not yet done
+  std::mutex error_lock_;
   std::exception_ptr error_;
 };
 

@@ -37,6 +37,24 @@ TEST(WorkCrew, StartedRoundRunsWhileTheCallerWorks) {
   EXPECT_EQ(done.load(), 4);
 }
 
+// Many short rounds one after another, of every size, the threads woken by
+// the caller or by one of them: no round is lost, run twice or left
+// waiting for a thread.
+TEST(WorkCrew, ManyRoundsWokenEitherWay) {
+  WorkCrew crew(7);
+  std::vector<std::atomic<int>> ran(7);
+  std::vector<int> want(7, 0);
+  for (int round = 0; round < 3000; ++round) {
+    const unsigned n = unsigned(round * 5 % 8);  // 0 .. 7
+    const std::function<void(unsigned)> job = [&](unsigned t) { ++ran[t]; };
+    crew.start(n, job, round % 3 == 0);
+    crew.wait();
+    EXPECT_TRUE(crew.round_over());
+    for (unsigned t = 0; t < n; ++t) ++want[t];
+  }
+  for (unsigned t = 0; t < 7; ++t) EXPECT_EQ(ran[t].load(), want[t]) << "job " << t;
+}
+
 TEST(WorkCrew, WhatAJobThrowsReachesTheCaller) {
   WorkCrew crew(4);
   EXPECT_THROW(crew.run(4,
