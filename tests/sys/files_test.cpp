@@ -187,6 +187,25 @@ TEST(WholeText, ReadsAsATextStream) {
   EXPECT_FALSE(w.open("wnndict"));
 }
 
+// A carriage return or 0x1A anywhere, in the long runs or in the short
+// end, asks for translation; bytes that only look alike do not.
+TEST(NeedsTranslation, FindsEitherByteAnywhere) {
+  for (size_t size : {0, 1, 63, 64, 65, 200}) {
+    const std::string plain(size, 'a');
+    EXPECT_FALSE(needs_translation(plain)) << size;
+    std::string alike = plain;
+    for (size_t i = 0; i < size; ++i) alike[i] = "\x8D\x9A\x0C\x1B\x0E"[i % 5];
+    EXPECT_FALSE(needs_translation(alike)) << size;
+    for (size_t at = 0; at < size; ++at) {
+      for (char c : {'\r', '\x1A'}) {
+        std::string text = plain;
+        text[at] = c;
+        EXPECT_TRUE(needs_translation(text)) << size << " bytes, at " << at << ": " << int(c);
+      }
+    }
+  }
+}
+
 // Some 200 KB of text, for a file that is mapped and then shrinks.
 std::string TextToShrink() {
   std::string text;
