@@ -58,16 +58,16 @@ std::string_view checked_form(std::string_view r) { return r.back() == '\n' ? r.
 
 constexpr size_t kNone = SIZE_MAX;
 
-template <class T>
-using Uncleared = std::vector<T, UnclearedAllocator<T>>;
+// The line after the one at c, or end.
+const char* next_line(const char* c, const char* end) {
+  const void* nl = memchr(c, '\n', size_t(end - c));
+  return nl ? static_cast<const char*>(nl) + 1 : end;
+}
 
-// What a part of the file tells of its records, found on a worker; its
-// records are numbered from 0 here.
+// What a part of the file tells of its records, found on a worker, which
+// fills the file's tables for them; its records are numbered from 0 here.
 struct PartFindings {
-  size_t from = 0;               // the number of its first record in the file
-  Uncleared<uint32_t> starts;    // where each of its records starts
-  Uncleared<uint8_t> marked;     // 1 for a record whose reading is marked
-  Uncleared<uint32_t> greatest;  // the record of the greatest reading of the part up to each
+  size_t from = 0, count = 0;  // its records in the file
   std::vector<uint32_t> marked_records, marked_at;  // the marked ones, and where their readings are
   std::string marked_text;                          // in this text, as marked
   size_t first_kana = kNone;  // its first checked kana reading
@@ -75,25 +75,23 @@ struct PartFindings {
   size_t unsorted = kNone;    // its first kana reading below the one before it in the part
   std::string first_kana_form, last_kana_form, greatest_reading;  // as compared
 
-  size_t size() const { return starts.size(); }
+  void count_records(std::string_view part) {
+    for (const char *c = part.data(), *end = c + part.size(); c < end; c = next_line(c, end)) ++count;
+  }
 
-  // One pass over the part's lines.
-  void find(std::string_view text, std::string_view part) {
-    const size_t guess = part.size() / 16 + 1;
-    starts.reserve(guess);
-    marked.reserve(guess);
-    greatest.reserve(guess);
+  // One pass over the part's lines, filling the places of its records in
+  // the file's tables (greatest as record numbers of the file).
+  void find(std::string_view text, std::string_view part, uint32_t* starts, uint8_t* marked, uint32_t* greatest) {
     std::string_view greatest_seen;  // the greatest reading of the part so far
     std::string_view last_seen;      // the last checked kana reading, as compared
-    for (const char *c = part.data(), *end = c + part.size(); c < end;) {
-      const void* nl = memchr(c, '\n', size_t(end - c));
-      const char* next = nl ? static_cast<const char*>(nl) + 1 : end;
-      const size_t i = starts.size();
-      starts.push_back(uint32_t(c - text.data()));
+    size_t i = 0;
+    for (const char *c = part.data(), *end = c + part.size(); c < end; ++i) {
+      const char* next = next_line(c, end);
+      starts[i] = uint32_t(c - text.data());
       std::string_view r = reading_of_record(std::string_view(c, size_t(next - c)));
       c = next;
       const size_t mark = kanji_to_mark(r);
-      marked.push_back(mark != r.npos);
+      marked[i] = mark != r.npos;
       if (mark != r.npos) {
         marked_records.push_back(uint32_t(i));
         marked_at.push_back(uint32_t(marked_text.size()));
@@ -102,9 +100,9 @@ struct PartFindings {
         r = std::string_view(marked_text).substr(marked_at.back());
       }
       if (i > 0 && compare_readings(r, greatest_seen) <= 0) {
-        greatest.push_back(greatest.back());
+        greatest[i] = greatest[i - 1];
       } else {
-        greatest.push_back(uint32_t(i));
+        greatest[i] = uint32_t(from + i);
         // A marked reading is copied: the text it lies in grows.
         greatest_seen = mark != r.npos ? std::string_view(greatest_reading.assign(r)) : r;
       }
@@ -118,37 +116,37 @@ struct PartFindings {
       last_kana = i;
       last_seen = kana;
     }
-    if (!starts.empty() && greatest_seen.data() != greatest_reading.data()) greatest_reading.assign(greatest_seen);
+    if (i > 0 && greatest_seen.data() != greatest_reading.data()) greatest_reading.assign(greatest_seen);
     if (last_kana != kNone) last_kana_form.assign(last_seen);
   }
 };
 
 }  // namespace
 
-// The records are found by the cores, a part of the file each, in one
-// pass; the parts' greatest readings and kana orders are then joined, and
-// the parts put in their places in a second round.
+// The cores count the records of a part of the file each, then fill their
+// tables in place; the parts' greatest readings and kana orders are then
+// joined.
 WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text()) {
   if (text_.size() >= 0xFFFFFFFFull) fail(message::wnndict_too_large(name_));
   const std::vector<std::string_view> parts = split_at_lines(text_, worker_count());
   const unsigned n_parts = unsigned(parts.size());
   WorkCrew& crew = run_crew();
   std::vector<PartFindings> found(n_parts);
-  crew.run(n_parts, [&](unsigned p) { found[p].find(text_, parts[p]); });
-
+  crew.run(n_parts, [&](unsigned p) { found[p].count_records(parts[p]); });
   size_t n = 0;
   for (PartFindings& f : found) {
     f.from = n;
-    n += f.size();
+    n += f.count;
   }
   starts_.resize(n + 1);
   starts_[n] = uint32_t(text_.size());
   marked_.resize(n);
   greatest_.resize(n);
+  crew.run(n_parts, [&](unsigned p) {
+    PartFindings& f = found[p];
+    f.find(text_, parts[p], starts_.data() + f.from, marked_.data() + f.from, greatest_.data() + f.from);
+  });
   for (const PartFindings& f : found) {
-    // The first record of each part is placed here: the part before reads
-    // its start as the end of its own last record.
-    if (f.size() > 0) starts_[f.from] = f.starts[0];
     for (size_t k = 0; k < f.marked_records.size(); ++k) {
       marked_records_.push_back(uint32_t(f.from + f.marked_records[k]));
       marked_at_.push_back(uint32_t(marked_text_.size() + f.marked_at[k]));
@@ -165,6 +163,7 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
   const std::string* greatest_text = nullptr;
   std::vector<size_t> greatest_before(n_parts, kNone);
   std::vector<const std::string*> greatest_text_before(n_parts, nullptr);
+  bool give_way = false;  // some part's greatest readings give way to one before it
   for (unsigned p = 0; p < n_parts; ++p) {
     const PartFindings& f = found[p];
     if (first_unsorted_ == n && f.first_kana != kNone) {
@@ -175,29 +174,28 @@ WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text())
       }
       last_kana = &f.last_kana_form;
     }
-    greatest_before[p] = greatest;
-    greatest_text_before[p] = greatest_text;
-    if (f.size() > 0 && (!greatest_text || compare_readings(f.greatest_reading, *greatest_text) > 0)) {
-      greatest = f.from + f.greatest.back();
+    if (f.count == 0) continue;
+    if (greatest_text && compare_readings(reading(f.from), *greatest_text) <= 0) {
+      greatest_before[p] = greatest;
+      greatest_text_before[p] = greatest_text;
+      give_way = true;
+    }
+    if (!greatest_text || compare_readings(f.greatest_reading, *greatest_text) > 0) {
+      greatest = greatest_[f.from + f.count - 1];
       greatest_text = &f.greatest_reading;
     }
   }
-  // Each part in its place. The greatest readings of a part grow from
-  // record to record; those up to one that passes the greatest reading
-  // before the part give way to that one.
+  if (!give_way) return;  // a file in order
+  // The greatest readings of a part grow from record to record; those up
+  // to one that passes the greatest reading before the part give way to
+  // that one.
   crew.run(n_parts, [&](unsigned p) {
+    if (greatest_before[p] == kNone) return;
     const PartFindings& f = found[p];
-    const size_t own_first = f.size() > 0 ? 1 : 0;  // placed above
-    std::copy(f.starts.begin() + own_first, f.starts.end(), starts_.begin() + f.from + own_first);
-    std::copy(f.marked.begin(), f.marked.end(), marked_.begin() + f.from);
-    size_t i = 0;
-    if (greatest_before[p] != kNone) {
-      const std::string_view g = *greatest_text_before[p];
-      for (; i < f.size() && compare_readings(reading(f.from + f.greatest[i]), g) <= 0; ++i) {
-        greatest_[f.from + i] = uint32_t(greatest_before[p]);
-      }
+    const std::string_view g = *greatest_text_before[p];
+    for (size_t i = f.from; i < f.from + f.count && compare_readings(reading(greatest_[i]), g) <= 0; ++i) {
+      greatest_[i] = uint32_t(greatest_before[p]);
     }
-    for (; i < f.size(); ++i) greatest_[f.from + i] = uint32_t(f.from + f.greatest[i]);
   });
 }
 
