@@ -51,6 +51,6 @@ int main(int argc, char** argv) {
   wait4(pid, &ws, 0, &ru);
   clock_gettime(CLOCK_MONOTONIC, &t1);
   double secs = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
-  fprintf(stderr, "%.3f %.1f\n", secs, double(ru.ru_maxrss) / 1024.0);
+  fprintf(stderr, "%.4f %.1f\n", secs, double(ru.ru_maxrss) / 1024.0);
   return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
