@@ -137,7 +137,6 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
   } let_round_end{crew};
 
   uint64_t per_worker = 1024;  // entries; set by what the last round wrote
-  bool workers_waited = false;  // for the calling thread, at the end of the last round
   cur->plan(k, std::min(end - k, per_worker * workers), workers);
   crew.run(cur->jobs, job(cur));
   for (;;) {
@@ -146,8 +145,9 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     const bool ahead = after < end;
     if (ahead) {
       next->plan(after, std::min(end - after, per_worker * workers), workers);
-      // A caller that the workers had to wait for leaves the waking to them.
-      crew.start(next->jobs, job(next), workers_waited);
+      // The calling thread has the shares to take meanwhile: it leaves the
+      // waking of the workers to the first of them.
+      crew.start(next->jobs, job(next), true);
     }
     size_t bytes = 0;
     bool ended = false, cut = false;
@@ -168,10 +168,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
         break;
       }
     }
-    if (ahead) {
-      workers_waited = crew.round_over();
-      crew.wait();
-    }
+    if (ahead) crew.wait();
     report_progress(k, end);
     if (ended) {
       progress_done();

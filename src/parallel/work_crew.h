@@ -60,8 +60,6 @@ class WorkCrew {
       call_.notify_all();
     }
   }
-  // True when the round started last has ended (or none was started).
-  bool round_over() const { return busy_.load(std::memory_order_acquire) == 0; }
   // What a job threw (out of memory) is thrown here.
   void wait() {
     for (uint32_t b; (b = busy_.load(std::memory_order_acquire)) != 0;) busy_.wait(b, std::memory_order_acquire);

@@ -49,7 +49,6 @@ TEST(WorkCrew, ManyRoundsWokenEitherWay) {
     const std::function<void(unsigned)> job = [&](unsigned t) { ++ran[t]; };
     crew.start(n, job, round % 3 == 0);
     crew.wait();
-    EXPECT_TRUE(crew.round_over());
     for (unsigned t = 0; t < n; ++t) ++want[t];
   }
   for (unsigned t = 0; t < 7; ++t) EXPECT_EQ(ran[t].load(), want[t]) << "job " << t;
