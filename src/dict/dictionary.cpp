@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "src/dict/encoding.h"
@@ -120,6 +121,7 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   if (mappable && d.index_block.allocate(round_up_to_pages(bytes) + page_size(), false) &&
       d.index_block.map_file(f.fd, bytes, 0)) {
     index = static_cast<uint32_t*>(d.index_block.data());
+    d.index_mapped = true;
     watch_mapping(index, index + entries, message::changed_while_read(name));
   } else {
     if (!d.index_block.allocate(bytes + 100)) fail(message::no_memory_for_index);
@@ -198,20 +200,41 @@ long long read_whole_file(int fd, void* buf, size_t n) {
   return total;
 }
 
+namespace {
+
+// Letting go of pages takes them back one after another on one core, some
+// milliseconds for a large dictionary: large runs of them are let go of in
+// parts on all of the cores, which takes a fraction of that.
+constexpr size_t kLarge = size_t(4) << 20, kPart = size_t(2) << 20;
+
+struct PagesToLetGo {
+  ZeroBlock& block;
+  size_t from, to;  // bytes of the block
+};
+
+void let_go_in_parts(std::initializer_list<PagesToLetGo> runs) {
+  const unsigned n = worker_count();
+  run_in_parallel(n, [&](unsigned t) {
+    for (const PagesToLetGo& r : runs) {
+      const size_t per = ((r.to - r.from) / n + kPart) / kPart * kPart;
+      r.block.let_go(std::min(r.to, r.from + per * t), std::min(r.to, r.from + per * (t + 1)));
+    }
+  });
+}
+
+}  // namespace
+
+void Dictionary::let_go_of_entries(uint32_t from, uint32_t to) const {
+  if (!index_mapped || to <= from || size_t(to - from) * kEntryBytes < kLarge) return;
+  // The bytes stay as they are: only the pages' memory goes.
+  let_go_in_parts({{const_cast<ZeroBlock&>(index_block), size_t(from) * kEntryBytes, size_t(to) * kEntryBytes}});
+}
+
 Dictionary::~Dictionary() {
-  // Unmapping takes the pages back one after another on one core, some
-  // milliseconds for a large dictionary; let go of in parts on all of them
-  // first, it takes a fraction of that.
-  constexpr size_t kLarge = size_t(4) << 20, kPart = size_t(2) << 20;
+  // Unmapping large blocks is faster after the cores have let go of them.
   if (image_block.size() + index_block.size() < kLarge) return;
   try {
-    const unsigned n = worker_count();
-    run_in_parallel(n, [&](unsigned t) {
-      for (ZeroBlock* b : {&image_block, &index_block}) {
-        const size_t per = (b->size() / n + kPart) / kPart * kPart;
-        b->let_go(per * t, per * (t + 1));
-      }
-    });
+    let_go_in_parts({{image_block, 0, image_block.size()}, {index_block, 0, index_block.size()}});
   } catch (...) {
     // The blocks are unmapped all the same.
   }

@@ -49,8 +49,14 @@ class Dictionary {
     __builtin_prefetch(image + index[std::min(entry + kAhead, last_entry)] - 1);
   }
 
+  // Lets go of the memory that holds entries from .. to - 1 of an index
+  // mapped from its file, on the cores: they read the same afterwards, from
+  // the file again. Nothing happens to an index that was read.
+  void let_go_of_entries(uint32_t from, uint32_t to) const;
+
   // The memory behind image and index.
   ZeroBlock image_block, index_block;
+  bool index_mapped = false;  // index_block maps the index file
 };
 
 struct DictionaryFiles {

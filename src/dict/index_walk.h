@@ -18,10 +18,11 @@
 #include "src/parallel/work_crew.h"
 #include "src/sys/progress.h"
 
-// Output bytes that the shares of a round are sized to hold together. A
-// share may hold four times its part before it is cut short, so that a
-// round of longer lines than the last is rarely cut; with two rounds in
-// hand that is a few MB beside the image at the most.
+// Output bytes that the shares of a round are sized to hold together, as
+// walks take them unless they ask for other. A share may hold four times
+// its part before it is cut short, so that a round of longer lines than
+// the last is rarely cut; with two rounds in hand that is a few MB beside
+// the image at the most.
 constexpr size_t kRoundBytes = size_t(512) << 10;
 constexpr size_t kShareCap = 4;
 // Shares of a round for each worker: the workers take them one after
@@ -37,6 +38,7 @@ struct WalkRound {
     Share s;
   };
   uint64_t first = 0, count = 0;  // the entries the round covers
+  size_t round_bytes = kRoundBytes;
   unsigned n = 0;                 // shares
   unsigned jobs = 0;              // workers that take them
   std::vector<Own> own;
@@ -74,7 +76,7 @@ struct WalkRound {
     Share& sh = share(t);
     sh.clear();
     ended[t] = 0;
-    const size_t budget = kShareCap * kRoundBytes / n;
+    const size_t budget = kShareCap * round_bytes / n;
     uint32_t e = bound[t];
     for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
       ahead(e);
@@ -108,16 +110,19 @@ struct PrefetchEntries {
 // it). A share record has clear() and bytes(), the size of what it holds.
 // While the calling thread takes the shares of one round, the workers
 // already scan the next. ahead(entry) runs before each entry's scan, to ask
-// for what a later entry will read. Returns the entry that ended the walk,
+// for what a later entry will read. A walk that writes little may go in
+// rounds of more than kRoundBytes. Returns the entry that ended the walk,
 // or one past the last entry.
 template <class Share, class Scan, class Take, class Ahead>
-uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take, const Ahead& ahead) {
+uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take, const Ahead& ahead,
+                        size_t round_bytes = kRoundBytes) {
   const uint64_t end = uint64_t(d.last_entry) + 1;
   uint64_t k = std::max<uint64_t>(from, 1);
   if (k >= end) return uint32_t(end);
   // Threads are started only for a walk of more than one share.
   const unsigned workers = end - k < 512 ? 1 : worker_count();
   WalkRound<Share> rounds[2] = {WalkRound<Share>(workers), WalkRound<Share>(workers)};
+  rounds[0].round_bytes = rounds[1].round_bytes = round_bytes;
   WalkRound<Share>* cur = &rounds[0];
   WalkRound<Share>* next = &rounds[1];
   const std::function<void(unsigned)> jobs[2] = {[&](unsigned) { rounds[0].scan_shares(d, scan, ahead); },
@@ -177,7 +182,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     // Entries that would have written the round's bytes, at the rate of
     // this one (a walk that writes little goes in few large rounds).
     const uint64_t walked = std::max<uint64_t>(1, k - cur->first);
-    const uint64_t fit = uint64_t(double(kRoundBytes) * double(walked) / double(std::max<size_t>(bytes, 1)));
+    const uint64_t fit = uint64_t(double(round_bytes) * double(walked) / double(std::max<size_t>(bytes, 1)));
     per_worker = std::clamp<uint64_t>(fit / workers, 256, uint64_t(1) << 20);
     if (cut) {
       // The round scanned ahead begins too late: scan again from the cut.

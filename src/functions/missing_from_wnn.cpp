@@ -226,7 +226,10 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     before_last = share.before_last;
     delivered += share.merged;
   };
-  const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take);
+  // What the merge writes is little beside what it reads: rounds of 2 MB
+  // of it, where the cores wait for one another less often.
+  d.let_go_of_entries(0, first);
+  const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take, PrefetchEntries{d}, size_t(2) << 20);
 
   // The entry before the run's end is the last one merged when it is
   // hiragana-keyed; the merge in order then read past it when it stood at

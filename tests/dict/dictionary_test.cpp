@@ -172,4 +172,24 @@ TEST(LoadDictionary, FilesThatAreNotMappedAreRead) {
   EXPECT_EQ(d.length, 6u);
 }
 
+// Entries let go of read as before, from the file again; an index that was
+// read, not mapped, keeps its memory.
+TEST(LoadDictionary, EntriesLetGoOfReadTheSame) {
+  for (const bool mapped : {true, false}) {
+    ScratchDir dir;
+    std::vector<uint32_t> v(1500001);
+    v[0] = 8;  // the length of "abcdefg\n"
+    for (size_t k = 1; k < v.size(); ++k) v[k] = uint32_t(1 + k % 7);
+    WriteFile("nomik", "abcdefg\n");
+    WriteFile("nomik.zri", Entries(v) + (mapped ? "" : "\x07"));
+    Console con("", nullptr, nullptr);
+    const Dictionary d = load_dictionary({}, con);
+    ASSERT_EQ(d.index_mapped, mapped);
+    d.let_go_of_entries(0, 1400000);
+    size_t differ = 0;
+    for (size_t k = 1; k < v.size(); ++k) differ += d.index[k] != v[k];
+    EXPECT_EQ(differ, 0u) << (mapped ? "mapped" : "read");
+  }
+}
+
 }  // namespace
