@@ -6,6 +6,7 @@
 
 #include "src/dict/compare.h"
 #include "src/dict/encoding.h"
+#include "src/dict/index_format.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
 #include "src/functions/kana_entries.h"
@@ -226,10 +227,16 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     before_last = share.before_last;
     delivered += share.merged;
   };
-  // What the merge writes is little beside what it reads: rounds of 2 MB
-  // of it, where the cores wait for one another less often.
-  d.let_go_of_entries(0, first);
-  const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take, PrefetchEntries{d}, size_t(2) << 20);
+  // The merge reads only the kana run of the index. A large part before it
+  // is let go of, and the room taken for rounds of 2 MB of output, where
+  // the cores wait for one another less often; for a small one neither
+  // pays.
+  size_t round_bytes = kRoundBytes;
+  if (size_t(first) * kEntryBytes >= (size_t(16) << 20)) {
+    d.let_go_of_entries(0, first);
+    round_bytes = size_t(2) << 20;
+  }
+  const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take, PrefetchEntries{d}, round_bytes);
 
   // The entry before the run's end is the last one merged when it is
   // hiragana-keyed; the merge in order then read past it when it stood at
