@@ -353,6 +353,7 @@ struct Shape {
   int unsorted_wnn_at = -1;       // a record out of order: its place, per mille of wnndict
   bool crlf = false;              // wnndict with carriage returns
   bool unsorted_tail = false;     // a record out of order after the one that ends the merge
+  uint32_t more_before = 0;       // gloss-word entries added before the kana run
 };
 
 struct Outcome {
@@ -387,6 +388,8 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
       {"wnndict out of order early", 5, false, false, false, 100},
       {"wnndict out of order past the merge", 6, false, true, false, -1, false, true},
       {"carriage returns", 7, false, true, false, -1, true},
+      // More than 16 MB of index before the run, which the merge lets go of.
+      {"a large index before the kana run", 8, false, true, false, -1, false, false, 4300000},
   };
   for (const Shape& shape : shapes) {
     ScratchDir dir;
@@ -427,6 +430,7 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
       kana.push_back({"", at});
       kana.push_back({"", at + uint32_t(Euc("んんんんん /y/\n山 [").size())});
     }
+    before.insert(before.end(), shape.more_before, before.front());
     std::vector<uint32_t> entries = before;
     for (const Entry& e : kana) entries.push_back(e.pos);
     entries.insert(entries.end(), after.begin(), after.end());
