@@ -28,6 +28,16 @@ class ScratchDir {
   std::string path_, old_;
 };
 
+// Numbers for generated fixtures, the same on every machine for a seed:
+// rng(n) is below n.
+struct Rng {
+  uint64_t s;
+  uint32_t operator()(uint32_t n) {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return uint32_t((s >> 33) % n);
+  }
+};
+
 // The image position (file offset + 1) of the n-th occurrence of what.
 uint32_t PosOf(std::string_view dict, std::string_view what, int n = 0);
 // Index file bytes: entry 0 holds the length, then the positions as given.

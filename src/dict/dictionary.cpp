@@ -224,10 +224,11 @@ void let_go_in_parts(std::initializer_list<PagesToLetGo> runs) {
 
 }  // namespace
 
-void Dictionary::let_go_of_entries(uint32_t from, uint32_t to) const {
-  if (!index_mapped || to <= from || size_t(to - from) * kEntryBytes < kLarge) return;
+bool Dictionary::let_go_of_entries(uint32_t from, uint32_t to) const {
+  if (!index_mapped || to <= from || size_t(to - from) * kEntryBytes < kLarge) return false;
   // The bytes stay as they are: only the pages' memory goes.
   let_go_in_parts({{const_cast<ZeroBlock&>(index_block), size_t(from) * kEntryBytes, size_t(to) * kEntryBytes}});
+  return true;
 }
 
 Dictionary::~Dictionary() {

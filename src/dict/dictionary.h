@@ -43,16 +43,17 @@ class Dictionary {
   }
   // Index walks touch the image all over: asks for the bytes at and before
   // the entry a little way ahead, so that they are in the cache in time.
+  static constexpr uint32_t kPrefetchAhead = 64;  // entries
   void prefetch_ahead(uint32_t entry) const {
-    constexpr uint32_t kAhead = 64;
     // Clamped, not tested: GCC 12 drops the prefetches behind such a test.
-    __builtin_prefetch(image + index[std::min(entry + kAhead, last_entry)] - 1);
+    __builtin_prefetch(image + index[std::min(entry + kPrefetchAhead, last_entry)] - 1);
   }
 
   // Lets go of the memory that holds entries from .. to - 1 of an index
   // mapped from its file, on the cores: they read the same afterwards, from
-  // the file again. Nothing happens to an index that was read.
-  void let_go_of_entries(uint32_t from, uint32_t to) const;
+  // the file again. Nothing happens to an index that was read, or to a few
+  // MB; false then.
+  bool let_go_of_entries(uint32_t from, uint32_t to) const;
 
   // The memory behind image and index.
   ZeroBlock image_block, index_block;

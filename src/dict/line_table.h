@@ -110,7 +110,6 @@ struct PrefetchLineTable {
   const Dictionary& d;
   const LineTable& table;
   void operator()(uint32_t entry) const {
-    constexpr uint32_t kAhead = 64;
-    table.prefetch_at(d.index[std::min(entry + kAhead, d.last_entry)]);
+    table.prefetch_at(d.index[std::min(entry + Dictionary::kPrefetchAhead, d.last_entry)]);
   }
 };

@@ -228,14 +228,11 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     delivered += share.merged;
   };
   // The merge reads only the kana run of the index. A large part before it
-  // is let go of, and the room taken for rounds of 2 MB of output, where
-  // the cores wait for one another less often; for a small one neither
-  // pays.
+  // is let go of, and the room it leaves taken for rounds of 2 MB of
+  // output, where the cores wait for one another less often; for a small
+  // one, or an index that was read and so stays, neither pays.
   size_t round_bytes = kRoundBytes;
-  if (size_t(first) * kEntryBytes >= (size_t(16) << 20)) {
-    d.let_go_of_entries(0, first);
-    round_bytes = size_t(2) << 20;
-  }
+  if (size_t(first) * kEntryBytes >= (size_t(16) << 20) && d.let_go_of_entries(0, first)) round_bytes = size_t(2) << 20;
   const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take, PrefetchEntries{d}, round_bytes);
 
   // The entry before the run's end is the last one merged when it is

@@ -44,11 +44,7 @@ TEST(CompareReadings, AgreesWithThePlainRule) {
     return 0;
   };
   const char bytes[] = {'\0', '\xA4', '\xA5', '\xA2', 'a'};
-  uint64_t s = 7;
-  auto next = [&](uint32_t n) {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return uint32_t((s >> 33) % n);
-  };
+  Rng next{7};
   for (int k = 0; k < 200000; ++k) {
     std::string a, b;
     const uint32_t la = next(24), lb = next(24);

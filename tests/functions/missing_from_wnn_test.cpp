@@ -300,14 +300,6 @@ TEST(MissingFromWnn, LongKanaRunLookedUpInBatches) {
 // forms that are not.
 namespace shared_merge {
 
-struct Rng {
-  uint64_t s;
-  uint32_t operator()(uint32_t n) {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return uint32_t((s >> 33) % n);
-  }
-};
-
 const char* const kHiragana[] = {"あ", "い", "か", "き", "さ", "う"};  // ん is kept for the end
 const char* const kKanji[] = {"亜", "愛", "化", "木", "差", "山"};
 

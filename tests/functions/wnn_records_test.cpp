@@ -12,14 +12,6 @@
 
 namespace {
 
-struct Rng {
-  uint64_t s;
-  uint32_t operator()(uint32_t n) {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return uint32_t((s >> 33) % n);
-  }
-};
-
 // A reading of one to six kana, now and then with a kanji among them or in
 // the last place (marked only when not last).
 std::string Reading(Rng& rng) {
