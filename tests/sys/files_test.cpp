@@ -187,8 +187,8 @@ TEST(WholeText, ReadsAsATextStream) {
   EXPECT_FALSE(w.open("wnndict"));
 }
 
-// A carriage return or 0x1A anywhere, in the long runs or in the short
-// end, asks for translation; bytes that only look alike do not.
+// A carriage return or 0x1A at any place, in texts short and long, asks
+// for translation; bytes that only look alike do not.
 TEST(NeedsTranslation, FindsEitherByteAnywhere) {
   for (size_t size : {0, 1, 63, 64, 65, 200}) {
     const std::string plain(size, 'a');
