@@ -13,7 +13,7 @@
 
 #include "src/app/menu.h"
 #include "src/dict/index_builder.h"
-#include "src/dict/index_format.h"
+#include "src/dict/index_file.h"
 #include "src/sys/console.h"
 
 const char* const kRazerara = RAZERARA_BIN;

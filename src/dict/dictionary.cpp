@@ -13,7 +13,7 @@
 
 #include "src/dict/encoding.h"
 #include "src/dict/image.h"
-#include "src/dict/index_format.h"
+#include "src/dict/index_file.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
@@ -60,7 +60,9 @@ long long read_at(int fd, char* p, size_t n, off_t off) {
   return (long long)got;
 }
 
-void load_image(Dictionary& d, const std::string& name, Console& con) {
+}  // namespace
+
+void load_image(Dictionary& d, const std::string& name) {
   Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) fail_file(message::cannot_open_dictionary, name, "cannot open", errno, true);
   bool regular = false;
@@ -69,17 +71,11 @@ void load_image(Dictionary& d, const std::string& name, Console& con) {
   // A pipe or a device tells no size: it is read to its end first.
   std::string streamed;
   if (!regular) {
-    char buf[1 << 16];
-    for (ssize_t n; (n = read(f.fd, buf, sizeof buf)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
-      streamed.append(buf, size_t(n));
-      if (streamed.size() > 0xFFFFFFFFull - 100) fail(message::dictionary_too_large);
-    }
+    if (!read_to_end(f.fd, streamed, kLongestText + 1)) fail_file(message::cannot_read(name), name, "cannot read", errno);
     len = (long long)streamed.size();
   }
   // Positions are 32-bit, and the image needs room beyond the text.
-  if ((unsigned long long)len + 1 > 0xFFFFFFFFull - 99) fail(message::dictionary_too_large);
+  if ((unsigned long long)len > kLongestText) fail(message::dictionary_too_large);
   const size_t L = size_t(len);
   // A regular file is mapped; anything else (a pipe, a device, an empty
   // file) is read into a block of its own.
@@ -97,73 +93,7 @@ void load_image(Dictionary& d, const std::string& name, Console& con) {
   refuse_foreign_encoding(std::string_view(reinterpret_cast<const char*>(img) + 1, L), name);
   d.image = img;
   d.length = uint32_t(L);
-  char msg[64];
-  snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
-  con.out(msg);
 }
-
-void load_index(Dictionary& d, const DictionaryFiles& files) {
-  const std::string& name = files.index;
-  Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) fail_file(message::cannot_open_index, name, "cannot open", errno);
-  bool regular = false;
-  long long file_bytes = file_length(f.fd, &regular);
-  if (file_bytes < 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
-  const uint64_t entries = entries_in(uint64_t(file_bytes));
-  if (entries > 0xFFFFFFFFull) fail(message::no_memory_for_index);
-  const size_t bytes = size_t(entries) * kEntryBytes;
-  // The entry after the last one must read as 0: a file of whole entries is
-  // mapped with a page of zeros after it; other files are read, with 100
-  // spare bytes. Entries are stored least significant byte first, as this
-  // machine holds them, or made so after a read.
-  uint32_t* index = nullptr;
-  const bool mappable = regular && bytes > 0 && uint64_t(file_bytes) == bytes && std::endian::native == std::endian::little;
-  if (mappable && d.index_block.allocate(round_up_to_pages(bytes) + page_size(), false) &&
-      d.index_block.map_file(f.fd, bytes, 0)) {
-    index = static_cast<uint32_t*>(d.index_block.data());
-    d.index_mapped = true;
-    watch_mapping(index, index + entries, message::changed_while_read(name));
-  } else {
-    if (!d.index_block.allocate(bytes + 100)) fail(message::no_memory_for_index);
-    index = static_cast<uint32_t*>(d.index_block.data());
-    if (read_whole_file(f.fd, index, bytes) != (long long)bytes) {
-      fail_file(message::cannot_read(name), name, "cannot read", errno ? errno : EIO);
-    }
-    entries_to_native(index, entries);
-  }
-  d.index = index;
-  // A file shorter than one entry is an index without entries.
-  d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
-  // Entry 0 holds the length of the dictionary the index was made for: one
-  // edit of the dictionary since, and every position may be wrong.
-  if (d.last_entry >= 1 && index[0] != d.length) {
-    fail(message::index_of_another(name, index[0], files.text, d.length));
-  }
-}
-
-// The first entry of k .. end - 1 that points outside the text, or 0.
-uint32_t first_entry_outside(const Dictionary& d, uint32_t k, uint32_t end) {
-  for (; k < end; ++k) {
-    if (d.index[k] - 1 >= d.length) return k;  // below 1 or past the text
-  }
-  return 0;
-}
-
-// Every function relies on each entry pointing inside the text.
-void check_index(const Dictionary& d) {
-  const uint64_t entries = d.last_entry;  // entries 1 .. last_entry
-  const unsigned workers = entries < (1u << 20) ? 1 : worker_count();
-  std::vector<uint32_t> bad(workers, 0);
-  run_in_parallel(workers, [&](unsigned t) {
-    uint32_t from = uint32_t(1 + entries * t / workers), to = uint32_t(1 + entries * (t + 1) / workers);
-    bad[t] = first_entry_outside(d, from, to);
-  });
-  for (uint32_t k : bad) {
-    if (k != 0) fail(message::entry_outside(k));
-  }
-}
-
-}  // namespace
 
 // Reads up to n bytes of an open file from its start, retrying short
 // reads; returns the number read, or -1 on a read error. A large regular
@@ -245,8 +175,10 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
   con.flush();
   Dictionary d;
-  load_image(d, files.text, con);
+  load_image(d, files.text);
+  char msg[64];
+  snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
+  con.out(msg);
   load_index(d, files);
-  check_index(d);
   return d;
 }

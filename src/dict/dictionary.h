@@ -65,6 +65,11 @@ struct DictionaryFiles {
   std::string index = "nomik.zri";
 };
 
+// Loads the text of the dictionary into d as its image: a regular file
+// mapped, anything else (a pipe, a device, an empty file) read whole; a
+// foreign encoding or a file too large for 32-bit positions is refused.
+void load_image(Dictionary& d, const std::string& name);
+
 // Reads the dictionary and its index and checks that every entry points
 // inside the text, printing the loading lines; a failure ends the run.
 Dictionary load_dictionary(const DictionaryFiles& files, Console& con);

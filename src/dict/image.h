@@ -19,6 +19,9 @@ constexpr size_t kImageRoom = 98;
 // The bytes an image of a text of `length` bytes takes.
 constexpr size_t image_size(size_t length) { return length + 2 + kImageRoom; }
 
+// The longest text whose image positions, room included, are 32-bit.
+constexpr uint64_t kLongestText = 0xFFFFFFFFull - image_size(0);
+
 // Frames the text that stands at block + 1, in a block of zero bytes of
 // image_size(length).
 inline void frame_image(uint8_t* block, size_t length) {

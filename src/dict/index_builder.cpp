@@ -11,7 +11,7 @@
 
 #include "src/dict/compare.h"
 #include "src/dict/image.h"
-#include "src/dict/index_format.h"
+#include "src/dict/index_file.h"
 #include "src/parallel/work_crew.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "src/dict/compare.h"
 #include "src/dict/encoding.h"
-#include "src/dict/index_format.h"
+#include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
 #include "src/functions/kana_entries.h"
@@ -148,7 +148,7 @@ void merge_entry(const WnnRecords& records, Standing& st, const KanaWords& w, Ou
     }
     if (res == 0) {
       if (!st.split) {
-        st.last_token = split_tokens(records.record(st.at), st.tokens);
+        st.last_token = wnndict::split_tokens(records.record(st.at), st.tokens);
         st.split = true;
       }
       const size_t forms = st.last_token > 0 ? size_t(st.last_token) : 0;

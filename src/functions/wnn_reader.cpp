@@ -6,7 +6,7 @@
 
 void WnnReader::load(size_t i) {
   reading = records_.reading(i);
-  last_token = split_tokens(records_.record(i), tokens);
+  last_token = wnndict::split_tokens(records_.record(i), tokens);
   next_ = i + 1;
 }
 
@@ -36,7 +36,7 @@ bool WnnReader::next() {
   watched_.check_cursor(2);
   load(i);
   if (trace_.on) {
-    trace_.line(" wnnkana is: ", reading_of_record(records_.record(i)));
+    trace_.line(" wnnkana is: ", wnndict::reading_of(records_.record(i)));
     if (records_.marked(i)) trace_.line("Illegal kana in wnndict! ", reading);
   }
   // The merge takes wnndict as sorted by reading: a kana reading (not

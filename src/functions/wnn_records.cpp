@@ -7,62 +7,20 @@
 #include <cstring>
 
 #include "src/dict/compare.h"
+#include "src/dict/wnndict_record.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
 
-std::string_view reading_of_record(std::string_view rec) {
-  auto delimits = [](char c) { return c == ' ' || c == '/'; };
-  size_t i = 0;
-  while (i < rec.size() && delimits(rec[i])) ++i;
-  size_t end = i;
-  while (end < rec.size() && !delimits(rec[end])) ++end;
-  return rec.substr(i, end - i);
-}
-
-int32_t split_tokens(std::string_view rec, std::vector<std::string_view>& tokens) {
-  const std::string_view reading = reading_of_record(rec);
-  const size_t end = size_t(reading.data() - rec.data()) + reading.size();
-  int32_t n = 0;
-  for (size_t pos = end < rec.size() ? end + 1 : end;;) {
-    pos = rec.find_first_not_of('/', pos);
-    if (pos == rec.npos) break;
-    size_t stop = rec.find('/', pos);
-    if (stop == rec.npos) stop = rec.size();
-    if (size_t(n) >= tokens.size()) tokens.resize(tokens.size() * 2);
-    tokens[size_t(n)] = rec.substr(pos, stop - pos);
-    ++n;
-    pos = stop;
-  }
-  return n - 1;
-}
-
 namespace {
 
-// The first lead byte above 0xA5 among all characters but the last, or
-// npos.
-size_t kanji_to_mark(std::string_view r) {
-  for (size_t i = 0; i + 2 < r.size(); i += 2) {
-    if ((unsigned char)r[i] > 0xA5) return i;
-  }
-  return std::string_view::npos;
-}
+using wnndict::checked_form;
+using wnndict::next_line;
 
 // A reading whose order is checked: kana, and not marked.
-bool is_checked_kana(std::string_view r) {
-  const uint8_t first = r.empty() ? 0 : uint8_t(r[0]);
-  return (first == 0xA4 || first == 0xA5) && r.find('\x01') == r.npos;
-}
-// It is compared without the line end of a record that has nothing else.
-std::string_view checked_form(std::string_view r) { return r.back() == '\n' ? r.substr(0, r.size() - 1) : r; }
+bool is_checked_kana(std::string_view r) { return wnndict::order_checked(r); }
 
 constexpr size_t kNone = SIZE_MAX;
-
-// The line after the one at c, or end.
-const char* next_line(const char* c, const char* end) {
-  const void* nl = memchr(c, '\n', size_t(end - c));
-  return nl ? static_cast<const char*>(nl) + 1 : end;
-}
 
 // What a part of the file tells of its records, found on a worker, which
 // fills the file's tables for them; its records are numbered from 0 here.
@@ -88,15 +46,15 @@ struct PartFindings {
     for (const char *c = part.data(), *end = c + part.size(); c < end; ++i) {
       const char* next = next_line(c, end);
       starts[i] = uint32_t(c - text.data());
-      std::string_view r = reading_of_record(std::string_view(c, size_t(next - c)));
+      std::string_view r = wnndict::reading_of(std::string_view(c, size_t(next - c)));
       c = next;
-      const size_t mark = kanji_to_mark(r);
+      const size_t mark = wnndict::mark_at(r);
       marked[i] = mark != r.npos;
       if (mark != r.npos) {
         marked_records.push_back(uint32_t(i));
         marked_at.push_back(uint32_t(marked_text.size()));
         marked_text.append(r);
-        marked_text[marked_at.back() + mark] = 0x01;
+        marked_text[marked_at.back() + mark] = wnndict::kMark;
         r = std::string_view(marked_text).substr(marked_at.back());
       }
       if (i > 0 && compare_readings(r, greatest_seen) <= 0) {

@@ -6,17 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "src/dict/wnndict_record.h"
 #include "src/sys/files.h"
 #include "src/sys/memory.h"
-
-// The reading of a record: the first run of bytes that are neither blank
-// nor slash (with the line end, for a record that has nothing else).
-std::string_view reading_of_record(std::string_view record);
-
-// The slash-separated tokens of a record after its reading's delimiter;
-// the last of a complete record is its line end. Returns the subscript of
-// the last token, -1 for none; tokens grows as needed.
-int32_t split_tokens(std::string_view record, std::vector<std::string_view>& tokens);
 
 class WnnRecords {
  public:
@@ -37,7 +29,7 @@ class WnnRecords {
   // character but the last is marked as 0x01 (a kana reading with kanji in
   // it), so that it sorts before every kana reading.
   std::string_view reading(size_t i) const {
-    return marked_[i] ? marked_reading(i) : reading_of_record(record(i));
+    return marked_[i] ? marked_reading(i) : wnndict::reading_of(record(i));
   }
   bool marked(size_t i) const { return marked_[i] != 0; }
   // The first record whose kana reading sorts below the kana reading

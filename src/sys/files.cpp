@@ -122,6 +122,18 @@ void OutFile::write_all(const char* p, size_t left) {
   write_fd(p, left);
 }
 
+bool read_to_end(int fd, std::string& out, uint64_t limit) {
+  char buf[1 << 16];
+  while (out.size() <= limit) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    out.append(buf, size_t(n));
+  }
+  return true;
+}
+
 bool write_fully(int fd, const char* p, size_t n) {
   while (n > 0) {
     ssize_t k = ::write(fd, p, n);

@@ -26,6 +26,11 @@ bool needs_translation(std::string_view bytes);
 // set) when they cannot be written.
 bool write_fully(int fd, const char* p, size_t n);
 
+// Appends what an open descriptor holds from where it stands to its end (a
+// pipe or device read to the end), retrying interrupted reads; stops once
+// more than `limit` bytes are held. False (errno set) on a read error.
+bool read_to_end(int fd, std::string& out, uint64_t limit);
+
 struct Replacement;
 class Utf8Writer;
 

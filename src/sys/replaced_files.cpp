@@ -71,9 +71,14 @@ mode_t new_file_mode() {
 }  // namespace
 
 int open_replacement(const std::string& name, Replacement*& replacement) {
-  const std::string target = follow_links(name);
   replacement = nullptr;
   struct stat sb;
+  // A device or pipe (also behind a link, such as /dev/stdout to a pipe,
+  // whose target names no file) is written as it is, through the name.
+  if (stat(name.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode)) {
+    return open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  }
+  const std::string target = follow_links(name);
   const bool exists = stat(target.c_str(), &sb) == 0;
   if (exists && S_ISDIR(sb.st_mode)) {
     errno = EISDIR;

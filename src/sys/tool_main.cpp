@@ -1,14 +1,15 @@
-// The frame of the companion tools: options every tool has, and errors.
+// The frame of the companion tools: the command table read, options every
+// tool has, and errors.
 #include "src/sys/tool_main.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "src/sys/end_of_run.h"
 #include "src/sys/errors.h"
 #include "src/sys/files.h"
 #include "src/sys/replaced_files.h"
@@ -21,18 +22,75 @@
 namespace {
 
 // Flushes standard output; false when anything written to it was lost.
-bool stdout_ok() {
-  bool ok = fflush(stdout) == 0 && !ferror(stdout);
-  return ok;
+bool stdout_ok() { return fflush(stdout) == 0 && !ferror(stdout); }
+
+const ToolCommand& find_command(const Tool& tool, std::vector<std::string>& args) {
+  if (tool.commands.size() == 1 && tool.commands[0].name[0] == '\0') return tool.commands[0];
+  if (args.empty()) usage_error("no command given");
+  for (const ToolCommand& c : tool.commands) {
+    if (args[0] == c.name) {
+      args.erase(args.begin());
+      return c;
+    }
+  }
+  usage_error("unknown command " + args[0]);
+}
+
+// Options (anywhere before "--") and files, checked against the row.
+ToolArgs parse(const ToolCommand& c, const std::vector<std::string>& args) {
+  ToolArgs parsed;
+  bool files_only = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (files_only || a.size() < 2 || a[0] != '-') {
+      parsed.files.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      files_only = true;
+      continue;
+    }
+    const ToolOption* known = nullptr;
+    for (const ToolOption& o : c.options) {
+      if (a == o.name) known = &o;
+    }
+    if (!known) usage_error("unknown option " + a);
+    if (!known->takes_value) {
+      parsed.options.emplace_back(a, "");
+      continue;
+    }
+    if (i + 1 == args.size()) usage_error(a + " needs a value");
+    parsed.options.emplace_back(a, args[++i]);
+  }
+  if (parsed.files.size() > c.most_files && c.least_files == 0) usage_error("too many files");
+  if (parsed.files.size() < c.least_files || parsed.files.size() > c.most_files) {
+    usage_error(std::string(c.name) + c.files_usage);
+  }
+  return parsed;
 }
 
 }  // namespace
+
+bool ToolArgs::has(const std::string& name) const {
+  for (const auto& [n, v] : options) {
+    if (n == name) return true;
+  }
+  return false;
+}
+
+std::string ToolArgs::value(const std::string& name, const std::string& otherwise) const {
+  std::string v = otherwise;
+  for (const auto& [n, given] : options) {
+    if (n == name) v = given;
+  }
+  return v;
+}
 
 void usage_error(std::string what) { throw Failure{2, std::move(what), false, "", ""}; }
 
 std::string last_reason() { return strerror(errno); }
 
-int tool_main(const Tool& tool, int argc, char** argv, int (*run)(const std::vector<std::string>& args)) {
+int tool_main(const Tool& tool, int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = 0;
   if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
@@ -44,25 +102,22 @@ int tool_main(const Tool& tool, int argc, char** argv, int (*run)(const std::vec
     // a signal leaves the old files as they were.
     on_fatal_signal(discard_replacements_on_signal);
     install_signal_handlers();
-    try {
-      status = run(args);
-      if (status == 0) {
-        commit_replacements();
-      } else {
-        discard_replacements();
-      }
-    } catch (const Failure& f) {
-      discard_replacements();
+    const Failure end = run_and_commit(
+        [&] {
+          const ToolCommand& command = find_command(tool, args);
+          const ToolArgs parsed = parse(command, args);
+          if (command.run(parsed) != 0) fail("");
+        },
+        [&] {
+          if (!stdout_ok()) fail_file("", "standard output", "cannot write", errno);
+        });
+    status = end.status;
+    if (status != 0) {
       fflush(stdout);
-      std::string text = f.message;
-      if (!text.empty() && text.back() == '\n') text.pop_back();
-      fprintf(stderr, "%s: %s\n", tool.name, text.c_str());
-      if (f.status == 2) fputs(tool.usage, stderr);
-      status = f.status;
-    } catch (const std::bad_alloc&) {
-      discard_replacements();
-      fprintf(stderr, "%s: out of memory\n", tool.name);
-      status = 1;
+      if (!end.message.empty() || !end.file.empty()) {
+        fputs(failure_line(end, tool.name, Naming::ActionFirst).c_str(), stderr);
+      }
+      if (status == 2) fputs(tool.usage, stderr);
     }
   }
   if (!stdout_ok() && status == 0) {
@@ -94,40 +149,16 @@ std::string read_file_whole(const std::string& name) {
   return text;
 }
 
+std::string read_text_whole(const std::string& name) {
+  std::string text = read_file_whole(name);
+  bool ended = false;
+  text.resize(translate_text(text.data(), text.size(), ended));
+  return text;
+}
+
 void write_file_whole(const std::string& name, const std::string& bytes) {
-  OutputFd out(name);
-  out.write(bytes.data(), bytes.size());
+  OutFile out;
+  if (!out.open(OutputName(name), Mode::Binary)) fail("cannot create " + name + ": " + last_reason());
+  out.write_plain(bytes.data(), bytes.size());
   out.close();
-}
-
-OutputFd::OutputFd(const std::string& name) : name_(name) {
-  fd_ = open_replacement(name, replacement_);
-  if (fd_ < 0) fail("cannot create " + name + ": " + last_reason());
-}
-
-OutputFd::~OutputFd() {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  if (replacement_) drop_replacement(replacement_);
-}
-
-void OutputFd::write(const char* p, size_t n) {
-  if (!write_fully(fd_, p, n)) failed();
-}
-
-void OutputFd::close() {
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    if (replacement_) drop_replacement(replacement_);
-    replacement_ = nullptr;
-    fail("cannot write " + name_ + ": " + last_reason());
-  }
-  if (replacement_) replacement_done(replacement_);
-  replacement_ = nullptr;
-}
-
-void OutputFd::failed() {
-  const std::string why = last_reason();
-  fail("cannot write " + name_ + ": " + why);  // the destructor gives the temporary up
 }

@@ -48,7 +48,7 @@ struct Plain {
       size_t nl = text.find('\n', at);
       size_t end = nl == text.npos ? text.size() : nl + 1;
       records.push_back(text.substr(at, end - at));
-      readings.push_back(MarkedForm(std::string(reading_of_record(records.back()))));
+      readings.push_back(MarkedForm(std::string(wnndict::reading_of(records.back()))));
       at = end;
     }
     first_unsorted = records.size();
@@ -120,7 +120,7 @@ TEST(WnnRecords, AgreeWithAPlainWalk) {
       const std::vector<std::string_view> parts = split_at_lines(text, worker_count());
       for (size_t at = size_t(parts.back().data() - text.data()); parts.size() > 1 && at < text.size();) {
         const size_t end = text.find('\n', at) + 1;
-        const std::string_view r = reading_of_record(std::string_view(text).substr(at, end - at));
+        const std::string_view r = wnndict::reading_of(std::string_view(text).substr(at, end - at));
         if ((r[0] == '\xA4' || r[0] == '\xA5') && MarkedForm(std::string(r)).find('\x01') == r.npos) {
           text[size_t(r.data() - text.data()) + 1] = '\xA1';  // the first kana of all
           break;

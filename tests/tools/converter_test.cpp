@@ -184,10 +184,12 @@ TEST(SortAndCheck, SortedFileIsTakenByTheMerge) {
   r = RunTool("m");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("mydict.add"), "");
-  WriteFile("bad", "no slash here\n");
-  r = RunProgram({kRazeraraWnndict, "check", "bad"}, "");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "razerara-wnndict: bad:1: line is not \"reading /form/\"\n");
+  // A line the merge reads all the same is a warning, not a refusal.
+  WriteFile("odd", "no slash here\n");
+  r = RunProgram({kRazeraraWnndict, "check", "odd"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "odd:1: warning: reading not in kana (the merge passes it over)\n");
+  EXPECT_EQ(r.out, "sorted\n");
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+// The end of every run of the three tools: the outputs replace the old
+// files only when the work succeeded, else they are given up; a failure is
+// turned into the one line that the command line prints.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "src/sys/errors.h"
+
+// Runs the work, then `finish` (the console's own flush and check, which
+// may fail too); commits the outputs when both succeeded and discards them
+// otherwise. Returns the failure, status 0 when there was none.
+Failure run_and_commit(const std::function<void()>& work, const std::function<void()>& finish = {});
+
+// How a program names a failure on the command line.
+enum class Naming {
+  FileFirst,    // "razerara: my.dic: cannot open: No such file or directory"
+  ActionFirst,  // "razerara-index: cannot open my.dic: No such file or directory"
+};
+// The failure as one line "PROGRAM: TEXT\n" (the menu's message with its
+// blanks and newlines trimmed, where it names no file).
+std::string failure_line(const Failure& f, const char* program, Naming naming);

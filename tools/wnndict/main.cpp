@@ -1,0 +1,200 @@
+// razerara-wnndict: the bridge between razerara and the input methods: Wnn's
+// and SKK's text dictionaries into the wnndict file that razerara reads
+// ("reading /form/form/" lines, sorted by reading), wnndict sorted and
+// checked, and mydict.add back into Wnn's and SKK's formats. One row of the
+// command table a command; each format in a file of its own.
+//
+// All text stays EUC-JP bytes; nothing is converted to Unicode.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/dict/encoding.h"
+#include "src/dict/wnndict_record.h"
+#include "src/sys/errors.h"
+#include "src/sys/tool_main.h"
+#include "tools/wnndict/records.h"
+#include "tools/wnndict/skk.h"
+#include "tools/wnndict/text_lines.h"
+#include "tools/wnndict/wnn_text.h"
+
+namespace {
+
+constexpr const char* kName = "razerara-wnndict";
+
+// At most this many warnings of check are printed, then how many more.
+constexpr size_t kWarningsShown = 20;
+
+// One warning for all the entries a conversion had to leave out.
+void warn_skipped(const std::string& file, size_t skipped, const char* what, const char* why) {
+  if (skipped == 0) return;
+  fprintf(stderr, "%s: %s: %zu %s skipped: %s\n", kName, file.c_str(), skipped, what, why);
+}
+
+// The text of a wnndict or mydict.add as key m reads it, refused where key
+// m refuses it for its encoding.
+std::string wnndict_text(const std::string& name) {
+  std::string text = read_text_whole(name);
+  refuse_foreign_encoding(std::string_view(text).substr(0, kSniffBytes + 1), name);
+  return text;
+}
+
+// The (reading, form) pairs of a mydict.add, each once, in the order first
+// seen; a line without a form is an error naming it.
+std::vector<std::pair<std::string, std::string>> addition_pairs(const std::string& in) {
+  const std::string text = wnndict_text(in);
+  std::vector<std::pair<std::string, std::string>> pairs;
+  std::set<std::pair<std::string, std::string>> seen;
+  wnndict::Reader reader(text);
+  while (reader.next()) {
+    const wnndict::Oddity odd = reader.oddity();
+    if (odd == wnndict::Oddity::Empty) continue;
+    const std::vector<std::string_view> forms = reader.forms();
+    if (forms.empty()) malformed(in, reader.line(), "line is not \"reading /form/\"");
+    for (std::string_view f : forms) {
+      std::pair<std::string, std::string> p{std::string(reader.reading()), std::string(f)};
+      if (seen.insert(p).second) pairs.push_back(std::move(p));
+    }
+  }
+  return pairs;
+}
+
+int from_wnn(const ToolArgs& a) {
+  Records records;
+  const size_t skipped = wnn_text::read_entries(a.files[0], read_file_whole(a.files[0]), records);
+  warn_skipped(a.files[0], skipped, skipped == 1 ? "entry" : "entries",
+               "a reading or form that wnndict cannot hold (a slash, blank or control byte)");
+  write_file_whole(a.files[1], records.wnndict());
+  return 0;
+}
+
+int from_skk(const ToolArgs& a) {
+  Records records;
+  const skk::ReadCounts counts = skk::read_entries(a.files[0], read_file_whole(a.files[0]), records);
+  warn_skipped(a.files[0], counts.skipped, counts.skipped == 1 ? "entry" : "entries",
+               "a reading or candidate that wnndict cannot hold (a slash, blank or control byte)");
+  write_file_whole(a.files[1], records.wnndict());
+  return 0;
+}
+
+bool exists(const std::string& name) {
+  struct stat sb;
+  return stat(name.c_str(), &sb) == 0;
+}
+
+int to_wnn(const ToolArgs& a) {
+  const std::string hinsi = a.value("--hinsi", wnn_text::kDefaultHinsi);
+  if (hinsi.empty() || hinsi.find_first_of(" \t\n\\") != std::string::npos) usage_error("--hinsi takes one word");
+  long freq = 0;
+  if (a.has("--freq")) {
+    freq = wnn_text::parse_number(a.value("--freq"), wnn_text::kLowestFreq, wnn_text::kHighestFreq);
+    if (freq == -2) usage_error("--freq takes a whole number from -1 to 2063, not " + a.value("--freq"));
+  }
+  std::string hinsi_data = a.value("--hinsi-data");
+  if (hinsi_data.empty() && exists(wnn_text::kDefaultHinsiData)) hinsi_data = wnn_text::kDefaultHinsiData;
+  if (hinsi_data.empty()) {
+    fprintf(stderr, "%s: note: no part-of-speech table (--hinsi-data FILE), so %s was not checked\n", kName,
+            hinsi.c_str());
+  } else if (!wnn_text::hinsi_names(hinsi_data, read_file_whole(hinsi_data)).count(hinsi)) {
+    usage_error("--hinsi " + hinsi + " is no part of speech of " + hinsi_data);
+  }
+  const std::vector<std::pair<std::string, std::string>> pairs = addition_pairs(a.files[0]);
+  if (pairs.size() > wnn_text::kAtodDefaultRoom) {
+    fprintf(stderr,
+            "%s: note: %zu entries: atod takes about 70000 unless given room with -s %zu, and Wnn's "
+            "registration tools take at most 70000 entries at once\n",
+            kName, pairs.size(), pairs.size());
+  }
+  write_file_whole(a.files[1], wnn_text::write(pairs, hinsi, freq));
+  return 0;
+}
+
+int to_skk(const ToolArgs& a) {
+  Records records;
+  for (const auto& [reading, form] : addition_pairs(a.files[0])) records.add(reading, form);
+  write_file_whole(a.files[1], skk::write(records));
+  return 0;
+}
+
+// wnndict sorted by reading as razerara's merge compares readings; the
+// records of one reading merged, forms in the order first seen. Every line
+// key m reads is taken; one without a form holds no pair and is left out.
+int sort_wnndict(const ToolArgs& a) {
+  const std::string text = wnndict_text(a.files[0]);
+  Records records;
+  size_t formless = 0;
+  wnndict::Reader reader(text);
+  while (reader.next()) {
+    if (reader.oddity() == wnndict::Oddity::Empty) continue;
+    const std::vector<std::string_view> forms = reader.forms();
+    if (forms.empty()) ++formless;
+    const std::string reading(reader.reading());
+    for (std::string_view f : forms) records.add(reading, std::string(f));
+  }
+  warn_skipped(a.files[0], formless, formless == 1 ? "line" : "lines", "a reading without a form");
+  write_file_whole(a.files[1], records.wnndict());
+  return 0;
+}
+
+// Fails exactly where key m refuses the file (a kana reading out of order,
+// or a foreign encoding), at the same line; lines that key m reads in an
+// odd way are warnings. Says "sorted" when the merge takes the file.
+int check_wnndict(const ToolArgs& a) {
+  const std::string& in = a.files[0];
+  const std::string text = wnndict_text(in);
+  wnndict::Reader reader(text);
+  size_t warnings = 0;
+  while (reader.next()) {
+    if (reader.out_of_order()) malformed(in, reader.line(), "not sorted by reading");
+    const wnndict::Oddity odd = reader.oddity();
+    if (odd == wnndict::Oddity::None) continue;
+    if (++warnings <= kWarningsShown) {
+      fprintf(stderr, "%s:%llu: warning: %s\n", in.c_str(), (unsigned long long)reader.line(), wnndict::oddity_text(odd));
+    }
+  }
+  if (warnings > kWarningsShown) fprintf(stderr, "%s: %zu more warnings\n", in.c_str(), warnings - kWarningsShown);
+  printf("sorted\n");
+  return 0;
+}
+
+const Tool kTool = {
+    kName,
+    "usage: razerara-wnndict from-wnn IN OUT\n"
+    "       razerara-wnndict from-skk IN OUT\n"
+    "       razerara-wnndict to-wnn [--hinsi NAME] [--hinsi-data FILE] [--freq N] IN OUT\n"
+    "       razerara-wnndict to-skk IN OUT\n"
+    "       razerara-wnndict sort IN OUT\n"
+    "       razerara-wnndict check IN\n"
+    "from-wnn  a Wnn text dictionary (as dtoa writes it) to wnndict\n"
+    "from-skk  an SKK dictionary (okuri-ari entries skipped) to wnndict\n"
+    "to-wnn    mydict.add to a Wnn text dictionary for atod: one entry line a\n"
+    "          (reading, form) pair, part of speech NAME (EUC-JP bytes, default\n"
+    "          the noun; checked against FILE, default\n"
+    "          /usr/share/wnn/ja_JP/hinsi.data), frequency N (-1 to 2063,\n"
+    "          default 0)\n"
+    "to-skk    mydict.add to an SKK dictionary (okuri-nasi entries)\n"
+    "sort      wnndict sorted by reading as razerara reads it (katakana as\n"
+    "          hiragana, 20 bytes), the forms of one reading merged; every\n"
+    "          line razerara reads is taken\n"
+    "check     says \"sorted\" when razerara takes the file, or names the\n"
+    "          line where it refuses it; odd lines are warnings\n"
+    "All files are EUC-JP. IN may be a pipe or a device; OUT may be - for\n"
+    "standard output, and a device or pipe is written directly.\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n",
+    {
+        {"from-wnn", 2, 2, " takes IN and OUT", {}, from_wnn},
+        {"from-skk", 2, 2, " takes IN and OUT", {}, from_skk},
+        {"to-wnn", 2, 2, " takes IN and OUT", {{"--hinsi", true}, {"--hinsi-data", true}, {"--freq", true}}, to_wnn},
+        {"to-skk", 2, 2, " takes IN and OUT", {}, to_skk},
+        {"sort", 2, 2, " takes IN and OUT", {}, sort_wnndict},
+        {"check", 1, 1, " takes IN", {}, check_wnndict},
+    }};
+
+}  // namespace
+
+int main(int argc, char** argv) { return tool_main(kTool, argc, argv); }

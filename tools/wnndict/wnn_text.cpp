@@ -1,0 +1,124 @@
+// Reading and writing Wnn's text dictionary format.
+#include "tools/wnndict/wnn_text.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "src/dict/wnndict_record.h"
+#include "src/sys/errors.h"
+#include "tools/wnndict/text_lines.h"
+
+namespace wnn_text {
+
+const char kDefaultHinsi[] = "\xCC\xBE\xBB\xEC";
+const char kDefaultHinsiData[] = "/usr/share/wnn/ja_JP/hinsi.data";
+
+namespace {
+bool is_octal(char c) { return c >= '0' && c <= '7'; }
+}  // namespace
+
+std::string unescape(std::string_view w) {
+  std::string out;
+  for (size_t i = 0; i < w.size(); ++i) {
+    if (w[i] != '\\') {
+      out += w[i];
+      continue;
+    }
+    if (i + 1 == w.size()) break;  // a backslash at the end
+    if (w[i + 1] == '0' && i + 2 < w.size() && is_octal(w[i + 2])) {
+      int v = w[i + 2] - '0';
+      i += 2;
+      if (i + 1 < w.size() && is_octal(w[i + 1])) v = v * 8 + (w[++i] - '0');
+      out += char(v);
+    } else {
+      out += w[++i];
+    }
+  }
+  return out;
+}
+
+std::string escape(std::string_view w) {
+  std::string out;
+  for (unsigned char c : w) {
+    if (c <= 0x20) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\0%o%o\\", (c >> 3) & 7, c & 7);
+      out += buf;
+    } else if (c == 0x7F) {
+      out += "\\\x7F";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+long parse_number(std::string_view s, long lo, long hi) {
+  long v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return -2;
+  return v;
+}
+
+size_t read_entries(const std::string& file, std::string_view text, Records& records) {
+  size_t n = 0, skipped = 0;
+  bool in_hinsi_block = false;
+  for (std::string_view line : text_lines(text)) {
+    ++n;
+    if (line.size() > kLongestLine) malformed(file, n, "line longer than 1023 bytes");
+    const bool header = line.size() >= 2 && line[0] == '\\' && ((line[1] | 0x20) >= 'a' && (line[1] | 0x20) <= 'z');
+    if (in_hinsi_block && !header) {
+      if (fields(line).empty()) in_hinsi_block = false;  // a blank line ends the block
+      continue;
+    }
+    in_hinsi_block = false;
+    if (header) {
+      in_hinsi_block = fields(line)[0] == "\\hinsi";
+      continue;
+    }
+    const std::vector<std::string_view> f = fields(line);
+    if (f.empty()) continue;
+    if (f.size() < 4) malformed(file, n, "entry line needs a reading, a word, a part of speech and a frequency");
+    if (f[3] != "-" && parse_number(f[3], -2147483647L, 2147483647L) == -2) {
+      malformed(file, n, "frequency is not a number");
+    }
+    const std::string reading = unescape(f[0]), word = unescape(f[1]);
+    if (!wnndict::storable_reading(reading) || !wnndict::storable_form(word)) {
+      ++skipped;
+    } else {
+      records.add(reading, word);
+    }
+  }
+  return skipped;
+}
+
+std::set<std::string> hinsi_names(const std::string& file, std::string_view text) {
+  std::set<std::string> names;
+  bool after_at = false;
+  for (std::string_view line : text_lines(text)) {
+    line = line.substr(0, line.find(';'));
+    const std::vector<std::string_view> f = fields(line);
+    if (!after_at) {
+      after_at = f.size() == 1 && f[0] == "@";
+      continue;
+    }
+    if (f.empty()) continue;
+    names.insert(std::string(f[0].substr(0, f[0].find('$'))));
+  }
+  if (names.empty()) fail(file + ": no part-of-speech names after a line \"@\"");
+  return names;
+}
+
+std::string write(const std::vector<std::pair<std::string, std::string>>& pairs, const std::string& hinsi, long freq) {
+  std::string entries;
+  long long total = 0;
+  for (const auto& [reading, form] : pairs) {
+    entries += escape(reading) + "\t" + escape(form) + "\t" + hinsi + "\t" + std::to_string(freq) + "\n";
+    total += std::max(freq, 0L);
+  }
+  return "\\comment\trazerara-wnndict\n\\total\t" + std::to_string(total) + "\n" + entries;
+}
+
+}  // namespace wnn_text
