@@ -2,6 +2,7 @@
 #include "tools/wnndict/records.h"
 
 #include <algorithm>
+#include <string>
 
 #include "src/dict/compare.h"
 #include "src/dict/wnndict_record.h"
@@ -14,8 +15,21 @@ void Records::add(const std::string& reading, const std::string& form) {
 }
 
 std::string Records::wnndict() {
-  std::stable_sort(records_.begin(), records_.end(),
+  // Readings compared as the merge compares them: marked where they hold a
+  // kanji before their last character.
+  std::vector<std::pair<std::string, size_t>> keys(records_.size());
+  for (size_t i = 0; i < records_.size(); ++i) {
+    keys[i] = {records_[i].first, i};
+    const size_t mark = wnndict::mark_at(keys[i].first);
+    if (mark != std::string::npos) keys[i].first[mark] = wnndict::kMark;
+  }
+  std::stable_sort(keys.begin(), keys.end(),
                    [](const auto& a, const auto& b) { return compare_readings(a.first, b.first) < 0; });
+  std::vector<std::pair<std::string, std::vector<std::string>>> sorted(records_.size());
+  for (size_t i = 0; i < keys.size(); ++i) sorted[i] = std::move(records_[keys[i].second]);
+  records_ = std::move(sorted);
+  index_.clear();
+  for (size_t i = 0; i < records_.size(); ++i) index_[records_[i].first] = i;
   std::string out;
   for (const auto& [reading, forms] : records_) wnndict::append_record(out, reading, forms);
   return out;
