@@ -148,19 +148,17 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& in
   return r;
 }
 
+// The menu as the golden run of key d shows it, up to the key: the one
+// copy of the menu the tests hold.
+std::string MenuFromGolden() {
+  const std::string console = ReadFile(std::string(RAZERARA_GOLDEN_DIR) + "/d.console");
+  const std::string prompt = "   Function: ";
+  const size_t at = console.find(prompt);
+  if (at == std::string::npos) ADD_FAILURE() << "no menu in the golden d.console";
+  return at == std::string::npos ? std::string() : console.substr(0, at + prompt.size());
+}
 extern const std::string kMenu;
-const std::string kMenu =
-    "\n  RAZERARA:  Japanese Dictionary Utility Program.\n"
-    "   by the RAZERARA developers, 2026\n"
-    "Please indicate which utility function you require: \n\n"
-    "   Generate RIVOD file:             (m) \n"
-    "   Generate ZARN print file:        (p) \n"
-    "   Generate sorted NOMIK file:      (s) \n"
-    "   Generate duplicate entry file:   (d) \n"
-    "   Generate duplicate kana  file:   (h) \n"
-    "   Generate missing kanji file:     (k) \n"
-    "   Generate character counts:       (c) \n"
-    "   Function: ";
+const std::string kMenu = MenuFromGolden();
 
 extern const std::string kLoading;
 const std::string kLoading = "\nLoading Dictionary & Index.  Please wait.....\n\n";

@@ -78,7 +78,10 @@ TEST(InputChecks, Table) {
       // What must pass.
       {"ASCII-only files", [&] { Inputs("cat /neko/\ndog /inu/\n", "cat /x/\n"); },
        {"m", "p0n", "s5\n", "d", "h", "c", "k"}, ""},
-      {"EUC-JP that starts like UTF-8 cut short", [&] { Inputs(kDict, wnn); }, {"m", "c", "k"}, ""},
+      // Well-formed UTF-8 but for a sequence cut by the end of the file
+      // (not by the end of the bytes sniffed): \xE3\xA1 is a kanji.
+      {"EUC-JP that starts like UTF-8 cut short",
+       [&] { Inputs("cat /neko/\ndog /inu\xE3\xA1", "cat /x\xE3\xA1"); }, {"m", "p0n", "c", "k"}, ""},
       {"a one-entry index", [&] {
          WriteDictionary(kDict, {1});
          WriteFile("wnndict", wnn);

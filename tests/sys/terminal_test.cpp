@@ -163,6 +163,8 @@ TEST(Terminal, HangUpAtTheMenuRestoresTheMode) {
   run.ExpectModeRestored();
 }
 
+// The lines-per-file question reads a line in the terminal's own mode:
+// Ctrl-C there ends the run before any file is made.
 TEST(Terminal, CtrlCAtTheLinesPerFileQuestion) {
   ScratchDir dir;
   WriteDictionary("a /b/\n", {1});
@@ -172,8 +174,32 @@ TEST(Terminal, CtrlCAtTheLinesPerFileQuestion) {
   ASSERT_TRUE(run.ReadUntil("lines per file: "));
   run.Send("12\x03");
   EXPECT_EQ(run.Wait(), 128 + SIGINT);
-  run.ExpectModeRestored();
   EXPECT_FALSE(FileExists("nomik1.srt"));
+}
+
+// The order and tabs questions take one key in single-key mode, as the
+// menu does: Ctrl-C there restores the terminal, and the old listing stays.
+TEST(Terminal, CtrlCAtTheOrderAndTabsQuestionsRestoresTheMode) {
+  for (const char* answered : {"", "0"}) {
+    SCOPED_TRACE(answered[0] ? "at the tabs question" : "at the order question");
+    ScratchDir dir;
+    WriteDictionary("a /b/\n", {1});
+    WriteFile("nomik.prn", "earlier run\n");
+    PtyRun run;
+    ASSERT_TRUE(run.AtMenu(kPrompt));
+    run.Send("p");
+    ASSERT_TRUE(run.ReadUntil(" Mode: "));
+    if (answered[0]) {
+      ASSERT_TRUE(run.WaitForRawMode());
+      run.Send(answered);
+      ASSERT_TRUE(run.ReadUntil("(y/n) "));
+    }
+    ASSERT_TRUE(run.WaitForRawMode()) << "the question reads a single key";
+    run.Send("\x03");
+    EXPECT_EQ(run.Wait(), 128 + SIGINT);
+    run.ExpectModeRestored();
+    EXPECT_EQ(ReadFile("nomik.prn"), "earlier run\n");
+  }
 }
 
 }  // namespace

@@ -212,3 +212,50 @@ TEST(ToWnn, ManyEntriesBringTheNoteOnAtodsRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// dtoa's escapes as atod reads them, from a hand-written table: each word
+// stands as the form of one entry, and wnndict holds its bytes.
+TEST(FromWnn, EscapesReadAsAtodReadsThem) {
+  const struct {
+    const char* escaped;
+    std::string bytes;  // "" for a form wnndict cannot hold
+  } cases[] = {
+      {"a\\040\\b", "a b"},    // an octal escape, ended by a backslash
+      {"a\\040b", "a b"},      // and without one
+      {"\\041\\0411", "!!1"},  // at most two digits after the 0
+      {"\\\\", "\\"},          // a backslash
+      {"\\x", "x"},            // any other byte after a backslash
+      {"\\08", "08"},          // a 0 that no octal digit follows
+      {"ab\\", "ab"},          // a backslash that ends the word is dropped
+      {"\\\x7F", "\x7F"},      // DEL after a backslash
+      {"x\\011\\y", ""},       // a tab: no form of wnndict
+      {"a\\057b", ""},         // a slash
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    RunResult r = Convert({"from-wnn"}, Euc("かな ") + c.escaped + Euc(" 名詞 1\n"));
+    ASSERT_EQ(r.status, 0) << c.escaped << ": " << r.err;
+    EXPECT_EQ(ReadFile("out"), c.bytes.empty() ? "" : Euc("かな /") + c.bytes + "/\n") << c.escaped;
+  }
+}
+
+// And written as dtoa writes them: the same table read the other way.
+TEST(ToWnn, EscapesWrittenAsDtoaWritesThem) {
+  const struct {
+    std::string form;
+    const char* escaped;
+  } cases[] = {
+      {"a b", "a\\040\\b"}, {"x\ty", "x\\011\\y"}, {"\\", "\\\\"}, {"\x7F", "\\\x7F"}, {"!", "!"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    WriteHinsiTable();
+    RunResult r = Convert({"to-wnn", "--hinsi-data", "hinsi.data"}, Euc("かな /") + c.form + "/\n");
+    ASSERT_EQ(r.status, 0) << c.escaped << ": " << r.err;
+    EXPECT_EQ(ReadFile("out"), Euc("\\comment\trazerara-wnndict\n\\total\t0\nかな\t") + c.escaped + Euc("\t名詞\t0\n"));
+  }
+}
+
+}  // namespace
