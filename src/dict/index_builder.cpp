@@ -10,68 +10,27 @@
 #include <utility>
 
 #include "src/dict/compare.h"
+#include "src/dict/dictionary_line.h"
 #include "src/dict/image.h"
 #include "src/dict/index_file.h"
 #include "src/parallel/work_crew.h"
 
 namespace {
 
-inline bool IsLetter(uint8_t c) { return uint8_t((c | 0x20) - 'a') < 26; }
-inline bool IsDigit(uint8_t c) { return uint8_t(c - '0') < 10; }
-
-bool IsStopWord(const uint8_t* p, size_t n) {
-  static constexpr std::string_view kStop[] = {"a",  "an", "and", "as", "at", "be", "by", "for", "in",
-                                               "is", "it", "of",  "on", "or", "the", "to"};
-  if (n > 3) return false;
-  char w[4] = {};
-  for (size_t i = 0; i < n; ++i) w[i] = char(p[i] | 0x20);
-  for (std::string_view s : kStop) {
-    if (s == std::string_view(w, n)) return true;
-  }
-  return false;
-}
-
-// Calls emit(pos) for each indexed word of the line [s, e), e its newline.
-template <class Emit>
-void ScanLine(const uint8_t* img, uint32_t s, uint32_t e, bool all_words, Emit&& emit) {
-  if (s == e) return;
-  emit(s);
-  const uint8_t* line = img + s;
-  const uint8_t* end = img + e;
-  const uint8_t* slash = static_cast<const uint8_t*>(memchr(line, '/', size_t(end - line)));
-  const uint8_t* upto = slash ? slash : end;
-  const uint8_t* bracket = static_cast<const uint8_t*>(memchr(line, '[', size_t(upto - line)));
-  if (bracket && bracket + 1 < end && bracket[1] != ']') emit(uint32_t(bracket + 1 - img));
-  if (!slash) return;
-  for (const uint8_t* q = slash + 1; q < end;) {
-    if (!IsLetter(*q)) {
-      ++q;
-      continue;
-    }
-    const uint8_t* r = q;
-    while (r < end && IsLetter(*r)) ++r;
-    size_t n = size_t(r - q);
-    if (n >= 2 && !IsLetter(q[-1]) && !IsDigit(q[-1]) && (all_words || !IsStopWord(q, n))) {
-      emit(uint32_t(q - img));
-    }
-    q = r;
-  }
-}
-
-// Calls ScanLine for every line that starts in [from, to).
+// Calls for_each_indexed_word for every line that starts in [from, to).
 template <class Emit>
 void ScanLines(const uint8_t* img, uint32_t length, uint32_t from, uint32_t to, bool all_words, Emit&& emit) {
   uint32_t s = from;
   while (s < to) {
     const void* nl = memchr(img + s, '\n', size_t(length + 2 - s));  // the closing newline stops it
     uint32_t e = uint32_t(static_cast<const uint8_t*>(nl) - img);
-    ScanLine(img, s, e, all_words, emit);
+    dictionary_line::for_each_indexed_word(img, s, e, all_words, emit);
     s = e + 1;
   }
 }
 
 Entry MakeEntry(const uint8_t* img, uint32_t pos) {
-  uint8_t key[20];
+  uint8_t key[kKeyBytes];
   key_at(img, pos, key);
   uint64_t k0 = 0;
   for (int i = 0; i < 8; ++i) k0 = k0 << 8 | key[i];
@@ -82,20 +41,20 @@ Entry MakeEntry(const uint8_t* img, uint32_t pos) {
 
 // Key bytes 12..19, for entries whose first 12 key bytes agree.
 uint64_t KeyTail(const uint8_t* img, uint32_t pos) {
-  uint8_t key[20];
+  uint8_t key[kKeyBytes];
   key_at(img, pos, key);
   uint64_t t = 0;
-  for (int i = 12; i < 20; ++i) t = t << 8 | key[i];
+  for (int i = 12; i < kKeyBytes; ++i) t = t << 8 | key[i];
   return t;
 }
 
 }  // namespace
 
-void key_at(const uint8_t* img, uint32_t pos, uint8_t key[20]) {
+void key_at(const uint8_t* img, uint32_t pos, uint8_t key[kKeyBytes]) {
   const uint8_t* p = img + pos;
   int i = 0;
-  for (; i < 20 && p[i] != '\n'; ++i) key[i] = fold_key_byte(p[i]);
-  for (; i < 20; ++i) key[i] = 0;
+  for (; i < kKeyBytes && p[i] != '\n'; ++i) key[i] = fold_key_byte(p[i]);
+  for (; i < kKeyBytes; ++i) key[i] = 0;
 }
 
 bool entry_less(const uint8_t* img, const Entry& a, const Entry& b) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/dict/compare.h"
 #include "src/sys/memory.h"
 
 // An indexed word: the first 12 bytes of its key and its image position.
@@ -17,7 +18,7 @@ struct Entry {
 };
 
 // The 20-byte key at pos: every byte from the line's newline on is 0.
-void key_at(const uint8_t* img, uint32_t pos, uint8_t key[20]);
+void key_at(const uint8_t* img, uint32_t pos, uint8_t key[kKeyBytes]);
 
 // True when a's word sorts before b's: by key, then by position.
 bool entry_less(const uint8_t* img, const Entry& a, const Entry& b);

@@ -100,7 +100,7 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
 }
 
 IndexWriter::IndexWriter(const std::string& name, uint32_t length) {
-  if (!out_.open(OutputName(name), Mode::Binary)) fail("cannot create " + name + ": " + strerror(errno));
+  if (!out_.open(OutputName(name), Mode::Binary)) fail(message::cannot("cannot create", name, strerror(errno)));
   buf_.reserve(kFlushBytes + kEntryBytes);
   append_entry(buf_, length);
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "src/dict/byte_scan.h"
+#include "src/dict/dictionary_line.h"
 #include "src/dict/index_walk.h"
 #include "src/dict/line_table.h"
 #include "src/functions/duplicate_line.h"
@@ -22,13 +23,10 @@ struct Key {
   char operator[](size_t i) const { return i < text.size() ? text[i] : '@'; }
 };
 
-// The key of the line that starts at p. Every line of the image ends at a
-// newline, so the scan needs no bound (and the wide scan may read on into
-// the zero room).
+// The key of the line that starts at p, by key d's rule (dictionary_line.h).
 Key key_at(const char* p) {
-  while (*p == ']') ++p;
-  const char* q = p + KeyRunWide(reinterpret_cast<const uint8_t*>(p));
-  return {std::string_view(p, size_t(q - p)), *q == '\n'};
+  const dictionary_line::DuplicateKey k = dictionary_line::duplicate_key(p);
+  return {k.text, k.whole_line};
 }
 
 bool operator==(const Key& a, const Key& b) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "src/dict/dictionary_line.h"
 #include "src/dict/index_walk.h"
 #include "src/dict/lines.h"
 #include "src/functions/duplicate_line.h"
@@ -12,18 +13,11 @@
 
 namespace {
 
-// A kana word standing at a line start or right after "[".
+// Key h's rule of a kana word (dictionary_line.h).
 bool qualifies(const Dictionary& d, uint32_t pos) {
-  uint8_t before = d.image[pos - 1], first = d.image[pos];
-  return (before == '\n' || before == '[') && (first == 0xA4 || first == 0xA5);
+  return dictionary_line::is_duplicate_kana_entry(d.image[pos - 1], d.image[pos]);
 }
-
-// The word at pos: up to the first blank or "]" (a headword ends at its
-// blank, a reading at its bracket), and never past its line.
-std::string_view word_at(const Dictionary& d, uint32_t pos) {
-  std::string_view rest = d.line_from(pos);
-  return rest.substr(0, rest.find_first_of(" ]"));
-}
+std::string_view word_at(const Dictionary& d, uint32_t pos) { return dictionary_line::duplicate_kana_word(d.line_from(pos)); }
 
 // A qualifying entry as the walk keeps it: its line, its word and the
 // word's hash.

@@ -4,25 +4,14 @@
 #include <algorithm>
 #include <string>
 
-namespace {
-
-// Length of the bytes from p up to the first of the stop bytes or a newline.
-size_t field_length(const uint8_t* p, bool stop_at_slash) {
-  const uint8_t* q = p;
-  for (;; ++q) {
-    uint8_t c = *q;
-    if (c == ' ' || c == ']' || c == '\n' || (stop_at_slash && c == '/')) return size_t(q - p);
-  }
-}
-
-}  // namespace
+#include "src/dict/dictionary_line.h"
 
 KanaWords kana_words_at(const Dictionary& d, uint32_t pos) {
   const uint8_t* word = d.image + pos;
   const uint8_t* start = word;
   while (start[-1] != '\n') --start;
-  return {std::string_view(reinterpret_cast<const char*>(word), field_length(word, false)),
-          std::string_view(reinterpret_cast<const char*>(start), field_length(start, true))};
+  return {std::string_view(reinterpret_cast<const char*>(word), dictionary_line::merge_word_length(word, false)),
+          std::string_view(reinterpret_cast<const char*>(start), dictionary_line::merge_word_length(start, true))};
 }
 
 KanaEntries::KanaEntries(const Dictionary& d, Trace& trace, uint32_t first) : d_(d), trace_(trace), entry_(first) {}

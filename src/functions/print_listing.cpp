@@ -5,6 +5,7 @@
 
 #include "src/dict/byte_scan.h"
 #include "src/dict/compare.h"
+#include "src/dict/dictionary_line.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
 #include "src/sys/errors.h"
@@ -17,8 +18,6 @@ constexpr char kOpenLenticular[] = "\xA1\xDA";   // before a headword
 constexpr char kCloseLenticular[] = "\xA1\xDB";  // at the line's first space after it
 constexpr char kOpenParen[] = "\xA1\xCA";        // for the reading's "["
 constexpr char kCloseParen[] = "\xA1\xCB";       // for the reading's "]"
-
-inline bool is_ascii_letter(uint8_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
 // Copies (or, when skipping, passes over) the bytes from p on that the line
 // rules treat like any other, and stops at the first that they look at:
@@ -45,12 +44,8 @@ struct PrintLine {
   bool alpha;
   bool tabs;
 
-  // The indexed word: letters and every byte of 0x80 or above, as they stand.
-  static size_t key_word_length(const uint8_t* p) {
-    const uint8_t* q = p;
-    while (*q >= 0x80 || is_ascii_letter(*q)) ++q;
-    return size_t(q - p);
-  }
+  // The indexed word, by key p's rule (dictionary_line.h).
+  static size_t key_word_length(const uint8_t* p) { return dictionary_line::listed_word_length(p); }
 
   // Writes the key word and the dictionary line from its start to the byte
   // before its newline; o has room for key + 20 + 3 bytes per line byte.

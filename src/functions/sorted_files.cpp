@@ -33,7 +33,7 @@ long parse_line_count(std::string_view s) {
 
 void start_file(OutFile& out, const SortOptions& options, unsigned long long number, Console& con) {
   if (options.prefix == "-") {
-    if (number == 1 && !out.open({"-", options.utf8}, Mode::Binary)) fail("Cannot write standard output! \n");
+    if (number == 1 && !out.open({"-", options.utf8}, Mode::Binary)) fail(message::cannot_write_stdout);
     return;
   }
   const std::string name = options.prefix + std::to_string(number) + ".srt";

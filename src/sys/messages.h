@@ -1,6 +1,9 @@
 // Every failure message of razerara, in one place, with its exact text.
 #pragma once
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace message {
@@ -37,6 +40,20 @@ inline std::string cannot_write(const std::string& name) { return "Cannot write 
 inline std::string cannot_open(const std::string& name) { return "Cannot open " + name + "! \n"; }
 inline const std::string cannot_write_stdout = "Cannot write standard output! \n";
 inline const std::string out_of_memory = "Out of memory\n";  // on stdout
+
+// The conversion of --utf8.
+inline std::string no_utf8_conversion(int err) {
+  if (err == EINVAL) return "razerara: no conversion from EUC-JP to UTF-8 on this system\n";
+  return std::string("razerara: cannot start the conversion from EUC-JP to UTF-8: ") + strerror(err) + "\n";
+}
+inline std::string replaced_by_fffd(const std::string& name, size_t bytes) {
+  return "razerara: " + name + ": " + std::to_string(bytes) + " bytes that are not EUC-JP written as U+FFFD\n";
+}
+
+// The companion tools' failures, named as the command line names them.
+inline std::string cannot(const char* action, const std::string& name, const std::string& reason) {
+  return std::string(action) + " " + name + ": " + reason;
+}
 
 // The functions' own files, named as each function names them.
 inline const std::string cannot_open_wnndict = "Cannot open WNNDICT! \n";

@@ -11,6 +11,7 @@
 
 #include "src/sys/end_of_run.h"
 #include "src/sys/errors.h"
+#include "src/sys/messages.h"
 #include "src/sys/files.h"
 #include "src/sys/replaced_files.h"
 #include "src/sys/signals.h"
@@ -129,7 +130,7 @@ int tool_main(const Tool& tool, int argc, char** argv) {
 
 std::string read_file_whole(const std::string& name) {
   int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail("cannot open " + name + ": " + last_reason());
+  if (fd < 0) fail(message::cannot("cannot open", name, last_reason()));
   std::string text;
   struct stat sb;
   if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) text.reserve(size_t(sb.st_size));
@@ -140,7 +141,7 @@ std::string read_file_whole(const std::string& name) {
     if (n < 0) {
       const std::string why = last_reason();
       close(fd);
-      fail("cannot read " + name + ": " + why);
+      fail(message::cannot("cannot read", name, why));
     }
     if (n == 0) break;
     text.append(buf, size_t(n));
@@ -158,7 +159,7 @@ std::string read_text_whole(const std::string& name) {
 
 void write_file_whole(const std::string& name, const std::string& bytes) {
   OutFile out;
-  if (!out.open(OutputName(name), Mode::Binary)) fail("cannot create " + name + ": " + last_reason());
+  if (!out.open(OutputName(name), Mode::Binary)) fail(message::cannot("cannot create", name, last_reason()));
   out.write_plain(bytes.data(), bytes.size());
   out.close();
 }

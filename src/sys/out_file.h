@@ -1,0 +1,81 @@
+// Output files as the tools write them: buffered, every error checked,
+// replaced whole when the run succeeds (replaced_files.h); "-" and devices
+// and pipes written directly.
+#pragma once
+#include <sys/uio.h>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/sys/text_mode.h"
+
+// Writes all n bytes, retrying short and interrupted writes; false (errno
+// set) when they cannot be written.
+bool write_fully(int fd, const char* p, size_t n);
+
+struct Replacement;
+class Utf8Writer;
+
+// Where an output goes: a file name, or "-" for standard output; and
+// whether its EUC-JP bytes are written as UTF-8 with LF line ends.
+struct OutputName {
+  std::string name;
+  bool utf8 = false;
+  OutputName(std::string n = "", bool u = false) : name(std::move(n)), utf8(u) {}
+  OutputName(const char* n) : name(n) {}
+  bool is_stdout() const { return name == "-"; }
+};
+
+class OutFile {
+ public:
+  OutFile();
+  ~OutFile();  // closes without reporting; the normal way out is close()
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+
+  // Starts the file's replacement (replaced_files.h); false when it cannot
+  // be opened. A file left open when the object goes is given up.
+  bool open(const OutputName& name, Mode mode);
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+
+  // Writes bytes; in a text stream each newline becomes "\r\n".
+  void write(const void* data, size_t n);
+  void write(std::string_view s) { write(s.data(), s.size()); }
+  // Writes bytes that hold no newline, unchanged, in either mode.
+  void write_plain(const void* data, size_t n);
+  void newline();
+  // Bytes written as they are, in a later system call with others, without
+  // a copy into the buffer: they must stay as they are until write_now()
+  // (or close()) has sent them.
+  void write_later(const char* data, size_t n);
+  void write_now();
+  // Room for n bytes written straight into the buffer, unchanged in either
+  // mode; commit() then takes the bytes up to `end`.
+  char* reserve(size_t n);
+  void commit(char* end) { used_ = size_t(end - buf_.data()); }
+  // Flushes and closes; the file replaces its target when the run ends
+  // well. A failure ends the run with "Cannot write NAME! ".
+  void close();
+  // Closes and gives the file up: the old file stays.
+  void discard();
+
+ private:
+  void flush();
+  void write_all(const char* p, size_t n);
+  void write_fd(const char* p, size_t n);
+  [[noreturn]] void write_failed();
+
+  int fd_ = -1;
+  Mode mode_ = Mode::Binary;
+  std::string name_;
+  Replacement* replacement_ = nullptr;  // null for a device or pipe written directly
+  bool own_fd_ = true;                  // false for standard output
+  std::unique_ptr<Utf8Writer> utf8_;    // the conversion, when asked for
+  std::vector<char> buf_;
+  size_t used_ = 0;
+  std::vector<iovec> later_;  // what write_later() holds, after the buffer's bytes
+};
