@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "src/dict/index_file.h"
+#include "src/dict/wnndict_record.h"
+
 namespace {
 
 std::mt19937_64 rng;
@@ -198,9 +201,8 @@ int MakeDictionary(long size_mb, unsigned seed, const std::string& dir) {
   }
   for (const auto& [reading, forms] : records) {
     if (forms.empty()) continue;
-    std::string rec = reading + " /";
-    for (const auto& form : forms) rec += form + "/";
-    rec += "\n";
+    std::string rec;
+    wnndict::append_record(rec, reading, forms);
     fwrite(rec.data(), 1, rec.size(), f);
   }
   if (fclose(f) != 0) {
@@ -226,9 +228,8 @@ std::string Slurp(const char* name) {
 int WriteKeys(const char* dict, const char* index) {
   std::string d = Slurp(dict), z = Slurp(index);
   std::string out;
-  for (size_t k = 1; k < z.size() / 4; ++k) {
-    uint32_t p;
-    memcpy(&p, z.data() + 4 * k, 4);
+  for (size_t k = 1; k < entries_in(z.size()); ++k) {
+    const uint32_t p = entry_of(z, k);
     size_t from = p - 1, to = d.find('\n', from);
     out.append(d, from, (to == d.npos ? d.size() : to) - from);
     out += '\n';

@@ -10,9 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "src/app/commands.h"
 #include "src/app/run.h"
-#include "src/dict/dictionary.h"
-#include "src/functions/functions.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
 #include "src/sys/progress.h"
@@ -23,23 +22,25 @@
 
 namespace {
 
-constexpr char kShortUsage[] =
-    "usage: razerara [-C DIR] [--dict FILE] [--index FILE] [--wnndict FILE] [-o FILE|-]\n"
-    "                [--utf8] [--line-numbers] [-q] [--trace] COMMAND [OPTIONS]\n"
-    "commands: missing-from-wnn (m), print (p), sort (s), duplicates (d),\n"
-    "          duplicate-kana (h), count-chars (c), missing-kanji (k)\n"
-    "Try 'razerara --help' for more information.\n";
-
-struct Settings {
-  std::string dir, dict = "nomik", index, wnndict = "wnndict", output;
-  bool utf8 = false, line_numbers = false, quiet = false, trace = false;
-  std::string order = "alpha";
-  bool tabs = false;
-  long lines = 0;
-};
-
-// The output of a command: -o, else the function's own name.
-OutputName output_of(const Settings& s, const char* own) { return {s.output.empty() ? own : s.output, s.utf8}; }
+// The short usage after a usage error, its commands from the table.
+std::string short_usage() {
+  std::string u =
+      "usage: razerara [-C DIR] [--dict FILE] [--index FILE] [--wnndict FILE] [-o FILE|-]\n"
+      "                [--utf8] [--line-numbers] [-q] [--trace] COMMAND [OPTIONS]\n"
+      "commands:";
+  size_t column = 9;
+  for (const Command& c : commands()) {
+    const std::string item = std::string(" ") + c.name + " (" + c.key + "),";
+    if (column + item.size() > 78) {
+      u += "\n         ";
+      column = 9;
+    }
+    u += item;
+    column += item.size();
+  }
+  u.back() = '\n';
+  return u + "Try 'razerara --help' for more information.\n";
+}
 
 }  // namespace
 
@@ -73,22 +74,24 @@ int run_command_line(int argc, char** argv, Console& con) {
   app.require_subcommand(0, 1);  // none is a usage error below; extras are named
   app.fallthrough();
 
-  CLI::App* m = app.add_subcommand("missing-from-wnn", "entries wnndict lacks -> mydict.add")->alias("m");
-  CLI::App* p = app.add_subcommand("print", "print listing -> nomik.prn")->alias("p");
-  p->add_option("--order", s.order, "alpha or kana (default alpha)")->check(CLI::IsMember({"alpha", "kana"}));
-  p->add_flag("--tabs", s.tabs, "tabs between the parts of a line");
-  CLI::App* srt = app.add_subcommand("sort", "dictionary in headword order -> nomik1.srt, nomik2.srt, ...")->alias("s");
-  srt->add_option("--lines", s.lines, "lines per file, 1 to 2147483647 (required, but with -o -)")
-      ->check(CLI::Range(1L, 2147483647L));
-  CLI::App* d = app.add_subcommand("duplicates", "duplicate entries -> nomik.dup")->alias("d");
-  CLI::App* h = app.add_subcommand("duplicate-kana", "shared kana -> nomik.duh")->alias("h");
-  CLI::App* c = app.add_subcommand("count-chars", "character counts -> nomik.kjc")->alias("c");
-  CLI::App* k = app.add_subcommand("missing-kanji", "characters wnndict lacks -> nomik.knj")->alias("k");
+  std::vector<CLI::App*> subcommands;
+  for (const Command& c : commands()) {
+    CLI::App* sub = app.add_subcommand(c.name, c.summary)->alias(std::string(1, c.key));
+    if (c.add_options) c.add_options(*sub, s);
+    subcommands.push_back(sub);
+  }
+  // The one command given, once parsed.
+  auto chosen = [&]() -> const Command* {
+    for (size_t i = 0; i < subcommands.size(); ++i) {
+      if (subcommands[i]->parsed()) return &commands()[i];
+    }
+    return nullptr;
+  };
 
   try {
     app.parse(argc, argv);
     if (app.get_subcommands().empty()) throw CLI::RequiredError("A command");
-    if (srt->parsed() && s.lines == 0 && s.output != "-") throw CLI::RequiredError("--lines");
+    if (chosen()->check_options) chosen()->check_options(s);
   } catch (const CLI::CallForHelp&) {
     con.out(app.help());
     con.flush();
@@ -102,37 +105,18 @@ int run_command_line(int argc, char** argv, Console& con) {
     con.flush();
     return con.out_failed() ? 1 : 0;
   } catch (const CLI::ParseError& e) {
-    con.err(std::string("razerara: ") + e.what() + "\n" + kShortUsage);
+    con.err(std::string("razerara: ") + e.what() + "\n" + short_usage());
     return 2;
   }
 
   con.text_to_error_stream(s.quiet);  // standard output is for data alone
   if (!s.quiet && isatty(STDERR_FILENO)) enable_progress();
-  const DictionaryFiles files{s.dict, s.index.empty() ? s.dict + ".zri" : s.index};
+  const Command& command = *chosen();
   return run_to_end(
       con,
       [&] {
         if (!s.dir.empty() && chdir(s.dir.c_str()) != 0) fail_file("", s.dir, "cannot change to", errno);
-        if (m->parsed()) {
-          missing_from_wnn(load_dictionary(files, con), {s.wnndict, output_of(s, "mydict.add"), s.trace}, con);
-        } else if (p->parsed()) {
-          const Dictionary dict = load_dictionary(files, con);
-          OutFile out;
-          open_listing(out, output_of(s, "nomik.prn"));
-          print_listing(dict, {s.order == "alpha", s.tabs}, out, con);
-        } else if (srt->parsed()) {
-          const Dictionary dict = load_dictionary(files, con);
-          sorted_files(dict, {s.lines > 0 ? s.lines : 2147483647L, s.output.empty() ? "nomik" : s.output, s.utf8},
-                       con);
-        } else if (d->parsed()) {
-          duplicate_entries(load_dictionary(files, con), {output_of(s, "nomik.dup"), s.line_numbers}, con);
-        } else if (h->parsed()) {
-          duplicate_kana(load_dictionary(files, con), {output_of(s, "nomik.duh"), s.line_numbers}, con);
-        } else if (c->parsed()) {
-          character_counts({s.dict, output_of(s, "nomik.kjc")}, con);
-        } else if (k->parsed()) {
-          missing_kanji({s.dict, s.wnndict, output_of(s, "nomik.knj")}, con);
-        }
+        command.from_command_line(s, con);
       },
       Voice::CommandLine);
 }

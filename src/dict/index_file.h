@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/sys/files.h"
@@ -24,6 +25,12 @@ constexpr uint64_t entries_in(uint64_t file_bytes) { return file_bytes / kEntryB
 inline void append_entry(std::string& file, uint32_t v) {
   const char b[kEntryBytes] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
   file.append(b, kEntryBytes);
+}
+
+// Entry k of the bytes of an index file.
+inline uint32_t entry_of(std::string_view file, size_t k) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(file.data()) + k * kEntryBytes;
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
 // The bytes of an index file: the length, then the positions as given.

@@ -1,0 +1,42 @@
+// The command table of razerara, like git's table of builtins: one row a
+// function, read by the menu (its key and line of the banner), the command
+// line (its name, alias and options) and --help. Adding a command is one
+// row here and one file in src/functions/.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "src/sys/out_file.h"
+
+class Console;
+namespace CLI {
+class App;
+}
+
+// What the command line gives a command: the global options and its own.
+struct Settings {
+  std::string dir, dict = "nomik", index, wnndict = "wnndict", output;
+  bool utf8 = false, line_numbers = false, quiet = false, trace = false;
+  std::string order = "alpha";
+  bool tabs = false;
+  long lines = 0;
+  std::string index_file() const { return index.empty() ? dict + ".zri" : index; }
+  // The output of a command: -o, else the function's own name.
+  OutputName output_or(const char* own) const { return {output.empty() ? own : output, utf8}; }
+};
+
+struct Command {
+  const char* name;        // what the command line types: "print"
+  char key;                // the menu's key and the command's alias: 'p'
+  const char* menu_line;   // the banner's line, as the menu prints it
+  const char* summary;     // for --help: "print listing -> nomik.prn"
+  // Its own options on the command line (none when null), and a check of
+  // them after parsing that throws CLI's errors.
+  void (*add_options)(CLI::App& app, Settings& s);
+  void (*check_options)(const Settings& s);
+  void (*from_menu)(Console& con);                            // asks its questions
+  void (*from_command_line)(const Settings& s, Console& con);  // takes its options
+};
+
+// In the menu's order.
+const std::vector<Command>& commands();
