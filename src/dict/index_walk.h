@@ -4,6 +4,11 @@
 // worker scans a share of consecutive entries into a share record of its
 // own. The shares are then taken in entry order on the calling thread, so
 // the output is the same as that of one walk from entry to entry.
+//
+// Words used here and by the walks' users: a round is one pass of all the
+// workers over consecutive entries; a share is the run of entries that one
+// worker scans in a round, and the output it made of them, held until the
+// calling thread takes it.
 #pragma once
 #include <algorithm>
 #include <atomic>

@@ -70,7 +70,8 @@ class ZeroBlock {
   bool allocate(size_t bytes, bool huge_pages = true);
   void* data() const { return p_; }
   size_t size() const { return p_ ? n_ : 0; }
-  // Lets go of the pages wholly inside [from, to) before the block goes:
+  // Lets go of the pages wholly inside [from, to) (gives their memory back
+  // to the system while the addresses stay) before the block goes:
   // unmapping a large block takes one core, while parts of it are let go
   // of on many at once. The pages read as zeros (or as the mapped file)
   // again afterwards.
