@@ -1,6 +1,9 @@
 // Shared test helpers: fixtures, scratch folders, runs of the tools.
 #include "helpers.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -90,6 +93,32 @@ std::string IndexBytes(uint32_t length, const std::vector<uint32_t>& positions) 
 
 std::string Entries(const std::vector<uint32_t>& entries) {
   return entries.empty() ? "" : IndexBytes(entries[0], {entries.begin() + 1, entries.end()});
+}
+
+std::vector<uint32_t> InBuilderOrder(std::string_view dict, std::vector<uint32_t> positions) {
+  auto key = [&](uint32_t pos) {
+    std::string k(20, '\0');
+    for (size_t i = 0; i < 20 && pos - 1 + i < dict.size() && dict[pos - 1 + i] != '\n'; ++i) {
+      unsigned char c = (unsigned char)dict[pos - 1 + i];
+      if (c >= 'A' && c <= 'Z') c = (unsigned char)(c | 0x20);
+      if (c == 0xA5) c = 0xA4;
+      k[i] = char(c);
+    }
+    return k;
+  };
+  std::stable_sort(positions.begin(), positions.end(), [&](uint32_t a, uint32_t b) {
+    const std::string ka = key(a), kb = key(b);
+    const int c = memcmp(ka.data(), kb.data(), 20);  // unsigned bytes
+    return c != 0 ? c < 0 : a < b;
+  });
+  return positions;
+}
+
+bool MayStartWord(std::string_view dict, uint32_t pos) {
+  const char before = pos >= 2 ? dict[pos - 2] : '\n';
+  const char at = pos - 1 < dict.size() ? dict[pos - 1] : '\n';
+  if (before == '\n' || before == '[') return true;
+  return at != ' ' && at != '/' && at != '[' && at != ']' && at != '\n';
 }
 
 void WriteDictionary(std::string_view dict, const std::vector<uint32_t>& positions) {

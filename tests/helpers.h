@@ -44,6 +44,14 @@ uint32_t PosOf(std::string_view dict, std::string_view what, int n = 0);
 std::string IndexBytes(uint32_t length, const std::vector<uint32_t>& positions);
 // Index file bytes of exactly these entries, entry 0 first.
 std::string Entries(const std::vector<uint32_t>& entries);
+// The positions in the order the index builder keeps them, by a plain
+// reading of its rule written here: the 20 bytes from each position, every
+// byte from the line's newline on taken as 0, A-Z as a-z and 0xA5 as
+// 0xA4, compared unsigned; equal keys by position.
+std::vector<uint32_t> InBuilderOrder(std::string_view dict, std::vector<uint32_t> positions);
+// True where an index entry may stand: at a line start, right after "[",
+// or at a byte that is no blank, slash, bracket or newline.
+bool MayStartWord(std::string_view dict, uint32_t pos);
 // Writes nomik and a nomik.zri holding exactly these positions.
 void WriteDictionary(std::string_view dict, const std::vector<uint32_t>& positions);
 // Writes nomik and the index razerara-index would build for it.

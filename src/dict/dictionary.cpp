@@ -93,6 +93,7 @@ void load_image(Dictionary& d, const std::string& name) {
   refuse_foreign_encoding(std::string_view(reinterpret_cast<const char*>(img) + 1, L), name);
   d.image = img;
   d.length = uint32_t(L);
+  d.text_name = name;
 }
 
 // Reads up to n bytes of an open file from its start, retrying short

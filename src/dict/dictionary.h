@@ -55,6 +55,9 @@ class Dictionary {
   // MB; false then.
   bool let_go_of_entries(uint32_t from, uint32_t to) const;
 
+  // The files' names, for messages.
+  std::string text_name = "nomik", index_name = "nomik.zri";
+
   // The memory behind image and index.
   ZeroBlock image_block, index_block;
   bool index_mapped = false;  // index_block maps the index file

@@ -89,14 +89,21 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
     entries_to_native(index, entries);
   }
   d.index = index;
-  // A file shorter than one entry is an index without entries.
+  d.index_name = name;
+  // A file shorter than one entry is an index without entries: the index
+  // of no dictionary but an empty one.
   d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
+  if (entries == 0 && d.length > 0) fail(message::index_empty(name, files.text, d.length));
   // Entry 0 holds the length of the dictionary the index was made for: one
   // edit of the dictionary since, and every position may be wrong.
-  if (d.last_entry >= 1 && index[0] != d.length) {
+  if (entries > 0 && index[0] != d.length) {
     fail(message::index_of_another(name, index[0], files.text, d.length));
   }
   check_entries_inside(d);
+}
+
+void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault) {
+  fail(message::index_does_not_fit(d.index_name, d.text_name, e, fault == EntryFault::OutOfOrder));
 }
 
 IndexWriter::IndexWriter(const std::string& name, uint32_t length) {

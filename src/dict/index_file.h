@@ -13,8 +13,9 @@
 
 #include "src/sys/files.h"
 
-class Dictionary;
-struct DictionaryFiles;
+#include "src/dict/compare.h"
+#include "src/dict/dictionary.h"
+#include "src/dict/dictionary_line.h"
 
 constexpr size_t kEntryBytes = 4;
 
@@ -72,3 +73,40 @@ class IndexWriter {
   std::string buf_;
   OutFile out_;
 };
+
+// The builder's order of the entries at image positions a and b: their
+// 20-byte keys (every byte from the line's newline on taken as 0, kana and
+// case folded), then their positions. True when a stands before b.
+inline bool in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
+  bool a_ended = false, b_ended = false;
+  for (int i = 0; i < kKeyBytes; ++i) {
+    uint8_t x = a_ended ? 0 : img[a + i], y = b_ended ? 0 : img[b + i];
+    if (x == '\n') a_ended = true, x = 0;
+    if (y == '\n') b_ended = true, y = 0;
+    x = fold_key_byte(x);
+    y = fold_key_byte(y);
+    if (x != y) return x < y;
+    if (a_ended && b_ended) break;
+  }
+  return a < b;
+}
+
+// What a walk finds wrong with entry e (1 .. last_entry) as it reads it:
+// an entry must stand where a word may start (dictionary_line.h), and
+// after the entry before it in the builder's order. No index the builder
+// makes has either fault; an index the dictionary was edited around has.
+enum class EntryFault { None, Separator, OutOfOrder };
+inline EntryFault entry_fault(const Dictionary& d, uint32_t e) {
+  const uint32_t pos = d.index[e];
+  if (!dictionary_line::may_start_word(d.image[pos - 1], d.image[pos])) return EntryFault::Separator;
+  if (e >= 2 && !in_builder_order(d.image, d.index[e - 1], pos)) return EntryFault::OutOfOrder;
+  return EntryFault::None;
+}
+
+// Ends the run: "nomik.zri does not fit nomik: entry N is out of order!
+// Rebuild it with razerara-index." (or "points at a separator").
+[[noreturn]] void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault);
+inline void check_entry(const Dictionary& d, uint32_t e) {
+  const EntryFault f = entry_fault(d, e);
+  if (f != EntryFault::None) index_does_not_fit(d, e, f);
+}

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "src/dict/dictionary.h"
+#include "src/dict/index_file.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/progress.h"
 
@@ -49,13 +50,17 @@ struct WalkRound {
   std::vector<Own> own;
   std::vector<uint32_t> bound, stop;
   std::vector<char> ended;
+  std::vector<uint32_t> faulty;  // the share's entry that does not fit the dictionary, or 0
+  std::vector<EntryFault> fault;
   std::atomic<unsigned> taken{0};  // shares handed out
 
   explicit WalkRound(unsigned workers)
       : own(workers * kSharesPerWorker),
         bound(workers * kSharesPerWorker + 1),
         stop(workers * kSharesPerWorker),
-        ended(workers * kSharesPerWorker) {}
+        ended(workers * kSharesPerWorker),
+        faulty(workers * kSharesPerWorker),
+        fault(workers * kSharesPerWorker) {}
   Share& share(unsigned t) { return own[t].s; }
 
   void plan(uint64_t k, uint64_t entries, unsigned workers) {
@@ -81,10 +86,21 @@ struct WalkRound {
     Share& sh = share(t);
     sh.clear();
     ended[t] = 0;
+    faulty[t] = 0;
     const size_t budget = kShareCap * round_bytes / n;
     uint32_t e = bound[t];
     for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
       ahead(e);
+      // Every entry the walk reads is checked, the one that ends it too;
+      // the calling thread fails when it comes to a faulty entry (a share
+      // scanned ahead may lie past the walk's end).
+      const EntryFault f = entry_fault(d, e);
+      if (f != EntryFault::None) {
+        faulty[t] = e;
+        fault[t] = f;
+        ended[t] = 1;
+        break;
+      }
       bool go_on;
       if constexpr (std::is_invocable_v<Scan&, uint32_t, Share&, uint32_t>) {
         go_on = scan(d.index[e], sh, e);
@@ -163,6 +179,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     bool ended = false, cut = false;
     k = after;
     for (unsigned t = 0; t < cur->n; ++t) {
+      if (cur->faulty[t]) index_does_not_fit(d, cur->faulty[t], cur->fault[t]);
       // The walk ends at this share, or goes on from where it was cut.
       const bool stops = cur->ended[t] || cur->stop[t] < cur->bound[t + 1];
       if constexpr (std::is_invocable_v<Take&, Share&, bool>) {

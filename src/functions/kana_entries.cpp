@@ -5,6 +5,7 @@
 #include <string>
 
 #include "src/dict/dictionary_line.h"
+#include "src/dict/index_file.h"
 
 KanaWords kana_words_at(const Dictionary& d, uint32_t pos) {
   const uint8_t* word = d.image + pos;
@@ -73,6 +74,7 @@ bool KanaEntries::next() {
   const Found* f;
   for (;;) {
     trace_cursor(" Getnomik called ");
+    if (entry_ <= d_.last_entry) check_entry(d_, entry_);  // the end of the index is no entry
     f = &found(entry_);
     if (!is_kana_lead(f->key)) return false;
     if (f->key == 0xA4) break;

@@ -86,8 +86,10 @@ void merge_in_order(KanaEntries& kana, WnnReader& wnn, OutFile& out, Trace& trac
   FormSet forms;
   // The merge ends at the end of the kana run; the end of wnndict reads as
   // a reading after every other.
+  // The first dictionary entry comes first: where there is none, the run
+  // ends before wnndict is read.
   bool more = kana.next();
-  if (afresh) wnn.next();
+  if (afresh && more) wnn.next();
   while (more) {
     const int res = compare_readings(wnn.reading, kana.reading);
     if (trace.on) {

@@ -24,6 +24,14 @@ inline std::string index_of_another(const std::string& index, uint32_t made_for,
   return index + " was made for a dictionary of " + std::to_string(made_for) + " bytes, but " + dict + " holds " +
          std::to_string(length) + "! Rebuild it with razerara-index.\n";
 }
+inline std::string index_empty(const std::string& index, const std::string& dict, uint32_t length) {
+  return index + " is empty, but " + dict + " holds " + std::to_string(length) + " bytes! Rebuild it with razerara-index.\n";
+}
+inline std::string index_does_not_fit(const std::string& index, const std::string& dict, uint32_t entry,
+                                      bool out_of_order) {
+  return index + " does not fit " + dict + ": entry " + std::to_string(entry) +
+         (out_of_order ? " is out of order" : " points at a separator") + "! Rebuild it with razerara-index.\n";
+}
 inline std::string not_euc(const std::string& name, const std::string& encoding) {
   return name + " is " + encoding + ", not EUC-JP! Convert it with iconv -f " + encoding + " -t EUC-JP first.\n";
 }

@@ -79,10 +79,13 @@ TEST(BadInput, IndexShapes) {
     int status;
     std::string err;
   } shapes[] = {
-      {"index of 0 bytes", "", 0, ""},
-      {"index of 3 bytes", "abc", 0, ""},
+      // No entry 0 beside a dictionary that is not empty: no index of it.
+      {"index of 0 bytes", "", 1, "nomik.zri is empty, but nomik holds 90 bytes! Rebuild it with razerara-index.\n"},
+      {"index of 3 bytes", "abc", 1, "nomik.zri is empty, but nomik holds 90 bytes! Rebuild it with razerara-index.\n"},
       {"index of 4 bytes", Entries({L}), 0, ""},
-      {"index of 4n+2 bytes", Entries({L, 1, 1}) + "zz", 0, ""},
+      {"index of 4n+2 bytes", Entries({L, 1, PosOf(kDict, Euc("猫"))}) + "zz", 0, ""},
+      {"entry 0 alone, of another length", Entries({L + 1}), 1,
+       "nomik.zri was made for a dictionary of 91 bytes, but nomik holds 90! Rebuild it with razerara-index.\n"},
       {"entry pointing at 0", Entries({L, 1, 0}), 1, "Index entry 2 points outside the dictionary! \n"},
       {"entry pointing at L + 1", Entries({L, L + 1}), 1, "Index entry 1 points outside the dictionary! \n"},
       {"entry far beyond", Entries({L, 1, 0xFFFFFFF0u}), 1, "Index entry 2 points outside the dictionary! \n"},
@@ -94,11 +97,13 @@ TEST(BadInput, IndexShapes) {
                       k, s.status, s.err, {}, {}});
     }
   }
+  ASSERT_EQ(L, 90u);
   RunRows(rows);
 }
 
 // Inputs that are wrong in content but not in form: the run must end with
-// status 0 or a message, never crash; what it writes is not checked.
+// status 0 or with status 1 and a message, never crash; what it writes is
+// not checked.
 TEST(BadInput, GarbageInputsDoNotCrash) {
   std::mt19937 rng(7);
   std::string random(20000, '\0');
@@ -123,7 +128,12 @@ TEST(BadInput, GarbageInputsDoNotCrash) {
         }
         WriteFile("wnndict", random.substr(0, 3000));
         RunResult r = RunTool(k);
-        EXPECT_EQ(r.status, 0) << k << " variant " << variant << ": " << r.err;
+        if (variant == 0) {
+          EXPECT_EQ(r.status, 0) << k << ": " << r.err;  // the builder's index always fits
+        } else {
+          EXPECT_TRUE(r.status == 0 || (r.status == 1 && r.err.find("does not fit") != std::string::npos))
+              << k << " variant " << variant << ": " << r.status << " " << r.err;
+        }
       }
     }
   }

@@ -87,12 +87,19 @@ TEST(InputChecks, Table) {
          WriteFile("wnndict", wnn);
        },
        {"m", "p1n", "d"}, ""},
-      {"an index of entry 0 alone, of any length", [&] {
+      {"an index of entry 0 alone", [&] {
+         WriteFile("nomik", kDict);
+         WriteFile("nomik.zri", Entries({uint32_t(kDict.size())}));
+         WriteFile("wnndict", wnn);
+       },
+       {"m", "d"}, ""},
+      {"an index of entry 0 alone, of another length", [&] {
          WriteFile("nomik", kDict);
          WriteFile("nomik.zri", Entries({7}));
          WriteFile("wnndict", wnn);
        },
-       {"m", "d"}, ""},
+       {"m", "d"},
+       "nomik.zri was made for a dictionary of 7 bytes, but nomik holds 67! Rebuild it with razerara-index.\n"},
       {"marked and katakana readings out of order",
        [&] { Inputs(kDict, Euc("いぬ /犬/\nん漢 /x/\nかんじ /漢字/\nカンジ /感じ/\nかんじ /幹事/\nねこ /猫/\nABC /x/\nあ /y/\n")); },
        {"m"}, ""},

@@ -26,7 +26,7 @@ TEST(LoadDictionary, ImageIsFramedByNewlinesAndSizeIsLengthPlusOne) {
   ScratchDir dir;
   for (const auto& c : cases) {
     WriteFile("nomik", c.dict);
-    WriteFile("nomik.zri", Entries({0}));
+    WriteFile("nomik.zri", Entries({uint32_t(c.dict.size())}));
     std::string out;
     Console cap("", &out, nullptr);
     const Dictionary d = load_dictionary({}, cap);
@@ -47,11 +47,15 @@ TEST(LoadDictionary, IndexLengths) {
   std::string out;
   Console cap("", &out, nullptr);
   struct Case {
-    std::string zri;
+    std::string dict, zri;
     uint32_t last_entry;
-  } cases[] = {{"", 0}, {"\1\0\0", 0}, {Entries({9}), 0}, {Entries({6, 1, 2}) + "\7\7", 2}};
-  WriteFile("nomik", "ab cd\n");
+  } cases[] = {{"", "", 0},
+               {"", "\1\0\0", 0},
+               {"", Entries({0}), 0},
+               {"ab cd\n", Entries({6}), 0},
+               {"ab cd\n", Entries({6, 1, 4}) + "\7\7", 2}};
   for (const auto& c : cases) {
+    WriteFile("nomik", c.dict);
     WriteFile("nomik.zri", c.zri);
     const Dictionary d = load_dictionary({}, cap);
     EXPECT_EQ(d.last_entry, c.last_entry) << c.zri.size();
@@ -87,7 +91,11 @@ TEST(LoadDictionary, Failures) {
   } cases[] = {
       {{3, 0}, "Index entry 1 points outside the dictionary! \n"},
       {{3, 1, 3, 4}, "Index entry 3 points outside the dictionary! \n"},
-      {{3, 1, 2, 3}, ""},
+      {{3, 1, 2}, ""},
+      {{3, 2, 1}, "nomik.zri does not fit nomik: entry 2 is out of order! Rebuild it with razerara-index.\n"},
+      {{3, 1, 3}, "nomik.zri does not fit nomik: entry 2 points at a separator! Rebuild it with razerara-index.\n"},
+      {{}, "nomik.zri is empty, but nomik holds 3 bytes! Rebuild it with razerara-index.\n"},
+      {{4}, "nomik.zri was made for a dictionary of 4 bytes, but nomik holds 3! Rebuild it with razerara-index.\n"},
   };
   for (const auto& c : cases) {
     r = Load("ab\n", Entries(c.entries));

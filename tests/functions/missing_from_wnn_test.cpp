@@ -407,10 +407,6 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
       if (rng(4) == 0) before.push_back(uint32_t(dict.size()) - 2 - uint32_t(std::to_string(line).size()));
       if (rng(4) == 0) after.push_back(at);
     }
-    std::stable_sort(kana.begin(), kana.end(), [](const Entry& a, const Entry& b) { return a.folded < b.folded; });
-    if (shape.shuffled_index) {
-      for (int k = 0; k < 300; ++k) std::swap(kana[rng(uint32_t(kana.size()))], kana[rng(uint32_t(kana.size()))]);
-    }
     if (shape.katakana_last) {
       const uint32_t at = uint32_t(dict.size() + 1);
       dict += Euc("ンンンンン") + " /z/\n";
@@ -422,9 +418,26 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
       kana.push_back({"", at});
       kana.push_back({"", at + uint32_t(Euc("んんんんん /y/\n山 [").size())});
     }
-    before.insert(before.end(), shape.more_before, before.front());
-    std::vector<uint32_t> entries = before;
-    for (const Entry& e : kana) entries.push_back(e.pos);
+    // Entries before the run in number: positions in a run of letters,
+    // whose keys are all twenty of them, in the builder's order as they
+    // stand.
+    std::vector<uint32_t> run_of_letters;
+    if (shape.more_before > 0) {
+      const uint32_t at = uint32_t(dict.size() + 4);
+      dict += "x /" + std::string(shape.more_before + 20, 'h') + "/\n";
+      for (uint32_t k = 0; k < shape.more_before; ++k) run_of_letters.push_back(at + k);
+    }
+    // The index in the builder's order, but for a shuffled kana run.
+    std::vector<uint32_t> kana_pos;
+    for (const Entry& e : kana) kana_pos.push_back(e.pos);
+    kana_pos = InBuilderOrder(dict, kana_pos);
+    if (shape.shuffled_index) {
+      for (int k = 0; k < 300; ++k) std::swap(kana_pos[rng(uint32_t(kana_pos.size()))], kana_pos[rng(uint32_t(kana_pos.size()))]);
+    }
+    std::vector<uint32_t> entries = InBuilderOrder(dict, before);
+    entries.insert(entries.end(), run_of_letters.begin(), run_of_letters.end());
+    entries.insert(entries.end(), kana_pos.begin(), kana_pos.end());
+    after = InBuilderOrder(dict, after);
     entries.insert(entries.end(), after.begin(), after.end());
     WriteDictionary(dict, entries);
 
@@ -464,7 +477,9 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
     EXPECT_EQ(shared.failure, in_order.failure) << shape.name;
     EXPECT_TRUE(shared.console == in_order.console) << shape.name;
     EXPECT_TRUE(shared.mydict == in_order.mydict) << shape.name;
-    EXPECT_EQ(in_order.failure.empty(), shape.unsorted_wnn_at < 0) << shape.name;
+    // An index out of order is refused by both, at the same entry.
+    EXPECT_EQ(in_order.failure.empty(), shape.unsorted_wnn_at < 0 && !shape.shuffled_index) << shape.name;
+    if (shape.shuffled_index) EXPECT_NE(in_order.failure.find("is out of order!"), std::string::npos) << in_order.failure;
     if (in_order.failure.empty()) {
       EXPECT_GT(in_order.mydict.size(), 10000u) << shape.name;
       EXPECT_EQ(in_order.console.find("Corruption at 1") != std::string::npos, shape.wnn_past_the_run && !shape.katakana_last)

@@ -9,12 +9,15 @@
 
 namespace {
 
-// A dictionary of n lines "w<k> /x/" indexed at every line start.
+// A dictionary of n lines "w<k> /x/" (k of five digits, so that the lines
+// stand in index order) indexed at every line start.
 std::string LinesDictionary(int n, std::vector<uint32_t>& starts) {
   std::string dict;
   for (int k = 1; k <= n; ++k) {
     starts.push_back(uint32_t(dict.size() + 1));
-    dict += "w" + std::to_string(k) + " /x/\n";
+    char number[8];
+    snprintf(number, sizeof number, "%05d", k);
+    dict += "w" + std::string(number) + " /x/\n";
   }
   return dict;
 }
@@ -59,12 +62,12 @@ TEST(SortedFiles, Distribution) {
 TEST(SortedFiles, LinesAreCopiedAsTheyStand) {
   ScratchDir dir;
   const std::string dict = "b /y/\r\na [x] /z/\nc /q/";
-  // Headwords in index order, one indexed twice, plus entries inside lines.
-  WriteDictionary(dict, {PosOf(dict, "a"), PosOf(dict, "b"), PosOf(dict, "x"), PosOf(dict, "c"), PosOf(dict, "c"),
+  // Headwords in index order, among entries inside lines.
+  WriteDictionary(dict, {PosOf(dict, "a"), PosOf(dict, "b"), PosOf(dict, "c"), PosOf(dict, "q"), PosOf(dict, "x"),
                          PosOf(dict, "z")});
   RunResult r = RunTool("s100\n");
-  ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(ReadFile("nomik1.srt"), "a [x] /z/\nb /y/\r\nc /q/\nc /q/\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("nomik1.srt"), "a [x] /z/\nb /y/\r\nc /q/\n");
 }
 
 TEST(SortedFiles, AnswersThatAreNoNumberOfLines) {
@@ -105,13 +108,12 @@ TEST(SortedFiles, CannotOpen) {
   EXPECT_FALSE(FileExists("nomik2.srt"));
 }
 
-// nomik.dup for the dictionary with its line starts indexed in the order
-// the lines are given, plus any inner entries.
+// nomik.dup for the dictionary with its line starts, plus any inner
+// entries, indexed in the builder's order.
 std::string Dup(const std::string& dict, std::vector<uint32_t> extra = {}) {
-  std::vector<uint32_t> pos;
+  std::vector<uint32_t> pos = extra;
   for (size_t at = 0; at < dict.size(); at = dict.find('\n', at) + 1) pos.push_back(uint32_t(at + 1));
-  for (uint32_t e : extra) pos.insert(pos.begin() + 1, e);
-  WriteDictionary(dict, pos);
+  WriteDictionary(dict, InBuilderOrder(dict, pos));
   RunResult r = RunTool("d");
   EXPECT_EQ(r.status, 0) << r.err;
   return ReadFile("nomik.dup");
@@ -128,7 +130,7 @@ TEST(DuplicateEntries, WorkedExample) {
   dict += std::string(2000 - dict.size() - 2, 'c') + "\n" + unproc + "\n" + Euc("生 [せい] /life/\n");
   ASSERT_EQ(dict.substr(999, raw.size()), raw);
   ASSERT_EQ(dict.substr(1999, unproc.size()), unproc);
-  WriteDictionary(dict, {1000, 2000, PosOf(dict, Euc("生 [せい]"))});
+  WriteDictionary(dict, {PosOf(dict, Euc("生 [せい]")), 1000, 2000});
   RunResult r = RunTool("d");
   EXPECT_TRUE(r.out.ends_with("\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n"));
   EXPECT_EQ(ReadFile("nomik.dup"), L(raw, 1000) + L(unproc, 2000));
@@ -138,7 +140,7 @@ TEST(DuplicateEntries, Pairs) {
   struct Case {
     const char* name;
     std::string dict;
-    std::vector<int> pairs;  // line numbers (from 0) written, in order
+    std::vector<int> pairs;  // line numbers (from 0) written, in order (the index's)
   } cases[] = {
       {"readings differ", "a [x] /1/\na [y] /1/\n", {}},
       {"same headword and reading", "a [x] /1/\na [x] /2/\n", {0, 1}},
@@ -149,8 +151,8 @@ TEST(DuplicateEntries, Pairs) {
       {"first line keyed XX", "XX] /1/\nb /2/\n", {}},
       {"a line's own at sign", "a@b [x] /1/\na@b [x] /2/\n", {0, 1}},
       {"carriage returns", "a /1/\r\na /1/\r\n", {0, 1}},
-      {"lines of brackets alone", "]]\n]\n", {0, 1}},
-      {"at sign against a line without bracket", "x@]\nx\n", {0, 1}},
+      {"lines of brackets alone", "]]\n]\n", {1, 0}},
+      {"at sign against a line without bracket", "x@]\nx\n", {1, 0}},
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -166,10 +168,16 @@ TEST(DuplicateEntries, Pairs) {
   }
 }
 
+// Entries inside lines stand between two line starts only where all their
+// 20 key bytes agree: such entries do not break a run.
 TEST(DuplicateEntries, EntriesInsideLinesDoNotBreakARun) {
   ScratchDir dir;
-  const std::string dict = "a [x] /p/\na [x] /q/\n";
-  EXPECT_EQ(Dup(dict, {PosOf(dict, "x"), PosOf(dict, "p")}), L("a [x] /p/", 1) + L("a [x] /q/", 11));
+  const std::string a20(20, 'a'), line = a20 + "x /" + a20 + "y/";
+  const std::string dict = line + "\n" + line + "\n";
+  const uint32_t second = uint32_t(line.size() + 2);
+  const std::vector<uint32_t> inner = {PosOf(dict, a20 + "y"), PosOf(dict, a20 + "y", 1)};
+  ASSERT_EQ(InBuilderOrder(dict, {1, second, inner[0]}), (std::vector<uint32_t>{1, inner[0], second}));
+  EXPECT_EQ(Dup(dict, inner), L(line, 1) + L(line, second));
 }
 
 // A pair whose two lines lie many shares apart, with only entries inside
@@ -177,16 +185,23 @@ TEST(DuplicateEntries, EntriesInsideLinesDoNotBreakARun) {
 // with the second, not with anything inside the run.
 TEST(DuplicateEntries, PairAcrossEntriesInsideLines) {
   ScratchDir dir;
-  const std::string dict = "a [x] /p/\na [x] /q/\nb /r/\n";
-  std::vector<uint32_t> entries = {1};
-  entries.insert(entries.end(), 20000, PosOf(dict, "p"));
-  entries.push_back(11);
-  entries.insert(entries.end(), 20000, PosOf(dict, "q"));
-  entries.push_back(21);
+  const std::string a20(20, 'a');
+  std::string line = a20 + " /";
+  for (int i = 0; i < 20000; ++i) line += a20 + "/";
+  const std::string dict = line + "\n" + line + "\n" + a20 + "b /r/\n";
+  std::vector<uint32_t> entries;
+  for (size_t at = 0; at < dict.size(); at = dict.find(a20, at) + 1) {
+    if (dict.find(a20, at) == std::string::npos) break;
+    entries.push_back(uint32_t(dict.find(a20, at) + 1));
+  }
+  entries = InBuilderOrder(dict, entries);
+  const uint32_t second = uint32_t(line.size() + 2);
+  ASSERT_EQ(entries.size(), 40003u);
+  ASSERT_EQ(entries[20001], second) << "20000 entries inside the first line come between";
   WriteDictionary(dict, entries);
   const RunResult r = RunTool("d");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile("nomik.dup"), L("a [x] /p/", 1) + L("a [x] /q/", 11));
+  EXPECT_EQ(ReadFile("nomik.dup"), L(line, 1) + L(line, second));
 }
 
 // nomik.dup as a plain walk from entry to entry finds it: a headword line
@@ -236,11 +251,13 @@ TEST(DuplicateEntries, AgreesWithAPlainWalk) {
         if (pick(3) == 0) keyed.push_back({line, pos + k});
       }
     }
-    // Equal lines mostly side by side, as an index keeps them.
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i + 1 < keyed.size(); i += 1 + size_t(pick(50))) std::swap(keyed[i], keyed[i + 1]);
+    // In the builder's order, as an index keeps them; entries inside lines
+    // only where a word may start.
     std::vector<uint32_t> entries;
-    for (const auto& k : keyed) entries.push_back(k.second);
+    for (const auto& k : keyed) {
+      if (MayStartWord(dict, k.second)) entries.push_back(k.second);
+    }
+    entries = InBuilderOrder(dict, entries);
     WriteDictionary(dict, entries);
     const RunResult r = RunTool("d");
     ASSERT_EQ(r.status, 0) << r.err;
@@ -260,11 +277,12 @@ TEST(DuplicateEntries, CannotOpen) {
   EXPECT_EQ(r.status, 1);
 }
 
-// nomik.duh for entries given as (utf-8 word, occurrence) in index order.
+// nomik.duh for entries given as (utf-8 word, occurrence), indexed in the
+// builder's order.
 std::string Duh(const std::string& dict, const std::vector<std::pair<std::string, int>>& entries) {
   std::vector<uint32_t> pos;
   for (const auto& [w, n] : entries) pos.push_back(PosOf(dict, Euc(w), n));
-  WriteDictionary(dict, pos);
+  WriteDictionary(dict, InBuilderOrder(dict, pos));
   RunResult r = RunTool("h");
   EXPECT_EQ(r.status, 0) << r.err;
   return ReadFile("nomik.duh");
@@ -273,19 +291,30 @@ std::string Duh(const std::string& dict, const std::vector<std::pair<std::string
 TEST(DuplicateKana, Runs) {
   ScratchDir dir;
   const std::string a = Euc("すし /sushi/"), b = Euc("寿司 [すし] /sushi/"), c = Euc("鮨 [すし] /fish/");
-  const std::string dict = a + "\n" + b + "\n" + c + "\n" + Euc("スシ /katakana/\n犬 [いぬ] /dog/\nいぬ /inu/\n");
+  const std::string dict =
+      a + "\n" + b + "\n" + c + "\n" + Euc("スシ /katakana/\n犬 [いぬ] /dog/\nいぬ /inu/\n鮓 /すし/\n");
   const uint32_t pa = 1, pb = PosOf(dict, Euc("すし"), 1), pc = PosOf(dict, Euc("すし"), 2);
   // Two in a row: the earlier one first.
   EXPECT_EQ(Duh(dict, {{"すし", 0}, {"すし", 1}}), L(a, pa) + L(b, pb));
-  // Three: the first is paired with each later one.
-  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"すし", 1}, {"すし", 2}}), L(a, pa) + L(b, pb) + L(a, pa) + L(c, pc));
+  // Three: the first is paired with each later one ("すし] /f" sorts
+  // before "すし] /s").
+  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"すし", 1}, {"すし", 2}}), L(a, pa) + L(c, pc) + L(a, pa) + L(b, pb));
   // Hiragana and katakana differ; a kanji headword qualifies by its reading.
   EXPECT_EQ(Duh(dict, {{"すし", 0}, {"スシ", 0}, {"いぬ", 0}, {"いぬ", 1}}),
-            L(Euc("犬 [いぬ] /dog/"), PosOf(dict, Euc("いぬ"))) + L(Euc("いぬ /inu/"), PosOf(dict, Euc("いぬ"), 1)));
-  // Entries that do not qualify (kanji, gloss words, kana inside a gloss) do not break a run.
-  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"寿司", 0}, {"sushi", 1}, {"すし", 1}}), L(a, pa) + L(b, pb));
-  // Two equal words apart, a different qualifying word between them.
-  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"いぬ", 0}, {"すし", 1}}), "");
+            L(Euc("いぬ /inu/"), PosOf(dict, Euc("いぬ"), 1)) + L(Euc("犬 [いぬ] /dog/"), PosOf(dict, Euc("いぬ"))));
+  // Entries that do not qualify (kana inside a gloss, "すし/" sorting
+  // between "すし " and "すし]"; kanji, gloss words) do not break a run.
+  EXPECT_EQ(Duh(dict, {{"すし", 0}, {"寿司", 0}, {"sushi", 1}, {"すし", 3}, {"すし", 1}}), L(a, pa) + L(b, pb));
+}
+
+// Two equal words with a different qualifying word between them: no index
+// the builder makes holds them so, and the walk refuses it.
+TEST(DuplicateKana, IndexOutOfOrderIsRefused) {
+  ScratchDir dir;
+  const std::string dict = Euc("すし /sushi/\nいぬ /inu/\n寿司 [すし] /sushi/\n");
+  WriteDictionary(dict, {1, PosOf(dict, Euc("いぬ")), PosOf(dict, Euc("すし"), 1)});
+  ExpectToolFails("h", "nomik.zri does not fit nomik: entry 2 is out of order! Rebuild it with razerara-index.\n");
+  EXPECT_FALSE(FileExists("nomik.duh"));
 }
 
 TEST(DuplicateKana, HeadwordEqualToItsOwnReading) {
@@ -306,9 +335,10 @@ TEST(DuplicateLists, LongWalks) {
   std::string dict, dup, duh, srt;
   std::vector<uint32_t> entries;
   for (int i = 0; i < 60000; ++i) {
-    // Three hiragana of a number of its own, so that words differ by line.
-    std::string word = {'\xA4', char(0xA1 + i / 2500 % 83), '\xA4', char(0xA1 + i / 30 % 83),
-                        '\xA4', char(0xA1 + i % 30)};
+    // Three hiragana of a number of its own, so that words differ by line
+    // and ascend as the lines do (no byte 0xA5, which the key takes as 0xA4).
+    std::string word = {'\xA4', char(0xA6 + i / 2310), '\xA4', char(0xA6 + i / 30 % 77),
+                        '\xA4', char(0xA6 + i % 30)};
     const int copies = i % 7 == 0 ? 3 : 1;
     std::string first_line;
     uint32_t first_pos = 0, prev_pos = 0;
@@ -331,7 +361,7 @@ TEST(DuplicateLists, LongWalks) {
       prev_pos = pos;
     }
   }
-  WriteDictionary(dict, entries);
+  WriteDictionary(dict, InBuilderOrder(dict, entries));
   RunResult r = RunTool("d");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ReadFile("nomik.dup") == dup);
