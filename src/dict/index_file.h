@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,9 +78,9 @@ class IndexWriter {
 // The builder's order of the entries at image positions a and b: their
 // 20-byte keys (every byte from the line's newline on taken as 0, kana and
 // case folded), then their positions. True when a stands before b.
-inline bool in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
+inline bool in_builder_order_bytewise(const uint8_t* img, uint32_t a, uint32_t b, int from) {
   bool a_ended = false, b_ended = false;
-  for (int i = 0; i < kKeyBytes; ++i) {
+  for (int i = from; i < kKeyBytes; ++i) {
     uint8_t x = a_ended ? 0 : img[a + i], y = b_ended ? 0 : img[b + i];
     if (x == '\n') a_ended = true, x = 0;
     if (y == '\n') b_ended = true, y = 0;
@@ -90,15 +91,33 @@ inline bool in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
   }
   return a < b;
 }
+inline bool in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
+  // Eight bytes at a time while they are the same and hold no newline (the
+  // image's zero room keeps the reads inside it); the first that differ, or
+  // a newline, go byte by byte from there.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  int i = 0;
+  for (; i + 8 <= kKeyBytes; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, img + a + i, 8);
+    memcpy(&y, img + b + i, 8);
+    const uint64_t nl = x ^ (kOnes * '\n');
+    if (x != y || ((nl - kOnes) & ~nl & kHighs)) break;
+  }
+  return in_builder_order_bytewise(img, a, b, i);
+}
 
 // What a walk finds wrong with entry e (1 .. last_entry) as it reads it:
 // an entry must stand where a word may start (dictionary_line.h), and
 // after the entry before it in the builder's order. No index the builder
 // makes has either fault; an index the dictionary was edited around has.
 enum class EntryFault { None, Separator, OutOfOrder };
+inline bool stands_where_a_word_may_start(const Dictionary& d, uint32_t pos) {
+  return dictionary_line::may_start_word(d.image[pos - 1], d.image[pos]);
+}
 inline EntryFault entry_fault(const Dictionary& d, uint32_t e) {
   const uint32_t pos = d.index[e];
-  if (!dictionary_line::may_start_word(d.image[pos - 1], d.image[pos])) return EntryFault::Separator;
+  if (!stands_where_a_word_may_start(d, pos)) return EntryFault::Separator;
   if (e >= 2 && !in_builder_order(d.image, d.index[e - 1], pos)) return EntryFault::OutOfOrder;
   return EntryFault::None;
 }

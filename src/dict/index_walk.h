@@ -36,6 +36,16 @@ constexpr size_t kShareCap = 4;
 // yet mapped) holds up no worker but its own.
 constexpr unsigned kSharesPerWorker = 4;
 
+// What a scan returns for an entry: the walk ends at it, passes over it,
+// or goes on after reading its line or word for the output (a scan may also
+// return a bool: true to pass over the entry, false to end).
+enum EntryScanned : int { kEndOfWalk = 0, kEntryPassedOver = 1, kEntryRead = 2 };
+
+// Whether the walk checks each entry (index_file.h) before its scan: unless
+// the share says that its scan checks the entries it reads itself.
+template <class Share>
+constexpr bool kWalkChecks = !requires { Share::checks_own_entries; };
+
 // One round of a walk: where its shares begin and end, and what became of
 // each.
 template <class Share>
@@ -91,23 +101,32 @@ struct WalkRound {
     uint32_t e = bound[t];
     for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
       ahead(e);
-      // Every entry the walk reads is checked, the one that ends it too;
-      // the calling thread fails when it comes to a faulty entry (a share
-      // scanned ahead may lie past the walk's end).
-      const EntryFault f = entry_fault(d, e);
-      if (f != EntryFault::None) {
+      // Every entry the walk passes over, the one that ends it too, must
+      // stand where a word may start; one whose line or word the scan read
+      // for its output must stand after the entry before it in the
+      // builder's order. The calling thread fails when it comes to a faulty
+      // entry (a share scanned ahead may lie past the walk's end). A walk
+      // that does not read the image at every entry checks its own
+      // (checks_own_entries).
+      if (kWalkChecks<Share> && !stands_where_a_word_may_start(d, d.index[e])) {
         faulty[t] = e;
-        fault[t] = f;
+        fault[t] = EntryFault::Separator;
         ended[t] = 1;
         break;
       }
-      bool go_on;
+      int scanned;
       if constexpr (std::is_invocable_v<Scan&, uint32_t, Share&, uint32_t>) {
-        go_on = scan(d.index[e], sh, e);
+        scanned = int(scan(d.index[e], sh, e));
       } else {
-        go_on = scan(d.index[e], sh);
+        scanned = int(scan(d.index[e], sh));
       }
-      if (!go_on) {
+      if (kWalkChecks<Share> && scanned == kEntryRead && e >= 2 && !in_builder_order(d.image, d.index[e - 1], d.index[e])) {
+        faulty[t] = e;
+        fault[t] = EntryFault::OutOfOrder;
+        ended[t] = 1;
+        break;
+      }
+      if (scanned == kEndOfWalk) {
         ended[t] = 1;
         break;
       }

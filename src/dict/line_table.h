@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "src/dict/dictionary.h"
 #include "src/parallel/work_crew.h"
@@ -42,6 +43,9 @@ class LineTable {
     return (r.values[k] & 3) == (pos & 3) ? uint32_t(r.values[k] >> 2) : kNoLine;
   }
   void prefetch_at(uint32_t pos) const { prefetch(records_ + (pos >> 8)); }
+  // The lines that hold something: each has its headword entry in an index
+  // the builder made, and no other entry stands at a line start.
+  uint64_t lines_not_empty() const { return lines_not_empty_; }
 
  private:
   struct alignas(16) Record {
@@ -63,6 +67,7 @@ class LineTable {
 
   ZeroBlock block_;
   const Record* records_ = nullptr;
+  uint64_t lines_not_empty_ = 0;
 };
 
 template <class Value>
@@ -76,12 +81,14 @@ LineTable::LineTable(const Dictionary& d, Value value) {
   if (!block_.allocate(per * n / 256 * sizeof(Record))) throw std::bad_alloc();
   Record* records = static_cast<Record*>(block_.data());
   records_ = records;
+  std::vector<uint64_t> not_empty(n, 0);
   run_in_parallel(n, [&](unsigned t) {
     const uint64_t from = std::max<uint64_t>(1, per * t), to = std::min(positions, per * (t + 1));
     const char* const text = d.chars();
     const char* q = text + from - 1;
     const char* const end = text + std::max(from, to) - 1;
     Record* r = nullptr;
+    uint64_t not_empty_here = 0;
     unsigned lines = 0;  // in r
     uint32_t last = 0;   // the last line start
     while (q < end) {
@@ -90,6 +97,7 @@ LineTable::LineTable(const Dictionary& d, Value value) {
       if (!nl) break;
       q = static_cast<const char*>(nl) + 1;
       const uint32_t p = uint32_t(q - text);
+      if (p <= d.length && *q != '\n') ++not_empty_here;
       if (records + (p >> 8) != r) {
         r = records + (p >> 8);
         lines = 0;
@@ -102,7 +110,9 @@ LineTable::LineTable(const Dictionary& d, Value value) {
       ++lines;
       last = p;
     }
+    not_empty[t] = not_empty_here;
   });
+  for (uint64_t k : not_empty) lines_not_empty_ += k;
 }
 
 // The prefetching of a walk through a line table.

@@ -93,8 +93,8 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
                       "\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n",
                       message::cannot_open_duplicate_kana, con);
   const Numbering number(d, options.line_numbers);
-  auto scan = [&](uint32_t pos, KanaShare& share) {
-    if (!qualifies(d, pos)) return true;
+  auto scan = [&](uint32_t pos, KanaShare& share) -> int {
+    if (!qualifies(d, pos)) return kEntryPassedOver;
     const KanaWord w = kana_word_at(d, pos);
     if (!share.changed) {
       if (share.ends.empty() || same_word(d, w, share.prev)) {
@@ -111,7 +111,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
       share.run_first = w;
     }
     share.prev = w;
-    return true;
+    return kEntryRead;
   };
   bool have_last = false;
   KanaWord last{};  // the first entry of the current run

@@ -5,6 +5,7 @@
 
 #include "src/dict/byte_scan.h"
 #include "src/dict/dictionary_line.h"
+#include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
 #include "src/dict/line_table.h"
 #include "src/functions/duplicate_line.h"
@@ -78,12 +79,25 @@ bool same_key(const Dictionary& d, const Headword& a, const Headword& b) {
 // A worker's share of the list. Each headword line is compared with the
 // headword line before it in index order; for the share's first one that
 // line lies in an earlier share, so the comparison is left to the taking.
+//
+// The walk reads the image only where the table cannot tell, so it checks
+// its entries itself: the second of each pair written against the entry
+// before it, and the count of headword entries against the lines; where
+// that count is off, every entry is checked, and the first faulty one ends
+// the run (an index edited around or shifted).
 struct DuplicateShare : TextShare {
+  static constexpr bool checks_own_entries = true;
   bool any = false;  // a headword line was met
   Headword first{}, last{};
+  uint32_t first_entry = 0;  // the entry of `first`
+  uint64_t headwords = 0;    // headword entries met
+  uint32_t faulty = 0;       // the first pair's entry that does not fit, or 0
+  EntryFault fault = EntryFault::None;
   void clear() {
     TextShare::clear();
     any = false;
+    headwords = 0;
+    faulty = 0;
   }
 };
 
@@ -101,17 +115,24 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
   };
 
   const LineTable table(d, [&d](uint32_t pos) { return key_tag(key_at(d, pos)); });
-  auto scan = [&](uint32_t pos, DuplicateShare& share) {
+  auto check = [&](DuplicateShare& share, uint32_t entry) {
+    const EntryFault f = entry_fault(d, entry);
+    if (f != EntryFault::None && share.faulty == 0) share.faulty = entry, share.fault = f;
+  };
+  auto scan = [&](uint32_t pos, DuplicateShare& share, uint32_t entry) {
     Headword hw{pos, table.at(pos)};
     if (hw.tag == LineTable::kNoLine) return true;
     if (hw.tag == LineTable::kAskImage) {
       if (!d.at_line_start(pos)) return true;
       hw.tag = key_tag(key_at(d, pos));
     }
+    ++share.headwords;
     if (!share.any) {
       share.any = true;
       share.first = hw;
+      share.first_entry = entry;
     } else if (same_key(d, hw, share.last)) {
+      check(share, entry);
       write_pair(share, share.last, hw);
     }
     share.last = hw;
@@ -119,13 +140,20 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
   };
   bool have_last = false;  // the walk's first headword line has no previous one
   Headword last{};
-  auto take = [&](const DuplicateShare& share) {
+  uint64_t headwords = 0;
+  auto take = [&](DuplicateShare& share) {
+    headwords += share.headwords;
     if (!share.any) return;
+    if (have_last && same_key(d, share.first, last)) check(share, share.first_entry);
+    if (share.faulty) index_does_not_fit(d, share.faulty, share.fault);
     if (have_last && same_key(d, share.first, last)) write_pair(out, last, share.first);
     out.write_plain(share.data(), share.bytes());
     have_last = true;
     last = share.last;
   };
   walk_in_rounds<DuplicateShare>(d, 1, scan, take, PrefetchLineTable{d, table});
+  if (headwords != table.lines_not_empty()) {
+    for (uint32_t e = 1; e <= d.last_entry; ++e) check_entry(d, e);
+  }
   out.close();
 }

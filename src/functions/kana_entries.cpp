@@ -74,10 +74,20 @@ bool KanaEntries::next() {
   const Found* f;
   for (;;) {
     trace_cursor(" Getnomik called ");
-    if (entry_ <= d_.last_entry) check_entry(d_, entry_);  // the end of the index is no entry
+    // Checked as the shared merge checks them: every entry passed over
+    // where a word may start (the end of the index is no entry), every
+    // hiragana entry in order after the one before it.
+    if (entry_ <= d_.last_entry && !stands_where_a_word_may_start(d_, d_.index[entry_])) {
+      index_does_not_fit(d_, entry_, EntryFault::Separator);
+    }
     f = &found(entry_);
     if (!is_kana_lead(f->key)) return false;
-    if (f->key == 0xA4) break;
+    if (f->key == 0xA4) {
+      if (entry_ >= 2 && !in_builder_order(d_.image, d_.index[entry_ - 1], d_.index[entry_])) {
+        index_does_not_fit(d_, entry_, EntryFault::OutOfOrder);
+      }
+      break;
+    }
     ++entry_;  // a katakana-keyed entry is never delivered
   }
   // The reading runs to a blank, "]" or the line end, the headword to a

@@ -197,10 +197,10 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
   size_t stood = 0, before_last = 0;  // where the merge in order stands, and stood before the last entry
   uint64_t delivered = 0;             // hiragana entries merged
   std::string held;                   // the lines of the last entry
-  auto scan = [&](uint32_t pos, MergeShare& share, uint32_t entry) {
+  auto scan = [&](uint32_t pos, MergeShare& share, uint32_t entry) -> int {
     const uint8_t key = d.image[pos];
-    if (!is_kana_lead(key)) return false;  // the end of the kana run
-    if (key != 0xA4) return true;          // a katakana-keyed entry is never merged
+    if (!is_kana_lead(key)) return kEndOfWalk;    // the end of the kana run
+    if (key != 0xA4) return kEntryPassedOver;     // a katakana-keyed entry is never merged
     const KanaWords words = kana_words_at(d, pos);
     if (!share.any) {
       share.any = true;
@@ -211,7 +211,7 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     share.last = entry;
     ++share.merged;
     share.take_entry(records, words);
-    return true;
+    return kEntryRead;
   };
   auto take = [&](MergeShare& share) {
     if (!share.any) return;

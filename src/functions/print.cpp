@@ -141,12 +141,12 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
                 : "Generating Kana order print file (nomik.prn).\n");
   con.flush();
   const PrintLine pl{alpha, options.tabs};
-  auto scan = [&](uint32_t pos, TextShare& share) {
+  auto scan = [&](uint32_t pos, TextShare& share) -> int {
     const uint8_t key = d.image[pos];
-    if (alpha ? key > 0x7F : !is_kana_lead(key)) return false;
+    if (alpha ? key > 0x7F : !is_kana_lead(key)) return kEndOfWalk;
     const uint8_t* word = d.image + pos;
     const uint8_t* line = d.image + d.line_start_of(pos);
-    if (!alpha && is_kana_lead(*line) && !headword_all_kana(line)) return true;
+    if (!alpha && is_kana_lead(*line) && !headword_all_kana(line)) return kEntryRead;
     const size_t key_len = PrintLine::key_word_length(word);
     const size_t line_len =
         size_t(static_cast<const uint8_t*>(memchr(word, '\n', d.closing_newline() + 1 - pos)) - line);
@@ -155,7 +155,7 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
     *o++ = '\r';  // nomik.prn is a text file
     *o++ = '\n';
     share.commit(o);
-    return true;
+    return kEntryRead;
   };
   // A round's shares go out in one system call, without a copy.
   auto take = [&](const TextShare& share, bool last_of_round) {

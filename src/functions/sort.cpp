@@ -72,15 +72,15 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
   start_file(out, options, 1, con);
   // The workers copy the headword lines, each with its line feed, into
   // their shares; the files are then cut at line counts.
-  auto scan = [&](uint32_t pos, LineShare& share) {
-    if (!d.at_line_start(pos)) return true;
+  auto scan = [&](uint32_t pos, LineShare& share) -> int {
+    if (!d.at_line_start(pos)) return kEntryPassedOver;
     const std::string_view line = d.line_from(pos);
     char* o = share.reserve(line.size() + 1);
     memcpy(o, line.data(), line.size());
     o[line.size()] = '\n';
     share.commit(o + line.size() + 1);
     share.ends.push_back(share.bytes());
-    return true;
+    return kEntryRead;
   };
   // Line k (counting from 1) goes to file k / res + 1, so the first file
   // holds res - 1 lines: a new file begins at each line whose number is a

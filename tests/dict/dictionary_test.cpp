@@ -10,11 +10,11 @@
 
 namespace {
 
-// The loading through the menu key d, which then writes an empty nomik.dup.
+// The loading through the menu key s, whose walk reads every entry.
 RunResult Load(std::string_view dict, std::string_view zri) {
   WriteFile("nomik", dict);
   WriteFile("nomik.zri", zri);
-  return RunTool("d");
+  return RunTool("s9\n");
 }
 
 
