@@ -52,12 +52,21 @@ void sort_check(const Settings& s) {
   if (s.lines == 0 && s.output != "-") throw CLI::RequiredError("--lines");
 }
 
+void missing_options(CLI::App& app, Settings& s) {
+  app.add_flag("--full-readings", s.full_readings,
+               "compare whole readings, not their first 20 bytes (katakana still as hiragana)");
+}
+
+void missing_from_command_line(const Settings& s, Console& con) {
+  AdditionOptions options{s.wnndict, s.output_or("mydict.add"), s.trace};
+  options.full_readings = s.full_readings;
+  missing_from_wnn(load_dictionary(files_of(s), con), options, con);
+}
+
 const std::vector<Command> kCommands = {
     {"missing-from-wnn", 'm', "   Generate RIVOD file:             (m) \n", "entries wnndict lacks -> mydict.add",
-     nullptr, nullptr, [](Console& con) { missing_from_wnn(load_dictionary({}, con), {}, con); },
-     [](const Settings& s, Console& con) {
-       missing_from_wnn(load_dictionary(files_of(s), con), {s.wnndict, s.output_or("mydict.add"), s.trace}, con);
-     }},
+     missing_options, nullptr, [](Console& con) { missing_from_wnn(load_dictionary({}, con), {}, con); },
+     missing_from_command_line},
     {"print", 'p', "   Generate ZARN print file:        (p) \n", "print listing -> nomik.prn", print_options,
      nullptr, print_from_menu, print_from_command_line},
     {"sort", 's', "   Generate sorted NOMIK file:      (s) \n",

@@ -16,7 +16,7 @@ class App;
 // What the command line gives a command: the global options and its own.
 struct Settings {
   std::string dir, dict = "nomik", index, wnndict = "wnndict", output;
-  bool utf8 = false, line_numbers = false, quiet = false, trace = false;
+  bool utf8 = false, line_numbers = false, quiet = false, trace = false, full_readings = false;
   std::string order = "alpha";
   bool tabs = false;
   long lines = 0;

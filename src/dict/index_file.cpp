@@ -106,6 +106,47 @@ void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault) {
   fail(message::index_does_not_fit(d.index_name, d.text_name, e, fault == EntryFault::OutOfOrder));
 }
 
+IndexedStarts count_indexed_starts(const Dictionary& d) {
+  const std::string_view text(d.chars() + 1, d.length);
+  const unsigned workers = d.length < (1u << 20) ? 1 : worker_count();
+  const std::vector<std::string_view> parts = split_at_lines(text, workers);
+  std::vector<IndexedStarts> counts(parts.size());
+  run_in_parallel(unsigned(parts.size()), [&](unsigned t) {
+    IndexedStarts c;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(parts[t].data());
+    const uint8_t* const end = p + parts[t].size();
+    auto starts = [&c](uint8_t first) {
+      c.kana += is_kana_lead(first);
+      c.hiragana += first == 0xA4;
+    };
+    while (p < end) {
+      const uint8_t* nl = static_cast<const uint8_t*>(memchr(p, '\n', size_t(end - p)));
+      if (!nl) nl = end;  // the last line, ended by the image's closing newline
+      if (nl > p) {
+        ++c.headwords;
+        starts(*p);
+        const uint8_t* slash = static_cast<const uint8_t*>(memchr(p, dictionary_line::kGlossMark, size_t(nl - p)));
+        const uint8_t* upto = slash ? slash : nl;
+        const uint8_t* bracket = static_cast<const uint8_t*>(memchr(p, dictionary_line::kReadingOpen, size_t(upto - p)));
+        if (bracket && bracket + 1 < nl && bracket[1] != uint8_t(dictionary_line::kReadingClose)) starts(bracket[1]);
+      }
+      p = nl + 1;
+    }
+    counts[t] = c;
+  });
+  IndexedStarts all;
+  for (const IndexedStarts& c : counts) {
+    all.headwords += c.headwords;
+    all.kana += c.kana;
+    all.hiragana += c.hiragana;
+  }
+  return all;
+}
+
+void fail_at_first_entry_that_does_not_fit(const Dictionary& d) {
+  for (uint32_t e = 1; e <= d.last_entry; ++e) check_entry(d, e);
+}
+
 IndexWriter::IndexWriter(const std::string& name, uint32_t length) {
   if (!out_.open(OutputName(name), Mode::Binary)) fail(message::cannot("cannot create", name, strerror(errno)));
   buf_.reserve(kFlushBytes + kEntryBytes);

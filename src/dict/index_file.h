@@ -129,3 +129,18 @@ inline void check_entry(const Dictionary& d, uint32_t e) {
   const EntryFault f = entry_fault(d, e);
   if (f != EntryFault::None) index_does_not_fit(d, e, f);
 }
+
+// What an index the builder made of the dictionary holds, counted from the
+// text by the builder's rule (dictionary_line.h): the headwords (one a line
+// that is not empty), and the headwords and readings that begin with kana,
+// and with hiragana. A function that read fewer or more of them than the
+// text holds was given an index that does not fit.
+struct IndexedStarts {
+  uint64_t headwords = 0, kana = 0, hiragana = 0;
+};
+IndexedStarts count_indexed_starts(const Dictionary& d);
+
+// Ends the run at the first entry that does not fit the dictionary
+// (entry_fault), where there is one; for a function that found its count of
+// entries off.
+void fail_at_first_entry_that_does_not_fit(const Dictionary& d);

@@ -62,6 +62,8 @@ struct WalkRound {
   std::vector<char> ended;
   std::vector<uint32_t> faulty;  // the share's entry that does not fit the dictionary, or 0
   std::vector<EntryFault> fault;
+  std::vector<uint32_t> first_read, last_read;  // the share's first and last entries read, or 0
+  std::vector<uint64_t> reads;                  // the share's entries read (kEntryRead)
   std::atomic<unsigned> taken{0};  // shares handed out
 
   explicit WalkRound(unsigned workers)
@@ -70,7 +72,10 @@ struct WalkRound {
         stop(workers * kSharesPerWorker),
         ended(workers * kSharesPerWorker),
         faulty(workers * kSharesPerWorker),
-        fault(workers * kSharesPerWorker) {}
+        fault(workers * kSharesPerWorker),
+        first_read(workers * kSharesPerWorker),
+        last_read(workers * kSharesPerWorker),
+        reads(workers * kSharesPerWorker) {}
   Share& share(unsigned t) { return own[t].s; }
 
   void plan(uint64_t k, uint64_t entries, unsigned workers) {
@@ -97,17 +102,21 @@ struct WalkRound {
     sh.clear();
     ended[t] = 0;
     faulty[t] = 0;
+    first_read[t] = 0;
+    uint64_t read = 0;
+    uint32_t last = 0;  // the share's last entry read
     const size_t budget = kShareCap * round_bytes / n;
     uint32_t e = bound[t];
     for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
       ahead(e);
       // Every entry the walk passes over, the one that ends it too, must
-      // stand where a word may start; one whose line or word the scan read
-      // for its output must stand after the entry before it in the
-      // builder's order. The calling thread fails when it comes to a faulty
-      // entry (a share scanned ahead may lie past the walk's end). A walk
-      // that does not read the image at every entry checks its own
-      // (checks_own_entries).
+      // stand where a word may start. Each whose line or word the scan
+      // read for its output, and the one that ends the walk, must stand
+      // after the entry read before it in the builder's order (the first
+      // of a share is held to the share before it when it is taken). The
+      // calling thread fails when it comes to a faulty entry (a share
+      // scanned ahead may lie past the walk's end). A walk that does not
+      // read the image at every entry checks its own (checks_own_entries).
       if (kWalkChecks<Share> && !stands_where_a_word_may_start(d, d.index[e])) {
         faulty[t] = e;
         fault[t] = EntryFault::Separator;
@@ -120,17 +129,25 @@ struct WalkRound {
       } else {
         scanned = int(scan(d.index[e], sh));
       }
-      if (kWalkChecks<Share> && scanned == kEntryRead && e >= 2 && !in_builder_order(d.image, d.index[e - 1], d.index[e])) {
-        faulty[t] = e;
-        fault[t] = EntryFault::OutOfOrder;
-        ended[t] = 1;
-        break;
+      if (kWalkChecks<Share> && scanned != kEntryPassedOver) {
+        if (last == 0) {
+          first_read[t] = e;
+        } else if (!in_builder_order(d.image, d.index[last], d.index[e])) {
+          faulty[t] = e;
+          fault[t] = EntryFault::OutOfOrder;
+          ended[t] = 1;
+          break;
+        }
+        last = e;
       }
+      read += scanned == kEntryRead;
       if (scanned == kEndOfWalk) {
         ended[t] = 1;
         break;
       }
     }
+    last_read[t] = last;
+    reads[t] = read;
     stop[t] = e;
   }
 };
@@ -155,7 +172,7 @@ struct PrefetchEntries {
 // or one past the last entry.
 template <class Share, class Scan, class Take, class Ahead>
 uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take, const Ahead& ahead,
-                        size_t round_bytes = kRoundBytes) {
+                        size_t round_bytes = kRoundBytes, uint64_t* reads = nullptr) {
   const uint64_t end = uint64_t(d.last_entry) + 1;
   uint64_t k = std::max<uint64_t>(from, 1);
   if (k >= end) return uint32_t(end);
@@ -182,6 +199,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
   } let_round_end{crew};
 
   uint64_t per_worker = 1024;  // entries; set by what the last round wrote
+  uint32_t read_before = 0;    // the last entry read in the shares taken
   cur->plan(k, std::min(end - k, per_worker * workers), workers);
   crew.run(cur->jobs, job(cur));
   for (;;) {
@@ -198,7 +216,17 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     bool ended = false, cut = false;
     k = after;
     for (unsigned t = 0; t < cur->n; ++t) {
+      if (kWalkChecks<Share> && cur->first_read[t]) {
+        // The share's first entry read, after the last one read before it
+        // (the walk's first, after the entry before it).
+        const uint32_t f = cur->first_read[t];
+        const uint32_t before = read_before ? read_before : f - 1;
+        if (before >= 1 && !in_builder_order(d.image, d.index[before], d.index[f])) {
+          index_does_not_fit(d, f, EntryFault::OutOfOrder);
+        }
+      }
       if (cur->faulty[t]) index_does_not_fit(d, cur->faulty[t], cur->fault[t]);
+      if (cur->last_read[t]) read_before = cur->last_read[t];
       // The walk ends at this share, or goes on from where it was cut.
       const bool stops = cur->ended[t] || cur->stop[t] < cur->bound[t + 1];
       if constexpr (std::is_invocable_v<Take&, Share&, bool>) {
@@ -207,6 +235,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
         take(cur->share(t));
       }
       bytes += cur->share(t).bytes();
+      if (reads) *reads += cur->reads[t];
       if (stops) {
         k = cur->stop[t];
         ended = cur->ended[t];
@@ -241,6 +270,14 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
 template <class Share, class Scan, class Take>
 uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take) {
   return walk_in_rounds<Share>(d, from, scan, take, PrefetchEntries{d});
+}
+
+// The same, returning the number of entries the scans read (kEntryRead).
+template <class Share, class Scan, class Take>
+uint64_t walk_in_rounds_counting_reads(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take) {
+  uint64_t reads = 0;
+  walk_in_rounds<Share>(d, from, scan, take, PrefetchEntries{d}, kRoundBytes, &reads);
+  return reads;
 }
 
 // A share of output text, written in the worker's own buffer. The buffer

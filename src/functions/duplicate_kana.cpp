@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "src/dict/dictionary_line.h"
+#include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
 #include "src/dict/lines.h"
 #include "src/functions/duplicate_line.h"
@@ -58,11 +59,13 @@ struct KanaShare {
   KanaWord run_first{};      // after that, the first entry of the current run
   KanaWord prev{};           // the share's last entry
   TextShare text;            // the pairs after the first change
+  uint64_t read = 0;         // entries that qualify
 
   void clear() {
     lead.clear();
     ends.clear();
     changed = false;
+    read = 0;
     text.clear();
   }
   size_t bytes() const { return text.bytes() + lead.bytes() + ends.size() * sizeof(size_t); }
@@ -95,6 +98,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
   const Numbering number(d, options.line_numbers);
   auto scan = [&](uint32_t pos, KanaShare& share) -> int {
     if (!qualifies(d, pos)) return kEntryPassedOver;
+    ++share.read;
     const KanaWord w = kana_word_at(d, pos);
     if (!share.changed) {
       if (share.ends.empty() || same_word(d, w, share.prev)) {
@@ -116,7 +120,9 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
   bool have_last = false;
   KanaWord last{};  // the first entry of the current run
   TextShare last_line;  // the line of the run's first entry, written again and again
+  uint64_t read = 0;
   auto take = [&](const KanaShare& share) {
+    read += share.read;
     if (!share.ends.empty()) {
       size_t k = 0;
       if (!have_last || !same_word(d, share.lead_first, last)) {
@@ -144,5 +150,8 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
     }
   };
   walk_in_rounds<KanaShare>(d, 1, scan, take);
+  // Every kana headword and reading, once: else the index was made for
+  // another text.
+  if (read != count_indexed_starts(d).kana) fail_at_first_entry_that_does_not_fit(d);
   out.close();
 }

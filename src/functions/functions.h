@@ -18,6 +18,11 @@ struct AdditionOptions {
   // The merge from entry to entry on the calling thread, as the trace has
   // it, in place of the merge shared among the cores: the same output.
   bool in_order = false;
+  // Whole readings compared (katakana still as hiragana), not their first
+  // 20 bytes: exactly the hiragana entries whose (reading, headword) pair
+  // wnndict lacks, in the order of the kana run; wnndict's order does not
+  // matter then.
+  bool full_readings = false;
 };
 void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con);
 

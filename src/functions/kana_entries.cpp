@@ -76,18 +76,21 @@ bool KanaEntries::next() {
     trace_cursor(" Getnomik called ");
     // Checked as the shared merge checks them: every entry passed over
     // where a word may start (the end of the index is no entry), every
-    // hiragana entry in order after the one before it.
+    // hiragana entry and the one that ends the run in order after the
+    // hiragana entry read before it (the first after the entry before it).
     if (entry_ <= d_.last_entry && !stands_where_a_word_may_start(d_, d_.index[entry_])) {
       index_does_not_fit(d_, entry_, EntryFault::Separator);
     }
     f = &found(entry_);
-    if (!is_kana_lead(f->key)) return false;
-    if (f->key == 0xA4) {
-      if (entry_ >= 2 && !in_builder_order(d_.image, d_.index[entry_ - 1], d_.index[entry_])) {
-        index_does_not_fit(d_, entry_, EntryFault::OutOfOrder);
-      }
-      break;
+    const bool ends = !is_kana_lead(f->key);
+    const uint32_t before = last_read_ ? last_read_ : entry_ - 1;
+    if ((ends || f->key == 0xA4) && before >= 1 && entry_ <= d_.last_entry &&
+        !in_builder_order(d_.image, d_.index[before], d_.index[entry_])) {
+      index_does_not_fit(d_, entry_, EntryFault::OutOfOrder);
     }
+    if (f->key == 0xA4) last_read_ = entry_;
+    if (ends) return false;
+    if (f->key == 0xA4) break;
     ++entry_;  // a katakana-keyed entry is never delivered
   }
   // The reading runs to a blank, "]" or the line end, the headword to a
@@ -99,6 +102,7 @@ bool KanaEntries::next() {
   headword = std::string_view(text + f->reading_len, f->head_len);
   trace_.line(" Getnomik nomikkanj = ", headword);
   ++entry_;
+  ++delivered_;
   trace_cursor(" Getnomik exit");
   return true;
 }

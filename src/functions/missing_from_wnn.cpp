@@ -1,5 +1,6 @@
 // Key m: the merge of the kana entries with wnndict into mydict.add.
 #include <functional>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -193,7 +194,8 @@ struct MergeShare : TextShare {
 // kana run left and turn the trace on. So the lines of the last entry are
 // held back; that entry is then merged again in order, with the checks and
 // the trace, when that end is reached.
-void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out, Trace& trace) {
+// Returns the number of hiragana entries merged.
+uint64_t merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out, Trace& trace) {
   size_t stood = 0, before_last = 0;  // where the merge in order stands, and stood before the last entry
   uint64_t delivered = 0;             // hiragana entries merged
   std::string held;                   // the lines of the last entry
@@ -250,7 +252,7 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
   }
   if (!checks_fire) {
     out.write_plain(held.data(), held.size());
-    return;
+    return delivered;
   }
   // Nothing but the held lines has come of a merge of at most one entry:
   // it is done again from its start.
@@ -258,6 +260,45 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
   WnnReader wnn(records, trace, kana);
   if (!again) wnn.stand_at(before_last);
   merge_in_order(kana, wnn, out, trace, again);
+  return again ? kana.delivered() : delivered;
+}
+
+// The pairs of wnndict as --full-readings compares them: the reading
+// folded (every byte 0xA5 as 0xA4), the form as it stands. A marked
+// reading never meets a dictionary reading in the merge, and is left out.
+std::string full_pair_key(std::string_view reading, std::string_view form) {
+  std::string k;
+  k.reserve(reading.size() + form.size() + 4);
+  const uint32_t n = uint32_t(reading.size());
+  k.append(reinterpret_cast<const char*>(&n), sizeof n);
+  for (char c : reading) k += c == '\xA5' ? '\xA4' : c;
+  k.append(form);
+  return k;
+}
+
+uint64_t missing_by_full_readings(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out) {
+  uint64_t merged = 0;
+  std::unordered_set<std::string> pairs;
+  std::vector<std::string_view> tokens(8);
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records.marked(i)) continue;
+    const std::string_view record = records.record(i);
+    const int32_t last = wnndict::split_tokens(record, tokens);
+    const std::string_view reading = wnndict::reading_of(record);
+    for (int32_t t = 0; t < last; ++t) pairs.insert(full_pair_key(reading, tokens[size_t(t)]));
+  }
+  for (uint32_t e = first; e <= d.last_entry; ++e) {
+    const uint32_t pos = d.index[e];
+    if (!stands_where_a_word_may_start(d, pos)) index_does_not_fit(d, e, EntryFault::Separator);
+    const uint8_t key = d.image[pos];
+    if (key == 0xA5) continue;
+    if (e >= 2 && !in_builder_order(d.image, d.index[e - 1], pos)) index_does_not_fit(d, e, EntryFault::OutOfOrder);
+    if (key != 0xA4) break;  // the end of the kana run
+    const KanaWords words = kana_words_at(d, pos);
+    ++merged;
+    if (!pairs.count(full_pair_key(words.reading, words.headword))) write_addition(out, words);
+  }
+  return merged;
 }
 
 }  // namespace
@@ -273,12 +314,19 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
   const WnnRecords records(wnndict);
   Trace trace{con, options.trace};
   const uint32_t first = find_run_start(d, 0xA4);
-  if (trace.on || options.in_order) {
+  uint64_t merged = 0;  // hiragana entries
+  if (options.full_readings) {
+    merged = missing_by_full_readings(d, records, first, out);
+  } else if (trace.on || options.in_order) {
     KanaEntries kana(d, trace, first);
     WnnReader wnn(records, trace, kana);
     merge_in_order(kana, wnn, out, trace, true);
+    merged = kana.delivered();
   } else {
-    merge_shared(d, records, first, out, trace);
+    merged = merge_shared(d, records, first, out, trace);
   }
+  // Every hiragana headword and reading, once: else the index was made for
+  // another text.
+  if (merged != count_indexed_starts(d).hiragana) fail_at_first_entry_that_does_not_fit(d);
   out.close();
 }

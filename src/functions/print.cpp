@@ -6,6 +6,7 @@
 #include "src/dict/byte_scan.h"
 #include "src/dict/compare.h"
 #include "src/dict/dictionary_line.h"
+#include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
 #include "src/sys/errors.h"
@@ -162,6 +163,10 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
     out.write_later(share.data(), share.bytes());
     if (last_of_round) out.write_now();
   };
-  walk_in_rounds<TextShare>(d, find_run_start(d, alpha ? 'a' : 0xA4), scan, take);
+  const uint64_t read = walk_in_rounds_counting_reads<TextShare>(d, find_run_start(d, alpha ? 'a' : 0xA4), scan, take);
+  // Kana order lists every kana headword and reading, once: else the index
+  // was made for another text. (Which gloss words alpha order lists depends
+  // on how the index was built; it reads, and so checks, every one.)
+  if (!alpha && read != count_indexed_starts(d).kana) fail_at_first_entry_that_does_not_fit(d);
   out.close();
 }

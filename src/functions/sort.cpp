@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
 #include "src/sys/errors.h"
@@ -104,6 +105,8 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
     if (last_of_round) out.write_now();
   };
   walk_in_rounds<LineShare>(d, 1, scan, take);
+  // Every headword line, once: else the index was made for another text.
+  if (ksp != count_indexed_starts(d).headwords) fail_at_first_entry_that_does_not_fit(d);
   out.close();
   // The set on disk is this run's alone: an earlier run's files numbered
   // beyond the last go when this one's replace theirs.
