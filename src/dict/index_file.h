@@ -93,16 +93,32 @@ inline bool in_builder_order_bytewise(const uint8_t* img, uint32_t a, uint32_t b
 }
 inline bool in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
   // Eight bytes at a time while they are the same and hold no newline (the
-  // image's zero room keeps the reads inside it); the first that differ, or
-  // a newline, go byte by byte from there.
+  // image's zero room keeps the reads inside it). At the first that differ
+  // with no newline before them, their folded bytes mostly decide at once;
+  // a newline, or bytes that fold alike, go byte by byte from there.
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
   int i = 0;
   for (; i + 8 <= kKeyBytes; i += 8) {
     uint64_t x, y;
     memcpy(&x, img + a + i, 8);
     memcpy(&y, img + b + i, 8);
-    const uint64_t nl = x ^ (kOnes * '\n');
-    if (x != y || ((nl - kOnes) & ~nl & kHighs)) break;
+    if constexpr (std::endian::native == std::endian::little) {
+      const uint64_t nx = x ^ (kOnes * '\n'), ny = y ^ (kOnes * '\n');
+      const uint64_t newlines = ((nx - kOnes) & ~nx & kHighs) | ((ny - kOnes) & ~ny & kHighs);
+      const uint64_t diff = x ^ y;
+      if (diff == 0 && newlines == 0) continue;
+      const int first_diff = diff ? __builtin_ctzll(diff) >> 3 : 8;
+      const int first_newline = newlines ? __builtin_ctzll(newlines) >> 3 : 8;
+      if (first_diff < first_newline) {
+        const uint8_t fx = fold_key_byte(img[a + i + first_diff]), fy = fold_key_byte(img[b + i + first_diff]);
+        if (fx != fy) return fx < fy;
+        return in_builder_order_bytewise(img, a, b, i + first_diff + 1);
+      }
+      break;
+    } else {
+      const uint64_t nl = x ^ (kOnes * '\n');
+      if (x != y || ((nl - kOnes) & ~nl & kHighs)) break;
+    }
   }
   return in_builder_order_bytewise(img, a, b, i);
 }

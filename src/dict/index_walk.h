@@ -198,6 +198,11 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     }
   } let_round_end{crew};
 
+  // A walk that begins inside the index (at a run that a binary search
+  // found) holds the entry before it to the same rule as those it passes.
+  if (kWalkChecks<Share> && k >= 2 && !stands_where_a_word_may_start(d, d.index[k - 1])) {
+    index_does_not_fit(d, uint32_t(k - 1), EntryFault::Separator);
+  }
   uint64_t per_worker = 1024;  // entries; set by what the last round wrote
   uint32_t read_before = 0;    // the last entry read in the shares taken
   cur->plan(k, std::min(end - k, per_worker * workers), workers);

@@ -15,7 +15,12 @@ KanaWords kana_words_at(const Dictionary& d, uint32_t pos) {
           std::string_view(reinterpret_cast<const char*>(start), dictionary_line::merge_word_length(start, true))};
 }
 
-KanaEntries::KanaEntries(const Dictionary& d, Trace& trace, uint32_t first) : d_(d), trace_(trace), entry_(first) {}
+KanaEntries::KanaEntries(const Dictionary& d, Trace& trace, uint32_t first) : d_(d), trace_(trace), entry_(first) {
+  // The entry before the run, as the shared walk holds it.
+  if (first >= 2 && first <= d.last_entry + 1 && !stands_where_a_word_may_start(d, d.index[first - 1])) {
+    index_does_not_fit(d, first - 1, EntryFault::Separator);
+  }
+}
 
 // Looks up entries first .. first + batch size - 1 (and never past the one
 // after the last, which reads as position 0), on the cores when there are

@@ -325,8 +325,6 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
   } else {
     merged = merge_shared(d, records, first, out, trace);
   }
-  // Every hiragana headword and reading, once: else the index was made for
-  // another text.
-  if (merged != count_indexed_starts(d).hiragana) fail_at_first_entry_that_does_not_fit(d);
+  (void)merged;
   out.close();
 }

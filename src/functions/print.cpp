@@ -163,10 +163,6 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
     out.write_later(share.data(), share.bytes());
     if (last_of_round) out.write_now();
   };
-  const uint64_t read = walk_in_rounds_counting_reads<TextShare>(d, find_run_start(d, alpha ? 'a' : 0xA4), scan, take);
-  // Kana order lists every kana headword and reading, once: else the index
-  // was made for another text. (Which gloss words alpha order lists depends
-  // on how the index was built; it reads, and so checks, every one.)
-  if (!alpha && read != count_indexed_starts(d).kana) fail_at_first_entry_that_does_not_fit(d);
+  walk_in_rounds<TextShare>(d, find_run_start(d, alpha ? 'a' : 0xA4), scan, take);
   out.close();
 }

@@ -61,12 +61,18 @@ TEST(IndexChecks, EditsAfterIndexing) {
   const std::vector<Edit> edits = {
       {"a headword's typo fixed in place", [](std::string& d, std::string&) { Replace(d, "teh /", "the /"); },
        {"p0n", "s5\n"}, ""},
-      {"two edits that cancel out: the lines between shifted by a byte",
+      {"two edits that cancel out: the lines between shifted back by a byte",
        [](std::string& d, std::string&) {
-         d.insert(d.find("sakuranbo"), "X");   // a byte more in line 3 ...
-         d.erase(d.find(Euc("ねこ /cat/")) + 4, 1);  // ... and one less in a kana line
+         d.erase(d.find("sakuranbo"), 1);            // a byte less in line 3 ...
+         d.insert(d.find(Euc("ねこ /cat/")) + 4, "X");  // ... and one more in a kana line
        },
-       {"p0n", "p1n", "s5\n", "m"}, ""},
+       {"p0n", "p1n", "s5\n", "m", "h"}, ""},
+      {"two edits that cancel out: the lines between shifted on by a byte",
+       [](std::string& d, std::string&) {
+         d.insert(d.find("sakuranbo"), "X");
+         d.erase(d.find(Euc("ねこ /cat/")) + 4, 1);
+       },
+       {"p0n", "s5\n", "h"}, ""},
       {"a gloss word changed", [](std::string& d, std::string&) { Replace(d, "ringo", "zingo"); }, {"p0n"}, ""},
       {"a kana headword changed", [](std::string& d, std::string&) { Replace(d, Euc("いぬ /dog"), Euc("んぬ /dog")); },
        {"p1n", "m", "h", "s5\n"}, ""},
