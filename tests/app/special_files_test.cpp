@@ -57,7 +57,7 @@ TEST(SpecialFiles, Razerara) {
   CopySample();
   const std::string tool = Q(kRazerara) + " -q";
   ASSERT_EQ(Shell("mkfifo in.fifo index.fifo out.fifo").status, 0);
-  for (const char* command : {"print", "duplicates", "count-chars", "missing-from-wnn"}) {
+  for (const char* command : {"print", "duplicates", "duplicate-kana", "count-chars", "missing-from-wnn"}) {
     SCOPED_TRACE(command);
     const std::string c = command;
     std::vector<Way> ways = {
@@ -76,6 +76,13 @@ TEST(SpecialFiles, Razerara) {
     }
     ExpectEveryWayAlike(tool + " " + c + " -o expected", "expected", ways);
   }
+  // sort's -o is the prefix of a set of files; "-" is all of its lines on
+  // standard output.
+  ExpectEveryWayAlike(tool + " -o - sort > expected", "expected",
+                      {
+                          {"the index from a pipe", "cat nomik.zri | " + tool + " --index /dev/stdin -o - sort > got"},
+                          {"the dictionary from a pipe", "cat nomik | " + tool + " --dict /dev/stdin --index nomik.zri -o - sort > got"},
+                      });
 }
 
 TEST(SpecialFiles, RazeraraIndex) {

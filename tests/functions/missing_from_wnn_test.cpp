@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <memory>
 
+#include <cstring>
+#include <set>
+
 #include "helpers.h"
 #include "src/dict/dictionary.h"
 #include "src/functions/functions.h"
@@ -59,6 +62,9 @@ TEST(WnnReader, RecordShapes) {
       {"blank inside a form", "かんじ /漢 字/\n", Euc("かんじ"), {"漢 字", "\n"}},
       {"reading only", "かんじ\n", Euc("かんじ\n"), {}},
       {"no final slash, no line end", "かんじ /漢字", Euc("かんじ"), {"漢字"}},
+      // The last record of a file without its final newline: its last form
+      // counts, as with the newline (the line end is an empty token).
+      {"last record without its line end", "かんじ /漢字/感じ/", Euc("かんじ"), {"漢字", "感じ", ""}},
       {"leading blanks and slashes", "  /かな /仮名/\n", Euc("かな"), {"仮名", "\n"}},
       {"nothing but blanks and slashes", " / /", "", {}},
       {"kanji in the middle", "か漢じ /x/\n", "\xA4\xAB\x01\xC1\xA4\xB8", {"x", "\n"}},
@@ -167,6 +173,94 @@ TEST(MissingFromWnn, IndexShapes) {
   WriteDictionary(dict, {PosOf(dict, Euc("あい")), 1});
   EXPECT_EQ(RunTool("m").status, 0);
   EXPECT_EQ(ReadFile("mydict.add"), Euc("あい /愛/") + "\r\n");
+}
+
+// A dictionary whose index has no kana run: the first entry fetched ends
+// the run, before wnndict is read; nothing is reported, mydict.add is empty.
+TEST(MissingFromWnn, NoKanaRunEndsBeforeWnndictIsRead) {
+  ScratchDir dir;
+  const std::string dict = "\xB4\xC1 /kan/\nabc /x/\n";
+  WriteIndexedDictionary(dict);
+  WriteFile("wnndict", Euc("あい /愛/\nかな /仮名/\n"));
+  const RunResult r = RunTool("m");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kMenu + "m\n" + kLoading + "Dictionary size: " + std::to_string(dict.size() + 1) +
+                       " bytes.\n\n Creating: mydict.add \n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile("mydict.add"), "");
+}
+
+// The last wnndict record counts with or without its newline.
+TEST(MissingFromWnn, LastRecordWithoutItsNewline) {
+  for (const std::string end : {"", "\n", "\r\n"}) {
+    ScratchDir dir;
+    WriteIndexedDictionary(Euc("山 [やま] /mountain/\n川 [かわ] /river/\n河 [かわ] /river/\n"));
+    WriteFile("wnndict", Euc("かわ /川/\nやま /山/") + end);
+    RunResult r = RunTool("m");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Utf8(ReadFile("mydict.add")), "かわ /河/\r\n") << "end " << end.size();
+    WriteFile("wnndict", Euc("かわ /川/河/") + end);
+    r = RunTool("m");
+    EXPECT_EQ(Utf8(ReadFile("mydict.add")), "やま /山/\r\n") << "end " << end.size();
+  }
+}
+
+// --full-readings against a plain computation: every hiragana-keyed entry
+// of the index, in index order, whose whole reading (katakana as hiragana)
+// and headword wnndict lacks as a pair, its headword not its reading.
+TEST(MissingFromWnn, FullReadings) {
+  ScratchDir dir;
+  // Readings that agree in their first 20 bytes (ten kana) and differ after.
+  const std::string ten = "いけんりっぽうしんさ";
+  const std::string dict = Euc("違憲立法審査権 [" + ten + "けん] /judicial review/\n"
+                               "違憲立法審査 [" + ten + "] /review/\n"
+                               "原子力研究所 [げんしりょくけんきゅうじょ] /institute/\n"
+                               "愛 [あい] /love/\n"
+                               "藍 [アイ] /indigo/\n"
+                               "かな /kana/\n"
+                               "犬 [いぬ] /dog/\n");
+  const std::string wnn = Euc("あい /愛/藍/\n" + ten + " /違憲立法審査/\n" + ten +
+                              "けん /違憲立法審査権/\n"
+                              "げんしりょくけんきゅうしょ /原子力研究所/\n");
+  WriteIndexedDictionary(dict);
+  WriteFile("wnndict", wnn);
+  // The plain computation.
+  auto fold = [](std::string r) {
+    for (char& c : r) c = c == '\xA5' ? '\xA4' : c;
+    return r;
+  };
+  std::set<std::pair<std::string, std::string>> pairs;
+  for (size_t at = 0; at < wnn.size(); at = wnn.find('\n', at) + 1) {
+    const std::string line = wnn.substr(at, wnn.find('\n', at) - at);
+    const std::string reading = line.substr(0, line.find(" /"));
+    for (size_t f = line.find(" /") + 2, slash; (slash = line.find('/', f)) != line.npos; f = slash + 1) {
+      pairs.insert({fold(reading), line.substr(f, slash - f)});
+    }
+  }
+  const std::string zri = ReadFile("nomik.zri");
+  const std::string img = "\n" + dict;
+  std::string want;
+  for (size_t k = 1; k < zri.size() / 4; ++k) {
+    uint32_t pos;
+    memcpy(&pos, zri.data() + 4 * k, 4);
+    if ((unsigned char)img[pos] != 0xA4) continue;
+    const std::string reading = img.substr(pos, img.find_first_of(" ]\n", pos) - pos);
+    const size_t start = img.rfind('\n', pos) + 1;
+    const std::string head = img.substr(start, img.find_first_of(" /]\n", start) - start);
+    if (reading != head && !pairs.count({fold(reading), head})) want += reading + " /" + head + "/\r\n";
+  }
+  RunResult r = RunProgram({kRazerara, "-q", "missing-from-wnn", "--full-readings"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Utf8(ReadFile("mydict.add")), Utf8(want));
+  EXPECT_NE(want.find(Euc("原子力研究所")), std::string::npos) << "wnndict has it only under しょ";
+  EXPECT_EQ(want.find(Euc("違憲立法審査権")), std::string::npos) << "wnndict has it under its whole reading";
+  EXPECT_EQ(want.find(Euc("藍")), std::string::npos) << "katakana as hiragana";
+  // The default keeps the 20-byte rule: the two readings that agree in
+  // their first 20 bytes with wnndict's are taken for them.
+  r = RunProgram({kRazerara, "-q", "missing-from-wnn"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile("mydict.add").find(Euc("違憲立法審査権")), std::string::npos);
+  EXPECT_EQ(ReadFile("mydict.add").find(Euc("原子力研究所")), std::string::npos);
 }
 
 TEST(MissingFromWnn, TraceAfterTheLastHiraganaEntry) {
