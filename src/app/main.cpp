@@ -10,7 +10,6 @@
 #include "src/sys/signals.h"
 
 int main(int argc, char** argv) {
-  signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error, reported as such
   on_fatal_signal(discard_replacements_on_signal);  // an interrupted run leaves the old files
   install_signal_handlers();
   Console con;

@@ -17,6 +17,7 @@
 #include "src/parallel/work_crew.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
+#include "src/sys/inputs.h"
 #include "src/sys/messages.h"
 #include "src/sys/signals.h"
 
@@ -63,7 +64,7 @@ long long read_at(int fd, char* p, size_t n, off_t off) {
 }  // namespace
 
 void load_image(Dictionary& d, const std::string& name) {
-  Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
+  Fd f{open_input(name)};
   if (f.fd < 0) fail_file(message::cannot_open_dictionary, name, "cannot open", errno, true);
   bool regular = false;
   long long len = file_length(f.fd, &regular);

@@ -13,6 +13,7 @@
 #include "src/dict/dictionary.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
+#include "src/sys/inputs.h"
 #include "src/sys/messages.h"
 #include "src/sys/signals.h"
 
@@ -52,7 +53,7 @@ void check_entries_inside(const Dictionary& d) {
 
 void load_index(Dictionary& d, const DictionaryFiles& files) {
   const std::string& name = files.index;
-  Fd f{open(name.c_str(), O_RDONLY | O_CLOEXEC)};
+  Fd f{open_input(name)};
   if (f.fd < 0) fail_file(message::cannot_open_index, name, "cannot open", errno);
   struct stat sb;
   if (fstat(f.fd, &sb) != 0) fail_file(message::cannot_read(name), name, "cannot read", errno);

@@ -1,5 +1,6 @@
 // Key s: the headword lines in index order, split into nomik1.srt, ...
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -109,11 +110,17 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
   if (ksp != count_indexed_starts(d).headwords) fail_at_first_entry_that_does_not_fit(d);
   out.close();
   // The set on disk is this run's alone: an earlier run's files numbered
-  // beyond the last go when this one's replace theirs.
-  for (unsigned long long n = ksp / res + 2; options.prefix != "-"; ++n) {
-    const std::string name = options.prefix + std::to_string(n) + ".srt";
-    struct stat sb;
-    if (lstat(name.c_str(), &sb) != 0) break;
-    remove_at_commit(name);
+  // beyond the last go when this one's replace theirs, found while the
+  // commit holds its lock (another run may have written more meanwhile).
+  if (options.prefix != "-") {
+    const std::string prefix = options.prefix;
+    at_commit([prefix, from = ksp / res + 2] {
+      for (unsigned long long n = from;; ++n) {
+        const std::string name = prefix + std::to_string(n) + ".srt";
+        struct stat sb;
+        if (lstat(name.c_str(), &sb) != 0) break;
+        unlink(name.c_str());
+      }
+    });
   }
 }

@@ -54,6 +54,7 @@ void Console::write_fd(int fd, std::string_view text) {
     ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      if (n < 0 && errno == EPIPE && fd == STDOUT_FILENO) closed_pipe();  // the reader has gone: a quiet end
       if (fd == STDOUT_FILENO) out_failed_ = true;
       return;
     }

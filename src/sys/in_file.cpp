@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "src/sys/errors.h"
+#include "src/sys/inputs.h"
 #include "src/sys/messages.h"
 
 namespace {
@@ -32,7 +33,7 @@ InFile::~InFile() {
 }
 
 bool InFile::open(const std::string& name, Mode mode, size_t buffer) {
-  int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_input(name);
   if (fd < 0) return false;
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;

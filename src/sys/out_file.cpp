@@ -9,6 +9,7 @@
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
 #include "src/sys/replaced_files.h"
+#include "src/sys/signals.h"
 #include "src/sys/utf8_writer.h"
 
 namespace {
@@ -54,6 +55,7 @@ bool OutFile::open(const OutputName& output, Mode mode) {
 
 void OutFile::write_failed() {
   const int err = errno;
+  if (err == EPIPE) closed_pipe();  // the reader has gone: a quiet end
   discard();
   fail_file(message::cannot_write(name_), name_, "cannot write", err);
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <initializer_list>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,7 +84,31 @@ void on_fatal_signal(void (*cleanup)()) {
   }
 }
 
+void closed_pipe() {
+  for (int i = 0; i < g_count; ++i) {
+    if (g_cleanups[i]) g_cleanups[i]();
+  }
+  signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+  raise(SIGPIPE);
+  _exit(128 + SIGPIPE);  // not reached
+}
+
+InterruptsHeld::InterruptsHeld() {
+  sigset_t fatal;
+  sigemptyset(&fatal);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&fatal, sig);
+  pthread_sigmask(SIG_BLOCK, &fatal, &before_);
+}
+
+InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
 void install_signal_handlers() {
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
   for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);

@@ -11,6 +11,7 @@
 
 #include "src/sys/end_of_run.h"
 #include "src/sys/errors.h"
+#include "src/sys/inputs.h"
 #include "src/sys/messages.h"
 #include "src/sys/files.h"
 #include "src/sys/replaced_files.h"
@@ -22,8 +23,13 @@
 
 namespace {
 
-// Flushes standard output; false when anything written to it was lost.
-bool stdout_ok() { return fflush(stdout) == 0 && !ferror(stdout); }
+// Flushes standard output; false when anything written to it was lost. A
+// reader that has gone ends the run quietly.
+bool stdout_ok() {
+  const bool ok = fflush(stdout) == 0 && !ferror(stdout);
+  if (!ok && errno == EPIPE) closed_pipe();
+  return ok;
+}
 
 const ToolCommand& find_command(const Tool& tool, std::vector<std::string>& args) {
   if (tool.commands.size() == 1 && tool.commands[0].name[0] == '\0') return tool.commands[0];
@@ -118,7 +124,7 @@ int tool_main(const Tool& tool, int argc, char** argv) {
       if (!end.message.empty() || !end.file.empty()) {
         fputs(failure_line(end, tool.name, Naming::ActionFirst).c_str(), stderr);
       }
-      if (status == 2) fputs(tool.usage, stderr);
+      if (status == 2 && end.file.empty()) fputs(tool.usage, stderr);
     }
   }
   if (!stdout_ok() && status == 0) {
@@ -129,7 +135,7 @@ int tool_main(const Tool& tool, int argc, char** argv) {
 }
 
 std::string read_file_whole(const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_input(name);
   if (fd < 0) fail(message::cannot("cannot open", name, last_reason()));
   std::string text;
   struct stat sb;

@@ -1,0 +1,15 @@
+// The inputs of a run, noted as they are opened, so that no output of the
+// run may be one of them.
+#pragma once
+#include <string>
+#include <sys/stat.h>
+
+// Opens a file for reading (O_CLOEXEC); a regular file is noted as an input
+// of the run. -1 (errno set) when it cannot be opened.
+int open_input(const std::string& name);
+
+// True when the file is an input of the run (the same device and inode).
+bool is_input(const struct stat& sb);
+
+// The run is over: its inputs are forgotten (a process may run again).
+void forget_inputs();
