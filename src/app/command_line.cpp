@@ -56,7 +56,8 @@ int run_command_line(int argc, char** argv, Console& con) {
   app.add_option("--wnndict", s.wnndict, "the Wnn dictionary (default wnndict)")->type_name("FILE");
   app.add_option("-o,--output", s.output,
                  "the output file, - for standard output (sort: the name prefix, FILE1.srt ...)")
-      ->type_name("FILE|-");
+      ->type_name("FILE|-")
+      ->check([](const std::string& v) { return v.empty() ? std::string("an empty output name") : std::string(); });
   app.add_flag("--utf8", s.utf8, "write UTF-8 with LF line ends instead of EUC-JP with CR LF");
   app.add_flag("--line-numbers", s.line_numbers, "duplicate lists: the line number, not the position");
   app.add_flag("-q,--quiet", s.quiet, "no console text except errors");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 #include "src/dict/byte_scan.h"
 
@@ -13,13 +14,15 @@
 // character (JIS X 0212) and is passed over whole; a high byte followed by
 // a byte below 0x80, or by the end of the text, is passed over alone. Runs
 // of ASCII are skipped many bytes at a time.
+// f may return bool: false stops the walk, and for_each_pair returns the
+// character it stopped at (else, and at the end, the end of the text).
 template <class F>
-inline void for_each_pair(std::string_view text, F&& f) {
+inline const uint8_t* for_each_pair(std::string_view text, F&& f) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
   const uint8_t* const e = p + text.size();
   for (;;) {
     p += AsciiRunWide(p, e);
-    if (p == e) return;
+    if (p == e) return e;
     // A run of high bytes pairs from its first byte; a lone last byte
     // (before ASCII or the end) is passed over.
     const uint8_t* const run_end = p + HighRunWide(p, e);
@@ -28,7 +31,11 @@ inline void for_each_pair(std::string_view text, F&& f) {
         p += 3;
         continue;
       }
-      f(p[0], p[1], p);
+      if constexpr (std::is_same_v<std::invoke_result_t<F&, uint8_t, uint8_t, const uint8_t*>, bool>) {
+        if (!f(p[0], p[1], p)) return p;
+      } else {
+        f(p[0], p[1], p);
+      }
       p += 2;
     }
     p = run_end;

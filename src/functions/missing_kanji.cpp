@@ -59,28 +59,38 @@ std::string_view line_around(std::string_view lines, size_t at) {
   return lines.substr(from, to - from);
 }
 
-// Reports every character of the lines that is numbered and missing.
-template <class Out>
-void report_missing(std::string_view lines, const std::vector<uint8_t>& missing, Out& out) {
+// Reports every character of the lines from offset `from` on that is
+// numbered and missing, until `full()` says the output holds enough;
+// returns the offset it stopped at (the size of the lines when done).
+template <class Out, class Full>
+size_t report_missing(std::string_view lines, size_t from, const std::vector<uint8_t>& missing, Out& out, Full&& full) {
   std::string_view line;  // the line of the last report
-  for_each_pair(lines, [&](uint8_t c1, uint8_t c2, const uint8_t* at) {
+  const uint8_t* const base = reinterpret_cast<const uint8_t*>(lines.data());
+  const uint8_t* stop = for_each_pair(lines.substr(from), [&](uint8_t c1, uint8_t c2, const uint8_t* at) {
     int cell = jis_cell(c1, c2);
-    if (cell < 0 || !missing[size_t(cell)]) return;
+    if (cell < 0 || !missing[size_t(cell)]) return true;
+    if (full()) return false;
     const char* here = reinterpret_cast<const char*>(at);
     if (here >= line.data() + line.size()) line = line_around(lines, size_t(here - lines.data()));
     report(out, c1, c2, line);
+    return true;
   });
+  return size_t(stop - base);
 }
 
 // Scans a part of lines slice by slice into a share, until the share holds
-// its fill; returns how much of the part was scanned.
+// its fill, in the middle of a line if need be (a long line is reported
+// once for each missing character); returns how much of the part was
+// scanned.
 size_t report_part(std::string_view part, const std::vector<uint8_t>& missing, TextShare& share) {
   ToShare out{share};
+  auto full = [&] { return share.bytes() >= kShareBytes; };
   size_t from = 0;
-  while (from < part.size() && share.bytes() < kShareBytes) {
+  while (from < part.size() && !full()) {
     size_t to = part.find('\n', std::min(part.size(), from + kSlice));
     to = to == part.npos ? part.size() : to + 1;
-    report_missing(part.substr(from, to - from), missing, out);
+    const size_t stopped = report_missing(part.substr(0, to), from, missing, out, full);
+    if (stopped < to) return stopped;
     from = to;
   }
   return from;
@@ -171,7 +181,8 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
     for (size_t t = 0; t < parts.size(); ++t) {
       const Part& p = part[t];
       out.write_plain(p.share.data(), p.share.bytes());
-      if (p.scanned < p.text.size()) report_missing(p.text.substr(p.scanned), missing, file);
+      // The rest goes straight into the file, through its buffer.
+      if (p.scanned < p.text.size()) report_missing(p.text, p.scanned, missing, file, [] { return false; });
       if (p.ended) {
         in.stop();  // what follows the text's end is not scanned
         break;

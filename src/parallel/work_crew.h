@@ -10,6 +10,9 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include <pthread.h>
+#include <csignal>
 #include <vector>
 
 // How many jobs a round is split into at most: the cores, up to 16.
@@ -85,13 +88,21 @@ class WorkCrew {
   }
 
   // False when not all the threads could be started; then none runs.
+  // The threads take no signal: the interrupting ones reach the calling
+  // thread alone, which holds them while a commit must not be cut.
   bool start_threads() {
     if (failed_) return false;
+    sigset_t all, before;
+    sigfillset(&all);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, sig);  // a fault stays the thread's own
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
       const uint32_t now = call_.load(std::memory_order_relaxed);
       for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t, now] { serve(t, now); });
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
       return true;
     } catch (const std::system_error&) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
       stop_threads();
       failed_ = true;
       return false;
