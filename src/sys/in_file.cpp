@@ -1,6 +1,7 @@
 // Buffered input files with text-mode translation.
 #include "src/sys/in_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 namespace {
 constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
 constexpr size_t kPipeBufSize = size_t(4) << 20;  // the most asked for a pipe, which tells no size
+constexpr size_t kLongestHeld = size_t(1) << 30;  // the most held at once: a line, or a pipe read whole
 }  // namespace
 
 bool read_to_end(int fd, std::string& out, uint64_t limit) {
@@ -63,7 +65,13 @@ void InFile::close() {
 // Returns the number of bytes added; 0 only at the end of the file.
 size_t InFile::read_more() {
   while (!eof_) {
-    if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+    if (end_ == buf_.size()) {
+      // A line (or a whole pipe) longer than any dictionary's: the input
+      // is no text of ours (a device such as /dev/zero), and memory stays
+      // bounded.
+      if (buf_.size() >= kLongestHeld) fail_file(message::cannot_read(name_), name_, "cannot read", EFBIG);
+      buf_.resize(std::min(buf_.size() * 2, kLongestHeld));
+    }
     ssize_t n = ::read(fd_, buf_.data() + end_, buf_.size() - end_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) read_failed();
