@@ -148,6 +148,7 @@ mode_t new_file_mode() {
 }  // namespace
 
 int open_replacement(const std::string& name, Replacement*& replacement) {
+  static int swept_under_us = 0;  // temporaries of ours another run removed before we could lock them
   replacement = nullptr;
   struct stat sb;
   if (stat(name.c_str(), &sb) == 0 && is_input(sb)) {
@@ -199,9 +200,22 @@ int open_replacement(const std::string& name, Replacement*& replacement) {
     return -1;
   }
   // The lock says that the writer lives; a second descriptor keeps it until
-  // the temporary is renamed or removed, after the file is closed.
+  // the temporary is renamed or removed, after the file is closed. Another
+  // run's sweep may have removed the file before the lock was taken: then
+  // it is made again.
   t->lock_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (t->lock_fd >= 0) flock(t->lock_fd, LOCK_EX | LOCK_NB);
+  struct stat own;
+  // (A sweep holds the lock only while it removes the file: the wait is short.)
+  if (t->lock_fd >= 0 && flock(t->lock_fd, LOCK_EX) == 0 && fstat(fd, &own) == 0 && own.st_nlink == 0) {
+    close(fd);
+    t->live = false;  // it is gone already
+    release_lock(t);
+    if (++swept_under_us > 100) {
+      errno = EAGAIN;
+      return -1;
+    }
+    return open_replacement(name, replacement);
+  }
   if (fchmod(fd, exists ? (sb.st_mode & 07777) : new_file_mode()) != 0) {
     const int err = errno;
     close(fd);
