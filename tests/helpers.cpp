@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iconv.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,8 +169,10 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& in
     _exit(127);
   }
   int ws = 0;
-  waitpid(pid, &ws, 0);
+  struct rusage ru {};
+  wait4(pid, &ws, 0, &ru);
   r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  r.peak_kb = ru.ru_maxrss;
   r.out = ReadFile(out);
   r.err = ReadFile(err);
   std::string cmd = "rm -rf '" + d + "'";

@@ -60,6 +60,7 @@ void WriteIndexedDictionary(std::string_view dict);
 struct RunResult {
   int status;
   std::string out, err;
+  long peak_kb = 0;  // a child's peak memory (RunProgram)
 };
 // Runs the whole tool in-process with the keys as its standard input.
 RunResult RunTool(std::string keys);
@@ -68,7 +69,8 @@ RunResult RunTool(std::string keys);
 RunResult ExpectToolFails(const std::string& keys, const std::string& err);
 
 // Runs a program with the input on its standard input and collects its
-// output streams; the status is the exit status, or 128 + the signal.
+// output streams; the status is the exit status, or 128 + the signal, and
+// its peak memory by its own accounting.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& input);
 
 extern const char* const kRazerara;       // path of the built razerara

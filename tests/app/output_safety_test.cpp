@@ -284,26 +284,6 @@ TEST(OutputSafety, LinksFollowedOnlyWhereTheKernelWould) {
   EXPECT_NE(ReadFile("tmp/target"), "root's own file\n");
 }
 
-// The peak memory of a child, in KB, by its own accounting.
-long PeakKb(const std::vector<std::string>& argv) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int ws = 0;
-  struct rusage ru;
-  wait4(pid, &ws, 0, &ru);
-  EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
-  return ru.ru_maxrss;
-}
-
 // Key k on a line of 64 KB with hundreds of characters wnndict lacks: each
 // is reported with the whole line, and the reports stream to the file.
 TEST(OutputSafety, MissingKanjiStreamsItsReports) {
@@ -313,8 +293,11 @@ TEST(OutputSafety, MissingKanjiStreamsItsReports) {
   std::string line = Euc("猫 /");
   while (line.size() < 65536) line += line.size() % 128 == 4 ? "\xF3\xB1" : "ab";
   WriteFile("nomik", line + "/\n");
-  const long base = PeakKb({kRazerara, "-q", "--dict", "small", "-o", "small.knj", "missing-kanji"});
-  const long peak = PeakKb({kRazerara, "-q", "missing-kanji"});
+  const RunResult small = RunProgram({kRazerara, "-q", "--dict", "small", "-o", "small.knj", "missing-kanji"}, "");
+  const RunResult large = RunProgram({kRazerara, "-q", "missing-kanji"}, "");
+  ASSERT_EQ(small.status, 0) << small.err;
+  ASSERT_EQ(large.status, 0) << large.err;
+  const long base = small.peak_kb, peak = large.peak_kb;
   EXPECT_GT(FileSize("nomik.knj"), 25u << 20) << "hundreds of reports of the whole line";
   EXPECT_LT(peak, base + 16 * 1024) << "KB";
 }
