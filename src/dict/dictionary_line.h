@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "src/dict/byte_scan.h"
+#include "src/dict/compare.h"
 
 namespace dictionary_line {
 
@@ -96,7 +97,7 @@ inline size_t merge_word_length(const uint8_t* p, bool headword) {
 // after "[" and begins with kana; its word ends at the first blank or "]"
 // (a headword at its blank, a reading at its bracket), never past its line.
 constexpr bool is_duplicate_kana_entry(uint8_t before, uint8_t first) {
-  return (before == '\n' || before == uint8_t(kReadingOpen)) && (first == 0xA4 || first == 0xA5);
+  return (before == '\n' || before == uint8_t(kReadingOpen)) && is_kana_lead(first);
 }
 inline std::string_view duplicate_kana_word(std::string_view rest_of_line) {
   return rest_of_line.substr(0, rest_of_line.find_first_of(" ]"));

@@ -58,6 +58,13 @@ inline std::string replaced_by_fffd(const std::string& name, size_t bytes) {
   return "razerara: " + name + ": " + std::to_string(bytes) + " bytes that are not EUC-JP written as U+FFFD\n";
 }
 
+// Outputs that may not be written, and a commit that waits.
+inline const std::string not_following_link = "not following a link owned by another user";
+inline const std::string output_is_input = "is an input of this run; choose another output";
+inline std::string waiting_for_commit(const std::string& dir) {
+  return "razerara: waiting for another run to finish writing " + dir + "\n";
+}
+
 // The companion tools' failures, named as the command line names them.
 inline std::string cannot(const char* action, const std::string& name, const std::string& reason) {
   return std::string(action) + " " + name + ": " + reason;

@@ -58,8 +58,7 @@ void remove_temp(Temp* t) {
 }
 
 [[noreturn]] void not_following(const std::string& name) {
-  const std::string why = "not following a link owned by another user";
-  throw Failure{1, name + ": " + why + "\n", false, name, why};
+  throw Failure{1, name + ": " + message::not_following_link + "\n", false, name, message::not_following_link};
 }
 
 // A link may be followed unless it lies in a sticky folder that others may
@@ -152,8 +151,7 @@ int open_replacement(const std::string& name, Replacement*& replacement) {
   replacement = nullptr;
   struct stat sb;
   if (stat(name.c_str(), &sb) == 0 && is_input(sb)) {
-    const std::string why = "is an input of this run; choose another output";
-    throw Failure{2, name + ": " + why + "\n", false, name, why};
+    throw Failure{2, name + ": " + message::output_is_input + "\n", false, name, message::output_is_input};
   }
   // A device or pipe (also behind a link, such as /dev/stdout to a pipe,
   // whose target names no file) is written as it is, through the name.
@@ -245,8 +243,7 @@ class FolderLock {
     for (int waited = 0; flock(fd_, LOCK_EX | LOCK_NB) != 0; ++waited) {
       if (errno != EWOULDBLOCK && errno != EINTR) return;
       if (waited == 20) {
-        const std::string note = "razerara: waiting for another run to finish writing " +
-                                 (dir.empty() ? std::string(".") : dir) + "\n";
+        const std::string note = message::waiting_for_commit(dir.empty() ? std::string(".") : dir);
         if (write(STDERR_FILENO, note.data(), note.size()) < 0) {
         }
       }

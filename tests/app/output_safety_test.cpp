@@ -92,6 +92,28 @@ TEST(OutputSafety, SortRunsAtOnceLeaveOneWholeSet) {
   }
 }
 
+// A run that comes to its commit while another commits in the same folder
+// waits for it, and says so after a second.
+TEST(OutputSafety, CommitWaitsForAnotherRunsCommit) {
+  ScratchDir dir;
+  WriteIndexedDictionary(Lines(30));
+  const int folder = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);  // as a commit holds it
+  std::thread release([folder] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    flock(folder, LOCK_UN);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult r = RunProgram({kRazerara, "-q", "print"}, "");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  release.join();
+  close(folder);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "razerara: waiting for another run to finish writing .\n");
+  EXPECT_GE(waited, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(FileExists("nomik.prn"));
+}
+
 // A signal that comes while the commit renames the set waits for it: the
 // old set or the new set stands, whole.
 TEST(OutputSafety, SignalDuringTheCommitLeavesOneWholeSet) {
