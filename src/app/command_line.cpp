@@ -64,10 +64,12 @@ int run_command_line(int argc, char** argv, Console& con) {
   app.add_flag("--trace", s.trace, "the traces of missing-from-wnn");
   app.footer(
       "Command options:\n"
+      "  missing-from-wnn  --full-readings (whole readings compared, not 20 bytes)\n"
       "  print     --order alpha|kana (default alpha), --tabs\n"
       "  sort      --lines N (lines per file; required unless -o -)\n"
       "Every output replaces its file only when the run succeeds. Exit status: 0 success,\n"
-      "1 failure, 2 usage error.\n"
+      "1 failure, 2 usage error (also an output that is an input of the run); a closed\n"
+      "pipe on standard output ends the run quietly by SIGPIPE.\n"
       "Examples:\n"
       "  razerara print --order kana --tabs\n"
       "  razerara -C ~/dict print --order kana --utf8 -o - | less\n"
