@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "src/dict/dictionary.h"
 #include "src/parallel/work_crew.h"
@@ -107,33 +110,81 @@ void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault) {
   fail(message::index_does_not_fit(d.index_name, d.text_name, e, fault == EntryFault::OutOfOrder));
 }
 
-IndexedStarts count_indexed_starts(const Dictionary& d) {
-  const std::string_view text(d.chars() + 1, d.length);
-  const unsigned workers = d.length < (1u << 20) ? 1 : worker_count();
-  const std::vector<std::string_view> parts = split_at_lines(text, workers);
-  std::vector<IndexedStarts> counts(parts.size());
-  run_in_parallel(unsigned(parts.size()), [&](unsigned t) {
-    IndexedStarts c;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(parts[t].data());
-    const uint8_t* const end = p + parts[t].size();
-    auto starts = [&c](uint8_t first) {
-      c.kana += is_kana_lead(first);
-      c.hiragana += first == 0xA4;
-    };
-    while (p < end) {
-      const uint8_t* nl = static_cast<const uint8_t*>(memchr(p, '\n', size_t(end - p)));
-      if (!nl) nl = end;  // the last line, ended by the image's closing newline
-      if (nl > p) {
-        ++c.headwords;
-        starts(*p);
-        const uint8_t* slash = static_cast<const uint8_t*>(memchr(p, dictionary_line::kGlossMark, size_t(nl - p)));
-        const uint8_t* upto = slash ? slash : nl;
-        const uint8_t* bracket = static_cast<const uint8_t*>(memchr(p, dictionary_line::kReadingOpen, size_t(upto - p)));
-        if (bracket && bracket + 1 < nl && bracket[1] != uint8_t(dictionary_line::kReadingClose)) starts(bracket[1]);
-      }
-      p = nl + 1;
+namespace {
+
+inline unsigned ones16(unsigned x) {
+  x -= x >> 1 & 0x5555u;
+  x = (x & 0x3333u) + (x >> 2 & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+
+// Whether the "[" at image position at is the one the builder takes for a
+// reading: the line's first "[", with no "/" before it.
+bool is_reading_bracket(const uint8_t* img, uint32_t at) {
+  for (uint32_t q = at - 1; img[q] != '\n'; --q) {
+    if (img[q] == uint8_t(dictionary_line::kReadingOpen) || img[q] == uint8_t(dictionary_line::kGlossMark)) return false;
+  }
+  return true;
+}
+
+// The counts of the line starts after newlines at positions [from, to) of
+// the image, and of the readings whose "[" lies there: sixteen bytes at a
+// time where the processor has SSE2 (the zero room makes the reads past
+// `to` safe).
+IndexedStarts count_part(const uint8_t* img, uint32_t from, uint32_t to) {
+  IndexedStarts c;
+  auto one = [&](uint32_t i) {
+    const uint8_t x = img[i], y = img[i + 1];
+    if (x == '\n' && y != '\n') {
+      ++c.headwords;
+      c.kana += is_kana_lead(y);
+      c.hiragana += y == 0xA4;
+    } else if (x == uint8_t(dictionary_line::kReadingOpen) && is_kana_lead(y) && is_reading_bracket(img, i)) {
+      ++c.kana;
+      c.hiragana += y == 0xA4;
     }
-    counts[t] = c;
+  };
+  uint32_t i = from;
+#ifdef __SSE2__
+  const __m128i newline = _mm_set1_epi8('\n'), open = _mm_set1_epi8(dictionary_line::kReadingOpen),
+                hira = _mm_set1_epi8(char(0xA4)), kata = _mm_set1_epi8(char(0xA5));
+  for (; i + 16 <= to; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i + 1));
+    const unsigned nl = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)));
+    const unsigned br = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, open)));
+    if (!(nl | br)) continue;
+    const unsigned next_nl = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, newline)));
+    const unsigned next_hira = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, hira)));
+    const unsigned next_kana = next_hira | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, kata)));
+    const unsigned starts = nl & ~next_nl;
+    c.headwords += ones16(starts);
+    c.kana += ones16(starts & next_kana);
+    c.hiragana += ones16(starts & next_hira);
+    for (unsigned readings = br & next_kana; readings; readings &= readings - 1) {
+      const uint32_t at = i + uint32_t(__builtin_ctz(readings));
+      if (is_reading_bracket(img, at)) {
+        ++c.kana;
+        c.hiragana += img[at + 1] == 0xA4;
+      }
+    }
+  }
+#endif
+  for (; i < to; ++i) one(i);
+  return c;
+}
+
+}  // namespace
+
+IndexedStarts count_indexed_starts(const Dictionary& d) {
+  // Positions 0 .. length - 1: a newline there starts a line, a "[" there
+  // may open a reading.
+  const uint32_t n = d.length;
+  const unsigned workers = n < (1u << 20) ? 1 : worker_count();
+  std::vector<IndexedStarts> counts(workers);
+  run_in_parallel(workers, [&](unsigned t) {
+    counts[t] = count_part(d.image, uint32_t(uint64_t(n) * t / workers), uint32_t(uint64_t(n) * (t + 1) / workers));
   });
   IndexedStarts all;
   for (const IndexedStarts& c : counts) {

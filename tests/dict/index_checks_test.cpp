@@ -5,6 +5,9 @@
 #include <functional>
 
 #include "helpers.h"
+#include "src/dict/dictionary.h"
+#include "src/dict/index_file.h"
+#include "src/sys/console.h"
 
 namespace {
 
@@ -145,6 +148,36 @@ TEST(IndexChecks, EveryBuiltIndexFits) {
       const RunResult r = RunTool(keys);
       EXPECT_EQ(r.status, 0) << "round " << round << ", key " << keys << ": " << r.err;
     }
+  }
+}
+
+// The text's counts of headwords and kana readings are those of the index
+// the builder makes of it, whatever the lines hold.
+TEST(IndexChecks, CountsFromTheTextAreTheBuildersIndex) {
+  Rng rng{5};
+  const char* const pieces[] = {" ", "/", "[", "]", "a", "\xA4\xA2", "\xA5\xA2", "\xB4\xC1", "\n", "\n", "[\xA4\xA4",
+                                "ab", "\r", "\xA4"};
+  for (int round = 0; round < 60; ++round) {
+    std::string dict;
+    const int pieces_in = round < 30 ? 300 : round < 58 ? 30000 : 700000;  // the largest counted by the cores
+    for (int i = 0; i < pieces_in; ++i) dict += pieces[rng(sizeof pieces / sizeof *pieces)];
+    ScratchDir dir;
+    WriteIndexedDictionary(dict);
+    std::string out;
+    Console con("", &out, nullptr);
+    const Dictionary d = load_dictionary({}, con);
+    IndexedStarts want;
+    for (uint32_t e = 1; e <= d.last_entry; ++e) {
+      const uint8_t before = d.image[d.index[e] - 1], at = d.image[d.index[e]];
+      if (before != '\n' && before != '[') continue;
+      want.headwords += before == '\n';
+      want.kana += at == 0xA4 || at == 0xA5;
+      want.hiragana += at == 0xA4;
+    }
+    const IndexedStarts got = count_indexed_starts(d);
+    EXPECT_EQ(got.headwords, want.headwords) << round;
+    EXPECT_EQ(got.kana, want.kana) << round;
+    EXPECT_EQ(got.hiragana, want.hiragana) << round;
   }
 }
 
