@@ -30,7 +30,7 @@ std::string short_usage() {
       "commands:";
   size_t column = 9;
   for (const Command& c : commands()) {
-    const std::string item = std::string(" ") + c.name + " (" + c.key + "),";
+    const std::string item = std::string(" ") + c.name + (c.key ? std::string(" (") + c.key + ")," : std::string(","));
     if (column + item.size() > 78) {
       u += "\n         ";
       column = 9;
@@ -79,7 +79,8 @@ int run_command_line(int argc, char** argv, Console& con) {
 
   std::vector<CLI::App*> subcommands;
   for (const Command& c : commands()) {
-    CLI::App* sub = app.add_subcommand(c.name, c.summary)->alias(std::string(1, c.key));
+    CLI::App* sub = app.add_subcommand(c.name, c.summary);
+    if (c.key != 0) sub->alias(std::string(1, c.key));
     if (c.add_options) c.add_options(*sub, s);
     subcommands.push_back(sub);
   }
@@ -115,11 +116,13 @@ int run_command_line(int argc, char** argv, Console& con) {
   con.text_to_error_stream(s.quiet);  // standard output is for data alone
   if (!s.quiet && isatty(STDERR_FILENO)) enable_progress();
   const Command& command = *chosen();
-  return run_to_end(
+  int found = 0;  // a run that did not fail may still say "nothing found"
+  const int status = run_to_end(
       con,
       [&] {
         if (!s.dir.empty() && chdir(s.dir.c_str()) != 0) fail_file("", s.dir, "cannot change to", errno);
-        command.from_command_line(s, con);
+        found = command.from_command_line(s, con);
       },
       Voice::CommandLine);
+  return status != 0 ? status : found;
 }

@@ -3,10 +3,18 @@
 #include "src/app/commands.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <clocale>
+#include <iconv.h>
+#include <langinfo.h>
+#include <string_view>
+#include <unistd.h>
 
 #include "src/dict/dictionary.h"
 #include "src/functions/functions.h"
 #include "src/sys/console.h"
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
 
 namespace {
 
@@ -21,11 +29,12 @@ void print_from_menu(Console& con) {
   print_listing(d, *options, out, con);
 }
 
-void print_from_command_line(const Settings& s, Console& con) {
+int print_from_command_line(const Settings& s, Console& con) {
   const Dictionary d = load_dictionary(files_of(s), con);
   OutFile out;
   open_listing(out, s.output_or("nomik.prn"));
   print_listing(d, {s.order == "alpha", s.tabs}, out, con);
+  return 0;
 }
 
 void print_options(CLI::App& app, Settings& s) {
@@ -38,9 +47,10 @@ void sort_from_menu(Console& con) {
   sorted_files(d, {ask_lines_per_file(con)}, con);
 }
 
-void sort_from_command_line(const Settings& s, Console& con) {
+int sort_from_command_line(const Settings& s, Console& con) {
   const Dictionary d = load_dictionary(files_of(s), con);
   sorted_files(d, {s.lines > 0 ? s.lines : 2147483647L, s.output.empty() ? "nomik" : s.output, s.utf8}, con);
+  return 0;
 }
 
 void sort_options(CLI::App& app, Settings& s) {
@@ -57,10 +67,57 @@ void missing_options(CLI::App& app, Settings& s) {
                "compare whole readings, not their first 20 bytes (katakana still as hiragana)");
 }
 
-void missing_from_command_line(const Settings& s, Console& con) {
+int missing_from_command_line(const Settings& s, Console& con) {
   AdditionOptions options{s.wnndict, s.output_or("mydict.add"), s.trace};
   options.full_readings = s.full_readings;
   missing_from_wnn(load_dictionary(files_of(s), con), options, con);
+  return 0;
+}
+
+// A terminal whose locale writes UTF-8 gets the words taken, and the lines
+// shown, in UTF-8.
+bool utf8_locale() {
+  setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && std::string_view(codeset) == "UTF-8";
+}
+
+// A word given in UTF-8, in EUC-JP; a word that is not UTF-8 is taken as
+// EUC-JP bytes.
+std::string euc_of(const std::string& word) {
+  iconv_t cd = iconv_open("EUC-JP", "UTF-8");
+  if (cd == (iconv_t)-1) return word;
+  std::string out(word.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(word.data());
+  size_t left = word.size(), room = out.size();
+  char* o = out.data();
+  const bool ok = iconv(cd, &in, &left, &o, &room) != size_t(-1);
+  iconv_close(cd);
+  if (!ok) return word;
+  out.resize(out.size() - room);
+  return out;
+}
+
+void lookup_options(CLI::App& app, Settings& s) {
+  app.add_flag("--prefix", s.prefix, "every word that begins with WORD");
+  app.add_option("words", s.words, "the words, in UTF-8 on a UTF-8 terminal, else EUC-JP")->required()->type_name("WORD");
+}
+
+int lookup_from_command_line(const Settings& s, Console& con) {
+  DictionaryFiles files = files_of(s);
+  files.check_every_entry = false;  // it reads a few entries, and checks those
+  const Dictionary d = load_dictionary(files, con);
+  const bool utf8 = s.utf8 || utf8_locale();
+  LookupOptions options;
+  options.prefix = s.prefix;
+  for (const std::string& w : s.words) options.words.push_back(utf8 ? euc_of(w) : w);
+  const OutputName name = s.output_or("-");
+  options.highlight = name.is_stdout() && isatty(STDOUT_FILENO);
+  OutFile out;
+  if (!out.open({name.name, utf8}, Mode::Binary)) fail_file(message::cannot_open(name.name), name.name, "cannot open", errno);
+  const bool found = lookup(d, options, out);
+  out.close();
+  return found ? 0 : 1;
 }
 
 const std::vector<Command> kCommands = {
@@ -76,18 +133,29 @@ const std::vector<Command> kCommands = {
      nullptr, [](Console& con) { duplicate_entries(load_dictionary({}, con), {}, con); },
      [](const Settings& s, Console& con) {
        duplicate_entries(load_dictionary(files_of(s), con), {s.output_or("nomik.dup"), s.line_numbers}, con);
+       return 0;
      }},
     {"duplicate-kana", 'h', "   Generate duplicate kana  file:   (h) \n", "shared kana -> nomik.duh", nullptr,
      nullptr, [](Console& con) { duplicate_kana(load_dictionary({}, con), {}, con); },
      [](const Settings& s, Console& con) {
        duplicate_kana(load_dictionary(files_of(s), con), {s.output_or("nomik.duh"), s.line_numbers}, con);
+       return 0;
      }},
     {"missing-kanji", 'k', "   Generate missing kanji file:     (k) \n", "characters wnndict lacks -> nomik.knj",
      nullptr, nullptr, [](Console& con) { missing_kanji({}, con); },
-     [](const Settings& s, Console& con) { missing_kanji({s.dict, s.wnndict, s.output_or("nomik.knj")}, con); }},
+     [](const Settings& s, Console& con) {
+       missing_kanji({s.dict, s.wnndict, s.output_or("nomik.knj")}, con);
+       return 0;
+     }},
     {"count-chars", 'c', "   Generate character counts:       (c) \n", "character counts -> nomik.kjc", nullptr,
      nullptr, [](Console& con) { character_counts({}, con); },
-     [](const Settings& s, Console& con) { character_counts({s.dict, s.output_or("nomik.kjc")}, con); }},
+     [](const Settings& s, Console& con) {
+       character_counts({s.dict, s.output_or("nomik.kjc")}, con);
+       return 0;
+     }},
+    // Beyond the menu.
+    {"lookup", 0, nullptr, "the lines that hold WORD, found through the index -> standard output", lookup_options,
+     nullptr, nullptr, lookup_from_command_line},
 };
 
 }  // namespace

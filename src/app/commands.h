@@ -20,6 +20,8 @@ struct Settings {
   std::string order = "alpha";
   bool tabs = false;
   long lines = 0;
+  std::vector<std::string> words;  // lookup
+  bool prefix = false;
   std::string index_file() const { return index.empty() ? dict + ".zri" : index; }
   // The output of a command: -o, else the function's own name.
   OutputName output_or(const char* own) const { return {output.empty() ? own : output, utf8}; }
@@ -27,15 +29,17 @@ struct Settings {
 
 struct Command {
   const char* name;        // what the command line types: "print"
-  char key;                // the menu's key and the command's alias: 'p'
-  const char* menu_line;   // the banner's line, as the menu prints it
+  char key;                // the menu's key and the command's alias: 'p'; 0 for none
+  const char* menu_line;   // the banner's line, as the menu prints it; null for none
   const char* summary;     // for --help: "print listing -> nomik.prn"
   // Its own options on the command line (none when null), and a check of
   // them after parsing that throws CLI's errors.
   void (*add_options)(CLI::App& app, Settings& s);
   void (*check_options)(const Settings& s);
-  void (*from_menu)(Console& con);                            // asks its questions
-  void (*from_command_line)(const Settings& s, Console& con);  // takes its options
+  void (*from_menu)(Console& con);                            // asks its questions; null for none
+  // Takes its options; returns the status of a run that did not fail (1
+  // for a lookup that found nothing).
+  int (*from_command_line)(const Settings& s, Console& con);
 };
 
 // In the menu's order.

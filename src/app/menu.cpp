@@ -15,7 +15,9 @@ std::string banner() {
       "\n  RAZERARA:  Japanese Dictionary Utility Program.\n"
       "   by the RAZERARA developers, 2026\n"
       "Please indicate which utility function you require: \n\n";
-  for (const Command& c : commands()) b += c.menu_line;
+  for (const Command& c : commands()) {
+    if (c.menu_line) b += c.menu_line;
+  }
   return b + "   Function: ";
 }
 
@@ -25,7 +27,7 @@ void dialogue(Console& con) {
   con.out("\n");
   if (key >= 'A' && key <= 'Z') key |= 0x20;
   for (const Command& c : commands()) {
-    if (key == c.key) return c.from_menu(con);
+    if (c.key != 0 && key == c.key && c.from_menu) return c.from_menu(con);
   }
   // any other key ends the run
 }

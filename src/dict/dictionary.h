@@ -66,6 +66,9 @@ class Dictionary {
 struct DictionaryFiles {
   std::string text = "nomik";
   std::string index = "nomik.zri";
+  // Every entry checked to point inside the text as the index is loaded;
+  // a function that reads a few entries checks those itself.
+  bool check_every_entry = true;
 };
 
 // Loads the text of the dictionary into d as its image: a regular file

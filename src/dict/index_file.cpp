@@ -103,7 +103,7 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   if (entries > 0 && index[0] != d.length) {
     fail(message::index_of_another(name, index[0], files.text, d.length));
   }
-  check_entries_inside(d);
+  if (files.check_every_entry) check_entries_inside(d);
 }
 
 void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault) {

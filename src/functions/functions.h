@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "src/dict/dictionary.h"
 #include "src/sys/console.h"
@@ -75,3 +76,13 @@ struct MissingKanjiOptions {
   OutputName output = "nomik.knj";
 };
 void missing_kanji(const MissingKanjiOptions& options, Console& con);
+
+// lookup: each dictionary line that holds a word (an index word equal to
+// it, or with `prefix` beginning with it, by the key rule), once, in index
+// order. Words are EUC-JP. False when nothing matched.
+struct LookupOptions {
+  std::vector<std::string> words;
+  bool prefix = false;
+  bool highlight = false;  // the word marked as grep --color=auto marks it
+};
+bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out);

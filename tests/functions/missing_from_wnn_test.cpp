@@ -573,7 +573,9 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
     EXPECT_TRUE(shared.mydict == in_order.mydict) << shape.name;
     // An index out of order is refused by both, at the same entry.
     EXPECT_EQ(in_order.failure.empty(), shape.unsorted_wnn_at < 0 && !shape.shuffled_index) << shape.name;
-    if (shape.shuffled_index) EXPECT_NE(in_order.failure.find("is out of order!"), std::string::npos) << in_order.failure;
+    if (shape.shuffled_index) {
+      EXPECT_NE(in_order.failure.find("is out of order!"), std::string::npos) << in_order.failure;
+    }
     if (in_order.failure.empty()) {
       EXPECT_GT(in_order.mydict.size(), 10000u) << shape.name;
       EXPECT_EQ(in_order.console.find("Corruption at 1") != std::string::npos, shape.wnn_past_the_run && !shape.katakana_last)

@@ -1,0 +1,99 @@
+// lookup: the dictionary lines that hold a word, found through the index by
+// binary search on the key rule; only the lines printed are read.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "src/dict/compare.h"
+#include "src/dict/dictionary_line.h"
+#include "src/dict/index_file.h"
+#include "src/functions/functions.h"
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
+namespace {
+
+// The folded bytes of a key: A-Z as a-z, katakana as hiragana.
+std::string folded(std::string_view key) {
+  std::string f(key);
+  for (char& c : f) c = char(fold_key_byte(uint8_t(c)));
+  return f;
+}
+
+// Where the index word at pos ends: a headword at a blank, slash, bracket
+// or newline; a reading at its "]"; a gloss word where its letters end.
+uint32_t word_end(const Dictionary& d, uint32_t pos) {
+  const uint8_t before = d.image[pos - 1];
+  uint32_t e = pos;
+  if (before != '\n' && before != '[' && dictionary_line::is_letter(d.image[pos])) {
+    while (dictionary_line::is_letter(d.image[e])) ++e;
+    return e;
+  }
+  for (;; ++e) {
+    const uint8_t c = d.image[e];
+    if (c == '\n' || c == ']' || c == '[' || c == '/' || (c == ' ' && before == '\n')) return e;
+  }
+}
+
+// The entry's key compared with the key's first 20 bytes (folded): below
+// 0 when the entry sorts first.
+int compare_entry(const Dictionary& d, uint32_t e, const std::string& key) {
+  const uint8_t* p = d.image + d.index[e];
+  const size_t n = std::min<size_t>(key.size(), kKeyBytes);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = p[i] == '\n' ? 0 : fold_key_byte(p[i]);
+    const uint8_t k = uint8_t(key[i]);
+    if (c != k) return int(c) - int(k);
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
+  std::unordered_set<uint32_t> printed;  // line starts
+  bool any = false;
+  for (const std::string& word : options.words) {
+    if (word.empty()) continue;
+    const std::string key = folded(word);
+    // The first entry whose key does not sort below the key's 20 bytes.
+    uint32_t lo = 1, hi = d.last_entry + 1;
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      if (d.index[mid] - 1 >= d.length) fail(message::entry_outside(mid));
+      if (compare_entry(d, mid, key) < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    for (uint32_t e = lo; e <= d.last_entry; ++e) {
+      const uint32_t pos = d.index[e];
+      if (pos - 1 >= d.length) fail(message::entry_outside(e));
+      if (compare_entry(d, e, key) != 0) break;  // past the run of the key's 20 bytes
+      const uint32_t end = word_end(d, pos);
+      const std::string_view text(d.chars() + pos, end - pos);
+      if (text.size() < key.size() || (!options.prefix && text.size() != key.size())) continue;
+      if (folded(text.substr(0, key.size())) != key) continue;
+      any = true;
+      const uint32_t start = d.line_start_of(pos);
+      if (!printed.insert(start).second) continue;
+      const std::string_view line = d.line_from(start);
+      if (!options.highlight) {
+        out.write_plain(line.data(), line.size());
+      } else {
+        // The word marked as grep --color marks a match.
+        const size_t at = pos - start, n = options.prefix ? key.size() : text.size();
+        out.write_plain(line.data(), at);
+        out.write_plain("\x1b[01;31m\x1b[K", 11);
+        out.write_plain(line.data() + at, n);
+        out.write_plain("\x1b[m\x1b[K", 6);
+        out.write_plain(line.data() + at + n, line.size() - at - n);
+      }
+      out.write_plain("\n", 1);
+    }
+  }
+  return any;
+}
