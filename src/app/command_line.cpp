@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,33 @@
 #endif
 
 namespace {
+
+// The edit distance of two words (insertions, deletions, substitutions and
+// swaps of neighbours), for naming the command a user meant.
+size_t distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> t(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) t[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) t[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      t[i][j] = std::min({t[i - 1][j] + 1, t[i][j - 1] + 1, t[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) t[i][j] = std::min(t[i][j], t[i - 2][j - 2] + 1);
+    }
+  }
+  return t[a.size()][b.size()];
+}
+
+// The command a word not taken as one was meant to be: the nearest by at
+// most two edits, or "".
+std::string meant(const std::string& word) {
+  std::string best;
+  size_t best_distance = 3;
+  for (const Command& c : commands()) {
+    const size_t d = distance(word, c.name);
+    if (d < best_distance) best_distance = d, best = c.name;
+  }
+  return best;
+}
 
 // The short usage after a usage error, its commands from the table.
 std::string short_usage() {
@@ -80,7 +109,11 @@ int run_command_line(int argc, char** argv, Console& con) {
   std::vector<CLI::App*> subcommands;
   for (const Command& c : commands()) {
     CLI::App* sub = app.add_subcommand(c.name, c.summary);
-    if (c.key != 0) sub->alias(std::string(1, c.key));
+    if (c.key != 0) {
+      // The key, small or capital, as the menu takes it.
+      sub->alias(std::string(1, c.key));
+      sub->alias(std::string(1, char(c.key - 'a' + 'A')));
+    }
     if (c.add_options) c.add_options(*sub, s);
     subcommands.push_back(sub);
   }
@@ -109,6 +142,13 @@ int run_command_line(int argc, char** argv, Console& con) {
     con.flush();
     return con.out_failed() ? 1 : 0;
   } catch (const CLI::ParseError& e) {
+    // A word where the command stands, near one: the command meant.
+    const std::vector<std::string> left = app.remaining();
+    if (app.get_subcommands().empty() && !left.empty() && !left[0].empty() && left[0][0] != '-' &&
+        !meant(left[0]).empty()) {
+      con.err("razerara: '" + left[0] + "' is not a command; did you mean '" + meant(left[0]) + "'?\n" + short_usage());
+      return 2;
+    }
     con.err(std::string("razerara: ") + e.what() + "\n" + short_usage());
     return 2;
   }

@@ -57,7 +57,15 @@ void check_entries_inside(const Dictionary& d) {
 void load_index(Dictionary& d, const DictionaryFiles& files) {
   const std::string& name = files.index;
   Fd f{open_input(name)};
-  if (f.fd < 0) fail_file(message::cannot_open_index, name, "cannot open", errno);
+  if (f.fd < 0) {
+    const int err = errno;
+    Failure missing{1, message::cannot_open_index, false, name, std::string("cannot open: ") + strerror(err)};
+    // The command line says how to make one.
+    if (err == ENOENT) {
+      missing.reason += " (run razerara-index " + files.text + (name == files.text + ".zri" ? "" : " " + name) + ")";
+    }
+    throw missing;
+  }
   struct stat sb;
   if (fstat(f.fd, &sb) != 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
   const bool regular = S_ISREG(sb.st_mode);

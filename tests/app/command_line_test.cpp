@@ -60,6 +60,9 @@ TEST(CommandLine, EachCommandWritesWhatItsMenuRunWrites) {
       {{"count-chars"}, "c"},
       {{"missing-kanji"}, "k"},
       {{"-q", "k"}, "k"},
+      // The capital keys too, as the menu takes them.
+      {{"D"}, "d"},
+      {{"P", "--order", "kana"}, "p1n"},
   };
   for (const Case& c : cases) {
     const auto want = MenuOutputs(c.keys);
@@ -199,7 +202,11 @@ TEST(CommandLine, ExitStatusesAndMessages) {
       {{"sort", "--lines", "x"}, 2, ""},
       {{"-q", "--dict", "nope", "d"}, 1, "razerara: nope: cannot open: No such file or directory"},
       {{"-q", "--wnndict", "nowhere", "k"}, 1, "razerara: nowhere: cannot open: No such file or directory"},
-      {{"-q", "--index", "none.zri", "p"}, 1, "razerara: none.zri: cannot open: No such file or directory"},
+      {{"-q", "--index", "none.zri", "p"}, 1,
+       "razerara: none.zri: cannot open: No such file or directory (run razerara-index nomik none.zri)"},
+      {{"prnit"}, 2, "razerara: 'prnit' is not a command; did you mean 'print'?"},
+      {{"-q", "dupliactes"}, 2, "razerara: 'dupliactes' is not a command; did you mean 'duplicates'?"},
+      {{"lokup", "x"}, 2, "razerara: 'lokup' is not a command; did you mean 'lookup'?"},
       {{"-q", "-C", "no-such-dir", "d"}, 1, "razerara: no-such-dir: cannot change to: No such file or directory"},
   };
   for (const Case& c : cases) {
