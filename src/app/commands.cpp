@@ -98,6 +98,34 @@ std::string euc_of(const std::string& word) {
   return out;
 }
 
+void check_options(CLI::App& app, Settings& s) {
+  auto* only = app.add_flag("--index-only", s.index_only, "check the index alone");
+  app.add_flag("--no-index", s.no_index, "check the dictionary alone")->excludes(only);
+  app.add_option("--max", s.max, "stop after N findings")->type_name("N")->check(CLI::PositiveNumber);
+  app.add_option("--format", s.format, "text (on the error stream) or json (lines on standard output)")
+      ->check(CLI::IsMember({"text", "json"}));
+}
+
+int check_from_command_line(const Settings& s, Console& con) {
+  DictionaryFiles files = files_of(s);
+  files.check_every_entry = false;
+  files.checks_as_findings = true;
+  Dictionary d;
+  if (s.no_index) {
+    load_image(d, files.text);
+  } else {
+    d = load_dictionary(files, con);
+  }
+  CheckOptions options;
+  options.text = !s.index_only;
+  options.index = !s.no_index;
+  options.max = s.max;
+  options.json = s.format == "json";
+  options.text_name = files.text;
+  options.index_name = files.index;
+  return check(d, options, con);
+}
+
 void lookup_options(CLI::App& app, Settings& s) {
   app.add_flag("--prefix", s.prefix, "every word that begins with WORD");
   app.add_option("words", s.words, "the words, in UTF-8 on a UTF-8 terminal, else EUC-JP")->required()->type_name("WORD");
@@ -154,6 +182,8 @@ const std::vector<Command> kCommands = {
        return 0;
      }},
     // Beyond the menu.
+    {"check", 0, nullptr, "the dictionary and its index, every finding on the error stream", check_options, nullptr,
+     nullptr, check_from_command_line},
     {"lookup", 0, nullptr, "the lines that hold WORD, found through the index -> standard output", lookup_options,
      nullptr, nullptr, lookup_from_command_line},
 };

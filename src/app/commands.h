@@ -22,6 +22,9 @@ struct Settings {
   long lines = 0;
   std::vector<std::string> words;  // lookup
   bool prefix = false;
+  bool index_only = false, no_index = false;  // check
+  uint64_t max = 0;
+  std::string format = "text";
   std::string index_file() const { return index.empty() ? dict + ".zri" : index; }
   // The output of a command: -o, else the function's own name.
   OutputName output_or(const char* own) const { return {output.empty() ? own : output, utf8}; }

@@ -23,6 +23,7 @@ class Dictionary {
   const uint32_t* index = nullptr;  // entry 0 the length, 1 .. last_entry positions; the next reads 0
   uint32_t length = 0;              // bytes of text
   uint32_t last_entry = 0;          // 0 for an index without entries
+  uint64_t index_entries = 0;       // whole entries in the file, entry 0 counted
 
   // The position of the image's closing newline.
   uint32_t closing_newline() const { return length + 1; }
@@ -69,6 +70,8 @@ struct DictionaryFiles {
   // Every entry checked to point inside the text as the index is loaded;
   // a function that reads a few entries checks those itself.
   bool check_every_entry = true;
+  // None of the index's checks at all: check makes them findings.
+  bool checks_as_findings = false;
 };
 
 // Loads the text of the dictionary into d as its image: a regular file

@@ -105,6 +105,8 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   // A file shorter than one entry is an index without entries: the index
   // of no dictionary but an empty one.
   d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
+  d.index_entries = entries;
+  if (files.checks_as_findings) return;
   if (entries == 0 && d.length > 0) fail(message::index_empty(name, files.text, d.length));
   // Entry 0 holds the length of the dictionary the index was made for: one
   // edit of the dictionary since, and every position may be wrong.

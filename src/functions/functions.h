@@ -86,3 +86,15 @@ struct LookupOptions {
   bool highlight = false;  // the word marked as grep --color=auto marks it
 };
 bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out);
+
+// check: the dictionary against the line grammar and the index against the
+// dictionary; every finding on the error stream as "FILE:LINE:COLUMN:
+// error: TEXT" (or JSON lines on standard output), then a summary line.
+// Returns 1 when there was an error, else 0.
+struct CheckOptions {
+  bool text = true, index = true;  // what to check
+  uint64_t max = 0;                // stop after this many findings; 0 for all
+  bool json = false;
+  std::string text_name = "nomik", index_name = "nomik.zri";
+};
+int check(const Dictionary& d, const CheckOptions& options, Console& con);

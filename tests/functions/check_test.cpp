@@ -1,0 +1,164 @@
+// check: one small dictionary per finding, with its line, column, severity
+// and status; the JSON form parsed; and the index against the dictionary.
+#include <map>
+
+#include "helpers.h"
+
+namespace {
+
+RunResult Check(const std::vector<std::string>& options) {
+  std::vector<std::string> argv = {kRazerara, "-q", "check"};
+  argv.insert(argv.end(), options.begin(), options.end());
+  return RunProgram(argv, "");
+}
+
+struct Row {
+  const char* name;
+  std::string dict;   // EUC-JP
+  std::string first;  // the first finding as printed, "" for none
+  int status;
+};
+
+TEST(Check, OneFindingADictionary) {
+  const Row rows[] = {
+      {"clean", Euc("漢字 [かんじ] /Chinese characters/\nかな /kana/\n"), "", 0},
+      {"a lead byte without its second byte", "a /b\xB4/\n", "nomik:1:5: error: a lead byte without its second byte", 1},
+      {"0x8E cut short", "a /\x8E/\n", "nomik:1:4: error: 0x8E without its half-width kana", 1},
+      {"0x8F cut short", "a /\x8F\xB0/\n", "nomik:1:4: error: 0x8F without its two bytes", 1},
+      {"a byte 0x80 to 0xA0 alone", "a /\x90x/\n", "nomik:1:4: error: a byte that is not EUC-JP", 1},
+      {"NUL", std::string("a /b\0c/\n", 8), "nomik:1:5: error: NUL byte", 1},
+      {"another control byte", "a /b\x07/\n", "nomik:1:5: warning: control byte 0x07", 0},
+      {"no gloss", "abc\n", "nomik:1:4: error: no gloss (no \"/\")", 1},
+      {"a bracket not closed", Euc("漢 [かん /x/\n"), "nomik:1:4: error: \"[\" is not closed", 1},
+      {"a bracket closed twice", Euc("漢 [かん]] /x/\n"), "nomik:1:10: error: \"]\" closed twice", 1},
+      {"a bracket that closes nothing", Euc("漢 かん] /x/\n"), "nomik:1:8: error: \"]\" closes no \"[\"", 1},
+      {"a reading not kana", Euc("漢 [か漢] /x/\n"), "nomik:1:7: warning: reading is not kana", 0},
+      {"an empty gloss", "a /b//c/\n", "nomik:1:5: warning: empty gloss", 0},
+      {"blanks at the end", "a /b/  \n", "nomik:1:6: warning: blanks at the end of the line", 0},
+      {"a headword beginning with a blank", " a /b/\n", "nomik:1:1: warning: headword begins with a blank", 0},
+      {"a line repeated", "a /b/\nc /d/\na /b/\n", "nomik:3:1: warning: repeats line 1", 0},
+      {"no newline at the end", "a /b/", "nomik:1:6: warning: no newline at the end of the file", 0},
+      {"an empty line", "a /b/\n\nc /d/\n", "nomik:2:1: warning: empty line", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ScratchDir dir;
+    WriteIndexedDictionary(r.dict);
+    const RunResult got = Check({});
+    EXPECT_EQ(got.status, r.status) << got.err;
+    const std::string first = got.err.substr(0, got.err.find('\n'));
+    if (r.first.empty()) {
+      EXPECT_EQ(got.err, "nomik: 0 errors, 0 warnings; nomik.zri: fits\n");
+    } else {
+      EXPECT_EQ(first, r.first);
+      EXPECT_NE(got.err.find("; nomik.zri: fits\n"), std::string::npos) << "a built index fits: " << got.err;
+    }
+  }
+}
+
+// The JSON lines, read back by a plain reader of their fields.
+TEST(Check, JsonLines) {
+  ScratchDir dir;
+  WriteIndexedDictionary("a /b\xB4/\nc /\"q\"//\n");
+  const RunResult r = Check({"--format", "json"});
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::map<std::string, std::string>> records;
+  for (size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1) {
+    const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+    ASSERT_EQ(line.front(), '{');
+    ASSERT_EQ(line.back(), '}');
+    std::map<std::string, std::string> fields;
+    for (size_t i = 1; i < line.size() - 1;) {
+      ASSERT_EQ(line[i], '"');
+      const size_t key_end = line.find('"', i + 1);
+      const std::string key = line.substr(i + 1, key_end - i - 1);
+      ASSERT_EQ(line[key_end + 1], ':');
+      size_t v = key_end + 2;
+      std::string value;
+      if (line[v] == '"') {
+        for (++v; line[v] != '"'; ++v) value += line[v] == '\\' ? line[++v] : line[v];
+        ++v;
+      } else {
+        while (v < line.size() - 1 && line[v] != ',') value += line[v++];
+      }
+      fields[key] = value;
+      i = line[v] == ',' ? v + 1 : v;
+    }
+    records.push_back(fields);
+  }
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["file"], "nomik");
+  EXPECT_EQ(records[0]["line"], "1");
+  EXPECT_EQ(records[0]["column"], "5");
+  EXPECT_EQ(records[0]["severity"], "error");
+  EXPECT_EQ(records[0]["message"], "a lead byte without its second byte");
+  EXPECT_EQ(records[1]["line"], "2");
+  EXPECT_EQ(records[1]["message"], "empty gloss");
+  EXPECT_EQ(r.err, "nomik: 1 error, 1 warning; nomik.zri: fits\n");
+}
+
+TEST(Check, MaxStopsAfterNFindings) {
+  ScratchDir dir;
+  WriteIndexedDictionary("a /b//\nc /d//\ne /f//\n");
+  const RunResult r = Check({"--max", "2"});
+  // It stops there: the index is not checked then.
+  EXPECT_EQ(r.err, "nomik:1:5: warning: empty gloss\nnomik:2:5: warning: empty gloss\nnomik: 0 errors, 2 warnings; "
+                   "nomik.zri: not checked\n");
+}
+
+// A fresh index fits; one cut short, two entries swapped, one of an edited
+// dictionary, one of another length: status 1, the first entry that
+// differs named.
+TEST(Check, TheIndexAgainstTheDictionary) {
+  ScratchDir dir;
+  WriteFile("nomik", ReadFile(std::string(RAZERARA_SAMPLE_DIR) + "/nomik"));
+  WriteFile("nomik.zri", ReadFile(std::string(RAZERARA_SAMPLE_DIR) + "/nomik.zri"));
+  RunResult r = Check({"--index-only"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "nomik: not checked; nomik.zri: fits\n");
+  const std::string zri = ReadFile("nomik.zri");
+  const uint32_t entries = uint32_t(zri.size() / 4) - 1;
+
+  WriteFile("cut.zri", zri.substr(0, 4 * 100));
+  r = RunProgram({kRazerara, "-q", "--index", "cut.zri", "check", "--index-only"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cut.zri:100: error: entry 100 is missing: the index ends at entry 99 of " +
+                       std::to_string(entries) + "\nnomik: not checked; cut.zri: does not fit (entry 100)\n");
+
+  std::string swapped = zri;
+  std::swap_ranges(swapped.begin() + 4 * 10, swapped.begin() + 4 * 11, swapped.begin() + 4 * 11);
+  WriteFile("swapped.zri", swapped);
+  r = RunProgram({kRazerara, "-q", "--index", "swapped.zri", "check", "--index-only"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "swapped.zri:11: error: entry 11 is out of order");
+
+  std::string edited = ReadFile("nomik");
+  edited[edited.find("tea")] = 'z';  // the same length: entry 0 still fits
+  WriteFile("edited", edited);
+  r = RunProgram({kRazerara, "-q", "--dict", "edited", "--index", "nomik.zri", "check", "--index-only"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nomik.zri: does not fit (entry "), std::string::npos) << r.err;
+
+  WriteFile("short", edited.substr(0, edited.size() - 1));
+  r = RunProgram({kRazerara, "-q", "--dict", "short", "--index", "nomik.zri", "check", "--index-only"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+            "nomik.zri: error: entry 0 holds " + std::to_string(edited.size()) + ", but the dictionary holds " +
+                std::to_string(edited.size() - 1) + " bytes: the index of another text");
+}
+
+// Every index the builder makes fits, with and without --all-words.
+TEST(Check, EveryBuiltIndexFits) {
+  ScratchDir dir;
+  WriteFile("nomik", Euc("the cat /is on the mat/\n猫 [ねこ] /a cat/\n"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"--all-words"}}) {
+    std::vector<std::string> argv = {kRazeraraIndex};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_EQ(RunProgram(argv, "").status, 0);
+    const RunResult r = Check({"--index-only"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "nomik: not checked; nomik.zri: fits\n");
+  }
+}
+
+}  // namespace
