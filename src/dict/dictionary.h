@@ -56,6 +56,11 @@ class Dictionary {
   // MB; false then.
   bool let_go_of_entries(uint32_t from, uint32_t to) const;
 
+  // The cores let go of a large image and index before they are unmapped
+  // (a walk over all of them pays for it); a run that read a few pages of
+  // them leaves it to the unmapping.
+  bool let_go_on_cores = true;
+
   // The files' names, for messages.
   std::string text_name = "nomik", index_name = "nomik.zri";
 
