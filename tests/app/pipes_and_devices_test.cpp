@@ -52,7 +52,7 @@ void CopySample() {
   for (const char* f : {"nomik", "nomik.zri", "wnndict"}) WriteFile(f, ReadFile(kSample + "/" + f));
 }
 
-TEST(SpecialFiles, Razerara) {
+TEST(PipesAndDevices, Razerara) {
   ScratchDir dir;
   CopySample();
   const std::string tool = Q(kRazerara) + " -q";
@@ -85,7 +85,7 @@ TEST(SpecialFiles, Razerara) {
                       });
 }
 
-TEST(SpecialFiles, RazeraraIndex) {
+TEST(PipesAndDevices, RazeraraIndex) {
   ScratchDir dir;
   CopySample();
   const std::string tool = Q(kRazeraraIndex);
@@ -101,7 +101,7 @@ TEST(SpecialFiles, RazeraraIndex) {
   EXPECT_EQ(ReadFile("expected"), ReadFile("nomik.zri")) << "the index shipped is the one built";
 }
 
-TEST(SpecialFiles, RazeraraWnndict) {
+TEST(PipesAndDevices, RazeraraWnndict) {
   ScratchDir dir;
   CopySample();
   WriteFile("mydict.add", Euc("あい /愛/\r\nかな /仮名/\r\n"));
