@@ -25,7 +25,9 @@ struct Finding {
 
 class Findings {
  public:
-  Findings(const CheckOptions& o, OutFile& json) : options_(o), json_(json) {}
+  // Findings of `text_file` count as the dictionary's, the others as the
+  // index's.
+  Findings(const CheckOptions& o, OutFile& json) : text_file(&o.text_name), options_(o), json_(json) {}
   // False once --max findings have been said.
   bool full() const { return options_.max != 0 && said_ >= options_.max; }
   void add(const Finding& f, Console& con) {
@@ -51,9 +53,9 @@ class Findings {
   uint64_t errors() const { return errors_; }  // of the dictionary
   uint64_t warnings() const { return warnings_; }
   uint64_t index_errors() const { return index_errors_; }
-  const std::string* text_file = nullptr;
 
  private:
+  const std::string* text_file;
   static std::string escaped(std::string_view s) {
     std::string out;
     for (unsigned char c : s) {
@@ -207,10 +209,12 @@ std::string check_index(const Dictionary& d, const std::string& file, Findings& 
   }
   // Inside the text, where a word may start, in the builder's order.
   for (uint32_t e = 1; e <= d.last_entry; ++e) {
-    const uint32_t pos = d.index[e];
-    if (pos - 1 >= d.length) return fault(e, "points outside the dictionary");
-    if (!stands_where_a_word_may_start(d, pos)) return fault(e, "points at a separator");
-    if (e >= 2 && !in_builder_order(d.image, d.index[e - 1], pos)) return fault(e, "is out of order");
+    if (d.index[e] - 1 >= d.length) return fault(e, "points outside the dictionary");
+    switch (entry_fault(d, e)) {
+      case EntryFault::Separator: return fault(e, "points at a separator");
+      case EntryFault::OutOfOrder: return fault(e, "is out of order");
+      case EntryFault::None: break;
+    }
   }
   // The builder's words, with and without the stop words.
   const EntryList all = collect_entries(d.image, d.length, true);
@@ -248,7 +252,6 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
   OutFile json;
   if (options.json && !json.open(OutputName("-"), Mode::Binary)) fail("cannot write standard output");
   Findings findings(options, json);
-  findings.text_file = &options.text_name;
   if (options.text) check_text(d, options.text_name, findings, con);
   std::string index = "not checked";
   if (options.index && !findings.full()) {

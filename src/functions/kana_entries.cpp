@@ -107,7 +107,6 @@ bool KanaEntries::next() {
   headword = std::string_view(text + f->reading_len, f->head_len);
   trace_.line(" Getnomik nomikkanj = ", headword);
   ++entry_;
-  ++delivered_;
   trace_cursor(" Getnomik exit");
   return true;
 }

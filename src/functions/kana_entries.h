@@ -33,8 +33,6 @@ class KanaEntries {
   std::string_view headword;  // its line's first word, up to a blank, "/" or the line end
 
   uint32_t entry() const { return entry_; }
-  // The hiragana entries delivered so far.
-  uint64_t delivered() const { return delivered_; }
   // Reports the cursor when it has left the kana run, and turns the trace on.
   void check_cursor(int16_t checkpoint) const;
   void report_corruption(int16_t checkpoint) const;
@@ -58,7 +56,6 @@ class KanaEntries {
   const Dictionary& d_;
   Trace& trace_;
   uint32_t entry_;
-  uint64_t delivered_ = 0;
   uint32_t last_read_ = 0;  // the last hiragana entry delivered
   std::vector<Found> batch_;
   std::vector<std::string> part_text_;

@@ -37,19 +37,6 @@ uint32_t word_end(const Dictionary& d, uint32_t pos) {
   }
 }
 
-// The entry's key compared with the key's first 20 bytes (folded): below
-// 0 when the entry sorts first.
-int compare_entry(const Dictionary& d, uint32_t e, const std::string& key) {
-  const uint8_t* p = d.image + d.index[e];
-  const size_t n = std::min<size_t>(key.size(), kKeyBytes);
-  for (size_t i = 0; i < n; ++i) {
-    const uint8_t c = p[i] == '\n' ? 0 : fold_key_byte(p[i]);
-    const uint8_t k = uint8_t(key[i]);
-    if (c != k) return int(c) - int(k);
-  }
-  return 0;
-}
-
 }  // namespace
 
 bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
@@ -58,12 +45,13 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
   for (const std::string& word : options.words) {
     if (word.empty()) continue;
     const std::string key = folded(word);
-    // The first entry whose key does not sort below the key's 20 bytes.
+    // The first entry whose key does not sort below the key's 20 bytes
+    // (compare_key_at is above 0 where the entry sorts first).
     uint32_t lo = 1, hi = d.last_entry + 1;
     while (lo < hi) {
       const uint32_t mid = lo + (hi - lo) / 2;
       if (d.index[mid] - 1 >= d.length) fail(message::entry_outside(mid));
-      if (compare_entry(d, mid, key) < 0) {
+      if (compare_key_at(key, d.image + d.index[mid]) > 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -72,7 +60,7 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
     for (uint32_t e = lo; e <= d.last_entry; ++e) {
       const uint32_t pos = d.index[e];
       if (pos - 1 >= d.length) fail(message::entry_outside(e));
-      if (compare_entry(d, e, key) != 0) break;  // past the run of the key's 20 bytes
+      if (compare_key_at(key, d.image + pos) != 0) break;  // past the run of the key's 20 bytes
       const uint32_t end = word_end(d, pos);
       const std::string_view text(d.chars() + pos, end - pos);
       if (text.size() < key.size() || (!options.prefix && text.size() != key.size())) continue;

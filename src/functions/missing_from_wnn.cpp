@@ -194,8 +194,7 @@ struct MergeShare : TextShare {
 // kana run left and turn the trace on. So the lines of the last entry are
 // held back; that entry is then merged again in order, with the checks and
 // the trace, when that end is reached.
-// Returns the number of hiragana entries merged.
-uint64_t merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out, Trace& trace) {
+void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out, Trace& trace) {
   size_t stood = 0, before_last = 0;  // where the merge in order stands, and stood before the last entry
   uint64_t delivered = 0;             // hiragana entries merged
   std::string held;                   // the lines of the last entry
@@ -252,7 +251,7 @@ uint64_t merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t f
   }
   if (!checks_fire) {
     out.write_plain(held.data(), held.size());
-    return delivered;
+    return;
   }
   // Nothing but the held lines has come of a merge of at most one entry:
   // it is done again from its start.
@@ -260,7 +259,6 @@ uint64_t merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t f
   WnnReader wnn(records, trace, kana);
   if (!again) wnn.stand_at(before_last);
   merge_in_order(kana, wnn, out, trace, again);
-  return again ? kana.delivered() : delivered;
 }
 
 // The pairs of wnndict as --full-readings compares them: the reading
@@ -276,8 +274,7 @@ std::string full_pair_key(std::string_view reading, std::string_view form) {
   return k;
 }
 
-uint64_t missing_by_full_readings(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out) {
-  uint64_t merged = 0;
+void missing_by_full_readings(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out) {
   std::unordered_set<std::string> pairs;
   std::vector<std::string_view> tokens(8);
   for (size_t i = 0; i < records.size(); ++i) {
@@ -295,10 +292,8 @@ uint64_t missing_by_full_readings(const Dictionary& d, const WnnRecords& records
     if (e >= 2 && !in_builder_order(d.image, d.index[e - 1], pos)) index_does_not_fit(d, e, EntryFault::OutOfOrder);
     if (key != 0xA4) break;  // the end of the kana run
     const KanaWords words = kana_words_at(d, pos);
-    ++merged;
     if (!pairs.count(full_pair_key(words.reading, words.headword))) write_addition(out, words);
   }
-  return merged;
 }
 
 }  // namespace
@@ -314,17 +309,14 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
   const WnnRecords records(wnndict);
   Trace trace{con, options.trace};
   const uint32_t first = find_run_start(d, 0xA4);
-  uint64_t merged = 0;  // hiragana entries
   if (options.full_readings) {
-    merged = missing_by_full_readings(d, records, first, out);
+    missing_by_full_readings(d, records, first, out);
   } else if (trace.on || options.in_order) {
     KanaEntries kana(d, trace, first);
     WnnReader wnn(records, trace, kana);
     merge_in_order(kana, wnn, out, trace, true);
-    merged = kana.delivered();
   } else {
-    merged = merge_shared(d, records, first, out, trace);
+    merge_shared(d, records, first, out, trace);
   }
-  (void)merged;
   out.close();
 }

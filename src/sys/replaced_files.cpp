@@ -150,13 +150,13 @@ int open_replacement(const std::string& name, Replacement*& replacement) {
   static int swept_under_us = 0;  // temporaries of ours another run removed before we could lock them
   replacement = nullptr;
   struct stat sb;
-  if (stat(name.c_str(), &sb) == 0 && is_input(sb)) {
-    throw Failure{2, name + ": " + message::output_is_input + "\n", false, name, message::output_is_input};
-  }
-  // A device or pipe (also behind a link, such as /dev/stdout to a pipe,
-  // whose target names no file) is written as it is, through the name.
-  if (stat(name.c_str(), &sb) == 0 && !S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode)) {
-    return open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (stat(name.c_str(), &sb) == 0) {
+    if (is_input(sb)) {
+      throw Failure{2, name + ": " + message::output_is_input + "\n", false, name, message::output_is_input};
+    }
+    // A device or pipe (also behind a link, such as /dev/stdout to a pipe,
+    // whose target names no file) is written as it is, through the name.
+    if (!S_ISREG(sb.st_mode) && !S_ISDIR(sb.st_mode)) return open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   }
   const std::string target = follow_links(name);
   if (target.empty()) return -1;  // a loop of links
