@@ -3,6 +3,7 @@
 #include "src/sys/tool_main.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -140,19 +141,10 @@ std::string read_file_whole(const std::string& name) {
   std::string text;
   struct stat sb;
   if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) text.reserve(size_t(sb.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string why = last_reason();
-      close(fd);
-      fail(message::cannot("cannot read", name, why));
-    }
-    if (n == 0) break;
-    text.append(buf, size_t(n));
-  }
+  const bool read = read_to_end(fd, text, UINT64_MAX);
+  const std::string why = last_reason();
   close(fd);
+  if (!read) fail(message::cannot("cannot read", name, why));
   return text;
 }
 
