@@ -39,16 +39,17 @@ class Findings {
       ++index_errors_;
     }
     if (options_.json) {
-      std::string j = "{\"file\":\"" + escaped(*f.file) + "\",\"line\":" + std::to_string(f.line) +
-                      ",\"column\":" + std::to_string(f.column) + ",\"severity\":\"" +
-                      (f.error ? "error" : "warning") + "\",\"message\":\"" + escaped(f.text) + "\"}\n";
+      std::string j = "{\"file\":\"";
+      j.append(escaped(*f.file)).append("\",\"line\":").append(std::to_string(f.line));
+      j.append(",\"column\":").append(std::to_string(f.column)).append(",\"severity\":\"");
+      j.append(f.error ? "error" : "warning").append("\",\"message\":\"").append(escaped(f.text)).append("\"}\n");
       json_.write_plain(j.data(), j.size());
       return;
     }
     std::string where = *f.file;
-    if (f.line) where += ":" + std::to_string(f.line);
-    if (f.line && f.column) where += ":" + std::to_string(f.column);
-    con.err(where + ": " + (f.error ? "error: " : "warning: ") + f.text + "\n");
+    if (f.line) where.append(":").append(std::to_string(f.line));
+    if (f.line && f.column) where.append(":").append(std::to_string(f.column));
+    con.err(where.append(": ").append(f.error ? "error: " : "warning: ").append(f.text).append("\n"));
   }
   uint64_t errors() const { return errors_; }  // of the dictionary
   uint64_t warnings() const { return warnings_; }

@@ -97,12 +97,13 @@ std::string follow_links(std::string name) {
 // is too long for the six letters and the dots, its first bytes and a hash.
 std::string temp_stem(const std::string& base) {
   constexpr size_t kRoom = NAME_MAX - 8;  // "." + stem + ".XXXXXX"
-  if (base.size() <= kRoom) return "." + base;
+  std::string stem = ".";
+  if (base.size() <= kRoom) return stem.append(base);
   uint64_t h = 14695981039346656037ull;
   for (unsigned char c : base) h = (h ^ c) * 1099511628211ull;
   char hash[20];
   snprintf(hash, sizeof hash, "~%016llx", (unsigned long long)h);
-  return "." + base.substr(0, kRoom - 17) + hash;
+  return stem.append(base, 0, kRoom - 17).append(hash);
 }
 
 // The folders whose stale temporaries have been looked for, with the names

@@ -143,7 +143,9 @@ TEST(OutputSafety, SignalDuringTheCommitLeavesOneWholeSet) {
     // The new set: one line a file, the first file empty (line k goes to
     // file k / 1 + 1).
     EXPECT_TRUE(got == old_set || got.size() == 3001u) << got.size() << " files";
-    if (got.size() == 3001u) EXPECT_EQ(got.back(), "w02999 /x/\n");
+    if (got.size() == 3001u) {
+      EXPECT_EQ(got.back(), "w02999 /x/\n");
+    }
     EXPECT_EQ(Temporaries(), std::vector<std::string>{});
   }
 }

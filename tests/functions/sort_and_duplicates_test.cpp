@@ -15,7 +15,7 @@ std::string LinesDictionary(int n, std::vector<uint32_t>& starts) {
   std::string dict;
   for (int k = 1; k <= n; ++k) {
     starts.push_back(uint32_t(dict.size() + 1));
-    char number[8];
+    char number[16];
     snprintf(number, sizeof number, "%05d", k);
     dict += "w" + std::string(number) + " /x/\n";
   }
