@@ -92,3 +92,33 @@ inline size_t KeyRunWide(const uint8_t* p) {
   return KeyRunPlain(p);
 #endif
 }
+
+// How many bytes from p on, before e, are printable ASCII (0x20 to 0x7E)
+// other than "[", "]" and "/": the bytes a check of a line passes over.
+inline size_t PrintableRunPlain(const uint8_t* p, const uint8_t* e) {
+  const uint8_t* q = p;
+  while (q < e && *q >= 0x20 && *q < 0x7F && *q != '[' && *q != ']' && *q != '/') ++q;
+  return size_t(q - p);
+}
+
+inline size_t PrintableRunWide(const uint8_t* p, const uint8_t* e) {
+#ifdef __SSE2__
+  const __m128i blank = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), open = _mm_set1_epi8('['),
+                close = _mm_set1_epi8(']'), slash = _mm_set1_epi8('/');
+  const uint8_t* q = p;
+  while (e - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i special = _mm_cmplt_epi8(v, blank);  // 0x80 and above are below it too, as signed bytes
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, del));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, open));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, close));
+    special = _mm_or_si128(special, _mm_cmpeq_epi8(v, slash));
+    const unsigned mask = unsigned(_mm_movemask_epi8(special));
+    if (mask) return size_t(q - p) + size_t(__builtin_ctz(mask));
+    q += 16;
+  }
+  return size_t(q - p) + PrintableRunPlain(q, e);
+#else
+  return PrintableRunPlain(p, e);
+#endif
+}

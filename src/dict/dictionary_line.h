@@ -28,34 +28,44 @@ constexpr char kReadingOpen = '[', kReadingClose = ']', kGlossMark = '/';
 constexpr bool is_letter(uint8_t c) { return uint8_t((c | 0x20) - 'a') < 26; }
 constexpr bool is_digit(uint8_t c) { return uint8_t(c - '0') < 10; }
 
-// The gloss words left out of the index unless all words are asked for.
+// The gloss words left out of the index unless all words are asked for,
+// each held as its letters in one number.
+constexpr uint32_t packed_word(std::string_view w) {
+  uint32_t n = 0;
+  for (char c : w) n = n << 8 | uint8_t(c);
+  return n;
+}
 inline bool is_stop_word(const uint8_t* p, size_t n) {
-  static constexpr std::string_view kStop[] = {"a",  "an", "and", "as", "at", "be", "by", "for", "in",
-                                               "is", "it", "of",  "on", "or", "the", "to"};
+  static constexpr uint32_t kStop[] = {
+      packed_word("a"),  packed_word("an"), packed_word("and"), packed_word("as"),  packed_word("at"),  packed_word("be"),
+      packed_word("by"), packed_word("for"), packed_word("in"), packed_word("is"),  packed_word("it"),  packed_word("of"),
+      packed_word("on"), packed_word("or"),  packed_word("the"), packed_word("to")};
   if (n > 3) return false;
-  char w[4] = {};
-  for (size_t i = 0; i < n; ++i) w[i] = char(p[i] | 0x20);
-  for (std::string_view s : kStop) {
-    if (s == std::string_view(w, n)) return true;
+  uint32_t w = 0;
+  for (size_t i = 0; i < n; ++i) w = w << 8 | uint8_t(p[i] | 0x20);
+  for (uint32_t s : kStop) {
+    if (s == w) return true;
   }
   return false;
 }
 
-// Calls emit(pos) for each indexed word of the line [s, e) of the image, e
-// its newline: the headword (the line's first byte, for a line that is not
-// empty); the reading, unless the "[" is the line's last byte or is closed
-// at once; and in the glosses every run of two or more ASCII letters that
-// starts after a byte that is no letter or digit, unless it is a stop word.
+// Calls emit(pos, stop) for each word of the line [s, e) of the image, e
+// its newline, that the index may hold: the headword (the line's first
+// byte, for a line that is not empty); the reading, unless the "[" is the
+// line's last byte or is closed at once; and in the glosses every run of
+// two or more ASCII letters that starts after a byte that is no letter or
+// digit. stop is true for a stop word, left out unless all words are asked
+// for.
 template <class Emit>
-inline void for_each_indexed_word(const uint8_t* img, uint32_t s, uint32_t e, bool all_words, Emit&& emit) {
+inline void for_each_word(const uint8_t* img, uint32_t s, uint32_t e, Emit&& emit) {
   if (s == e) return;
-  emit(s);
+  emit(s, false);
   const uint8_t* line = img + s;
   const uint8_t* end = img + e;
   const uint8_t* slash = static_cast<const uint8_t*>(memchr(line, kGlossMark, size_t(end - line)));
   const uint8_t* upto = slash ? slash : end;
   const uint8_t* bracket = static_cast<const uint8_t*>(memchr(line, kReadingOpen, size_t(upto - line)));
-  if (bracket && bracket + 1 < end && bracket[1] != kReadingClose) emit(uint32_t(bracket + 1 - img));
+  if (bracket && bracket + 1 < end && bracket[1] != kReadingClose) emit(uint32_t(bracket + 1 - img), false);
   if (!slash) return;
   for (const uint8_t* q = slash + 1; q < end;) {
     if (!is_letter(*q)) {
@@ -65,11 +75,18 @@ inline void for_each_indexed_word(const uint8_t* img, uint32_t s, uint32_t e, bo
     const uint8_t* r = q;
     while (r < end && is_letter(*r)) ++r;
     const size_t n = size_t(r - q);
-    if (n >= 2 && !is_letter(q[-1]) && !is_digit(q[-1]) && (all_words || !is_stop_word(q, n))) {
-      emit(uint32_t(q - img));
-    }
+    if (n >= 2 && !is_letter(q[-1]) && !is_digit(q[-1])) emit(uint32_t(q - img), is_stop_word(q, n));
     q = r;
   }
+}
+
+// Calls emit(pos) for each indexed word of the line [s, e): the words of
+// for_each_word, the stop words only when all words are asked for.
+template <class Emit>
+inline void for_each_indexed_word(const uint8_t* img, uint32_t s, uint32_t e, bool all_words, Emit&& emit) {
+  for_each_word(img, s, e, [&](uint32_t pos, bool stop) {
+    if (all_words || !stop) emit(pos);
+  });
 }
 
 // Where an index entry may stand, whatever the line holds: at a line's

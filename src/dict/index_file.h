@@ -4,6 +4,7 @@
 // indexed words in key order. Its layout, its loading beside the image
 // (mapped, or read whole from a pipe or device), its checks and its writing.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "src/sys/files.h"
 
@@ -122,6 +126,55 @@ inline bool in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
   }
   return in_builder_order_bytewise(img, a, b, i);
 }
+
+// An entry's key as the builder orders it, folded once, for a pass that
+// compares every entry with the one before it: the 20 folded key bytes,
+// zeros from the line's newline on and after them. Two keys so held are
+// compared without a branch on their bytes; the order is in_builder_order's.
+#ifdef __SSE2__
+struct FoldedKey {
+  __m128i low, high;  // key bytes 0..15 and 16..31, of which 20..31 are 0
+};
+inline __m128i folded_bytes(__m128i v) {
+  const __m128i capital =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+  v = _mm_or_si128(v, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+  const __m128i katakana = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xA5)));
+  return _mm_xor_si128(v, _mm_and_si128(katakana, _mm_set1_epi8(1)));  // 0xA5 as 0xA4
+}
+inline FoldedKey folded_key(const uint8_t* img, uint32_t pos) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + pos));
+  uint32_t last4;  // bytes 16..19: the rest would reach into the next cache line more often
+  memcpy(&last4, img + pos + 16, 4);
+  const __m128i high = _mm_cvtsi32_si128(int(last4));
+  const __m128i nl = _mm_set1_epi8('\n');
+  const unsigned newlines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, nl))) |
+                            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, nl))) << 16;
+  const int kept = std::min(newlines ? std::countr_zero(newlines) : 32, kKeyBytes);
+  const __m128i lane = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i upto = _mm_set1_epi8(char(kept));
+  return {_mm_and_si128(folded_bytes(low), _mm_cmplt_epi8(lane, upto)),
+          _mm_and_si128(folded_bytes(high), _mm_cmplt_epi8(_mm_add_epi8(lane, _mm_set1_epi8(16)), upto))};
+}
+// True when key a at position pa comes before key b at pb.
+inline bool folded_before(const FoldedKey& a, uint32_t pa, const FoldedKey& b, uint32_t pb) {
+  const unsigned same = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a.low, b.low))) |
+                        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a.high, b.high))) << 16;
+  if (same == 0xFFFFFFFFu) return pa < pb;
+  const unsigned below = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a.low, b.low), a.low))) |
+                         unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(a.high, b.high), a.high))) << 16;
+  return below >> std::countr_zero(~same) & 1;
+}
+#else
+struct FoldedKey {
+  const uint8_t* img;
+  uint32_t pos;
+};
+inline FoldedKey folded_key(const uint8_t* img, uint32_t pos) { return {img, pos}; }
+inline bool folded_before(const FoldedKey& a, uint32_t, const FoldedKey& b, uint32_t) {
+  return in_builder_order(a.img, a.pos, b.pos);
+}
+#endif
 
 // What a walk finds wrong with entry e (1 .. last_entry) as it reads it:
 // an entry must stand where a word may start (dictionary_line.h), and

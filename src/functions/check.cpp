@@ -1,17 +1,22 @@
 // check: the dictionary read against the line grammar, and its index against
 // the dictionary, every finding one line in the form compilers use.
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "src/dict/byte_scan.h"
 #include "src/dict/compare.h"
 #include "src/dict/dictionary_line.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
 #include "src/functions/functions.h"
+#include "src/parallel/work_crew.h"
+#include "src/sys/memory.h"
 #include "src/sys/errors.h"
 
 namespace {
@@ -86,66 +91,117 @@ bool is_kana_char(uint8_t c1, uint8_t c2) {
   return is_kana_lead(c1) || (c1 == 0xA1 && (c2 == 0xA6 || (c2 >= 0xB3 && c2 <= 0xB6) || c2 == 0xBC));
 }
 
-// The findings of one line (without its newline), numbered n.
-void check_line(std::string_view line, uint64_t n, const std::string& file, Findings& out, Console& con) {
-  auto say = [&](size_t at, bool error, std::string text) { out.add({&file, n, at + 1, error, std::move(text)}, con); };
+// What a byte of a line is to check_line: most are plain and passed over.
+enum ByteKind : uint8_t { kPlain, kHigh, kSingleShift2, kSingleShift3, kForeign, kNul, kControl, kSlash, kOpen, kClose };
+struct ByteKinds {
+  ByteKind of[256];
+  constexpr ByteKinds() : of() {
+    for (int c = 0; c < 256; ++c) {
+      of[c] = c == 0                           ? kNul
+              : (c < 0x20 && c != '\t') || c == 0x7F ? kControl
+              : c < 0x80                       ? kPlain
+              : c == 0x8E                      ? kSingleShift2
+              : c == 0x8F                      ? kSingleShift3
+              : c >= 0xA1 && c <= 0xFE         ? kHigh
+                                               : kForeign;
+    }
+    of[int('/')] = kSlash;
+    of[int('[')] = kOpen;
+    of[int(']')] = kClose;
+  }
+};
+constexpr ByteKinds kByteKinds;
+
+// The findings of one line (without its newline), numbered n, each given to
+// say(finding), which returns false once it wants no more. The bytes are
+// read once: their findings are said as they come, the line's shape after.
+template <class Say>
+void check_line(std::string_view line, uint64_t n, const std::string& file, Say& said) {
+  bool more = true;
+  auto say = [&](size_t at, bool error, std::string text) {
+    if (more) more = said(Finding{&file, n, at + 1, error, std::move(text)});
+  };
   const uint8_t* p = reinterpret_cast<const uint8_t*>(line.data());
   const size_t len = line.size() - (!line.empty() && line.back() == '\r');
   if (len == 0) return say(0, false, "empty line");
-  // Bytes: EUC-JP and no control bytes.
-  for (size_t i = 0; i < len && !out.full();) {
-    const uint8_t c = p[i];
-    if (c == 0) {
-      say(i, true, "NUL byte");
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      if (c != '\t') say(i, false, "control byte 0x" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15]);
-      ++i;
-    } else if (c < 0x80) {
-      ++i;
-    } else if (c == 0x8E) {
-      if (i + 1 < len && p[i + 1] >= 0xA1 && p[i + 1] <= 0xDF) {
-        i += 2;
-      } else {
-        say(i, true, "0x8E without its half-width kana");
-        ++i;
-      }
-    } else if (c == 0x8F) {
-      if (i + 2 < len && is_high(p[i + 1]) && is_high(p[i + 2])) {
-        i += 3;
-      } else {
-        say(i, true, "0x8F without its two bytes");
-        ++i;
-      }
-    } else if (is_high(c)) {
-      if (i + 1 < len && is_high(p[i + 1])) {
-        i += 2;
-      } else {
+  constexpr size_t kNone = std::string_view::npos;
+  // The first slash; the first two "[" and "]" before it; the first "//".
+  size_t slash = kNone, open = kNone, open2 = kNone, close = kNone, close2 = kNone, empty = kNone;
+  for (size_t i = 0; i < len;) {
+    switch (kByteKinds.of[p[i]]) {
+      case kPlain:
+        i += 1 + PrintableRunWide(p + i + 1, p + len);
+        continue;
+      case kHigh:
+        while (i + 1 < len && is_high(p[i]) && is_high(p[i + 1])) i += 2;
+        if (i == len || !is_high(p[i])) continue;
         say(i, true, "a lead byte without its second byte");
-        ++i;
-      }
-    } else {
-      say(i, true, "a byte that is not EUC-JP");
-      ++i;
+        break;
+      case kSingleShift2:
+        if (i + 1 < len && p[i + 1] >= 0xA1 && p[i + 1] <= 0xDF) {
+          i += 2;
+          continue;
+        }
+        say(i, true, "0x8E without its half-width kana");
+        break;
+      case kSingleShift3:
+        if (i + 2 < len && is_high(p[i + 1]) && is_high(p[i + 2])) {
+          i += 3;
+          continue;
+        }
+        say(i, true, "0x8F without its two bytes");
+        break;
+      case kForeign:
+        say(i, true, "a byte that is not EUC-JP");
+        break;
+      case kNul:
+        say(i, true, "NUL byte");
+        break;
+      case kControl:
+        say(i, false, "control byte 0x" + std::string(1, "0123456789ABCDEF"[p[i] >> 4]) + "0123456789ABCDEF"[p[i] & 15]);
+        break;
+      case kSlash:
+        if (slash == kNone) {
+          slash = i;
+        } else if (empty == kNone && p[i - 1] == '/') {
+          empty = i - 1;
+        }
+        break;
+      case kOpen:
+        if (slash == kNone) {
+          if (open == kNone) {
+            open = i;
+          } else if (open2 == kNone) {
+            open2 = i;
+          }
+        }
+        break;
+      case kClose:
+        if (slash == kNone) {
+          if (close == kNone) {
+            close = i;
+          } else if (close2 == kNone) {
+            close2 = i;
+          }
+        }
+        break;
     }
+    if (!more) return;
+    ++i;
   }
   if (p[0] == ' ') say(0, false, "headword begins with a blank");
   const std::string_view text(line.data(), len);
-  const size_t slash = text.find('/');
-  if (slash == text.npos) say(len, true, "no gloss (no \"/\")");
+  if (slash == kNone) say(len, true, "no gloss (no \"/\")");
   // Brackets before the glosses: one reading, closed once.
-  const std::string_view head = text.substr(0, slash);
-  const size_t open = head.find('[');
-  const size_t close = head.find(']');
-  if (open != head.npos && (close == head.npos || close < open)) {
+  if (open != kNone && (close == kNone || close < open)) {
     say(open, true, "\"[\" is not closed");
-  } else if (close != head.npos && (open == head.npos || close < open)) {
+  } else if (close != kNone && (open == kNone || close < open)) {
     say(close, true, "\"]\" closes no \"[\"");
-  } else if (open != head.npos) {
-    if (head.find('[', open + 1) != head.npos) say(head.find('[', open + 1), true, "a second \"[\"");
-    if (head.find(']', close + 1) != head.npos) say(head.find(']', close + 1), true, "\"]\" closed twice");
-    const std::string_view reading = head.substr(open + 1, close - open - 1);
-    for (size_t i = 0; i + 1 < reading.size() || i < reading.size(); i += 2) {
+  } else if (open != kNone) {
+    if (open2 != kNone) say(open2, true, "a second \"[\"");
+    if (close2 != kNone) say(close2, true, "\"]\" closed twice");
+    const std::string_view reading = text.substr(open + 1, close - open - 1);
+    for (size_t i = 0; i < reading.size(); i += 2) {
       if (i + 1 >= reading.size() || !is_kana_char(uint8_t(reading[i]), uint8_t(reading[i + 1]))) {
         say(open + 1 + i, false, "reading is not kana");
         break;
@@ -153,11 +209,8 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Find
     }
     if (reading.empty()) say(open, false, "empty reading");
   }
-  if (slash != text.npos) {
-    for (size_t at = text.find("//", slash); at != text.npos; at = text.find("//", at + 1)) {
-      say(at, false, "empty gloss");
-      break;
-    }
+  if (slash != kNone) {
+    if (empty != kNone) say(empty, false, "empty gloss");
     const size_t last = text.find_last_not_of(" \t");
     if (last != text.npos && text[last] != '/') say(last, false, "the glosses are not closed with \"/\"");
   }
@@ -168,72 +221,284 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Find
   }
 }
 
-void check_text(const Dictionary& d, const std::string& file, Findings& out, Console& con) {
-  const std::string_view text(d.chars() + 1, d.length);
-  std::unordered_map<std::string_view, uint64_t> seen;  // each line's first number
-  uint64_t n = 0;
-  for (size_t at = 0; at < text.size() && !out.full();) {
-    size_t nl = text.find('\n', at);
-    const bool last = nl == text.npos;
-    if (last) nl = text.size();
-    const std::string_view line = text.substr(at, nl - at);
-    ++n;
-    check_line(line, n, file, out, con);
-    if (!line.empty()) {
-      const auto [it, fresh] = seen.emplace(line, n);
-      if (!fresh) out.add({&file, n, 1, false, "repeats line " + std::to_string(it->second)}, con);
-    }
-    if (last && !line.empty()) out.add({&file, n, line.size() + 1, false, "no newline at the end of the file"}, con);
-    at = nl + 1;
+// A line's hash, its place and its number, for the search for lines that
+// repeat.
+struct LineHash {
+  uint64_t hash;
+  uint32_t pos;   // of its first byte in the image
+  uint32_t line;  // its number in its part (from 1), then in the text
+};
+
+uint64_t hash_of(const uint8_t* p, size_t n) {
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    memcpy(&x, p + i, 8);
+    h = (h ^ x) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
   }
+  if (i < n) {
+    uint64_t x = 0;
+    memcpy(&x, p + i, n - i);
+    h = (h ^ x) * 0xC4CEB9FE1A85EC53ull;
+  }
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 33);
 }
 
-// The index against the text: entry 0, every entry inside, in order, at the
-// start of a word, and the set of words razerara-index makes (with or
-// without --all-words). Returns "" when it fits, else what does not.
-std::string check_index(const Dictionary& d, const std::string& file, Findings& out, Console& con) {
+// Lines that repeat are found in buckets by the top bits of their hash.
+constexpr unsigned kHashBucketBits = 10;
+constexpr size_t kHashBuckets = size_t(1) << kHashBucketBits;
+size_t bucket_of(uint64_t hash) { return size_t(hash >> (64 - kHashBucketBits)); }
+
+// The set of words of an index, told by the count and the sum of a
+// mixing of their positions: an index of distinct words of the text (its
+// order makes them distinct) that has as many as the builder makes and the
+// same sum holds the same words, but for a chance of one in 2^64.
+inline uint64_t mixed(uint32_t pos) {
+  uint64_t x = pos + 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+struct WordSum {
+  uint64_t count = 0, sum = 0;
+  void add(uint32_t pos) {
+    ++count;
+    sum += mixed(pos);
+  }
+  void add(const WordSum& o) {
+    count += o.count;
+    sum += o.sum;
+  }
+  bool operator==(const WordSum&) const = default;
+};
+
+// A part of the text's lines, scanned on a core of its own, and what the
+// scan left for the calling thread.
+struct TextPart {
+  std::string_view text;  // whole lines; the last may lack its newline
+  uint64_t lines = 0;
+  uint64_t first_line = 1;  // the number of its first line in the text
+  // Its first findings, numbered in the part; too many for memory and the
+  // part's findings are made again when they are said.
+  static constexpr size_t kKept = 4096;
+  std::vector<Finding> findings;
+  bool more_findings = false;
+  std::vector<LineHash> hashes;
+  std::vector<uint32_t> per_bucket;
+  WordSum words, stop_words;  // the builder's, and the stop words among them
+};
+
+// The lines of one part: their findings, hashes and words.
+void scan_part(const Dictionary& d, TextPart& part, const std::string& file, bool text, uint64_t max,
+               bool words) {
+  const size_t keep = max != 0 && max < TextPart::kKept ? max : TextPart::kKept;
+  bool findings_wanted = text;
+  auto keep_finding = [&](Finding&& f) {
+    if (part.findings.size() == keep) {
+      part.more_findings = keep != max;
+      findings_wanted = false;
+      return false;
+    }
+    part.findings.push_back(std::move(f));
+    return true;
+  };
+  if (text) part.per_bucket.assign(kHashBuckets, 0);
+  const char* p = part.text.data();
+  const char* const end = p + part.text.size();
+  uint64_t n = 0;
+  WordSum all_words, stop_words;  // here, not beside the other parts' in memory
+  while (p < end) {
+    const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+    if (!nl) nl = end;
+    const std::string_view line(p, size_t(nl - p));
+    ++n;
+    if (findings_wanted) check_line(line, n, file, keep_finding);
+    const uint32_t s = uint32_t(reinterpret_cast<const uint8_t*>(p) - d.image);
+    if (text && !line.empty()) {
+      const uint64_t h = hash_of(reinterpret_cast<const uint8_t*>(p), line.size());
+      part.hashes.push_back({h, s, uint32_t(n)});
+      ++part.per_bucket[bucket_of(h)];
+    }
+    if (words) {
+      dictionary_line::for_each_word(d.image, s, uint32_t(nl - d.chars()), [&](uint32_t pos, bool is_stop) {
+        all_words.add(pos);
+        if (is_stop) stop_words.add(pos);
+      });
+    }
+    p = nl + 1;
+  }
+  part.lines = n;
+  part.words = all_words;
+  part.stop_words = stop_words;
+}
+
+// Runs job(0) .. job(n - 1) on the run's crew, the workers taking them one
+// after another.
+template <class Job>
+void run_jobs(size_t n, Job&& job) {
+  std::atomic<size_t> next{0};
+  run_in_parallel(unsigned(std::min<size_t>(n, worker_count())), [&](unsigned) {
+    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < n;) job(j);
+  });
+}
+
+// The lines that repeat an earlier one: (line, the first line it repeats),
+// in line order.
+std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, std::vector<TextPart>& parts) {
+  // The hashes in buckets, each in line order.
+  std::vector<size_t> bucket_start(kHashBuckets + 1, 0);
+  std::vector<std::vector<size_t>> at(parts.size(), std::vector<size_t>(kHashBuckets));
+  size_t total = 0;
+  for (size_t b = 0; b < kHashBuckets; ++b) {
+    bucket_start[b] = total;
+    for (size_t t = 0; t < parts.size(); ++t) {
+      at[t][b] = total;
+      total += parts[t].per_bucket[b];
+    }
+  }
+  bucket_start[kHashBuckets] = total;
+  std::vector<LineHash, UnclearedAllocator<LineHash>> hashes(total);
+  run_jobs(parts.size(), [&](size_t t) {
+    for (LineHash h : parts[t].hashes) {
+      h.line += uint32_t(parts[t].first_line - 1);
+      hashes[at[t][bucket_of(h.hash)]++] = h;
+    }
+    std::vector<LineHash>().swap(parts[t].hashes);
+  });
+  // In each bucket, a table of the lines seen: a line of the same hash and
+  // the same bytes as one before it repeats that one.
+  auto same = [&](const LineHash& a, const LineHash& b) {
+    const std::string_view x = d.line_from(a.pos), y = d.line_from(b.pos);
+    return x == y;
+  };
+  constexpr size_t kGroups = 64;
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(kGroups);
+  run_jobs(kGroups, [&](size_t g) {
+    std::vector<uint32_t> table;
+    for (size_t b = g * kHashBuckets / kGroups; b < (g + 1) * kHashBuckets / kGroups; ++b) {
+      const size_t from = bucket_start[b], n = bucket_start[b + 1] - from;
+      size_t slots = 16;
+      while (slots < 2 * n) slots *= 2;
+      table.assign(slots, 0);  // 1 + the hash's place, or 0
+      for (size_t i = from; i < from + n; ++i) {
+        for (size_t s = hashes[i].hash & (slots - 1);; s = (s + 1) & (slots - 1)) {
+          if (table[s] == 0) {
+            table[s] = uint32_t(i + 1);
+            break;
+          }
+          const LineHash& seen = hashes[table[s] - 1];
+          if (seen.hash == hashes[i].hash && same(seen, hashes[i])) {
+            found[g].emplace_back(hashes[i].line, seen.line);
+            break;
+          }
+        }
+      }
+    }
+  });
+  std::vector<std::pair<uint32_t, uint32_t>> repeats;
+  for (auto& f : found) repeats.insert(repeats.end(), f.begin(), f.end());
+  std::sort(repeats.begin(), repeats.end());
+  return repeats;
+}
+
+// The first entry that does not stand inside the text, where a word may
+// start, after the one before it in the builder's order; and the sum of
+// the words of all entries (WordSum). Shares of the entries are scanned at
+// once, each up to its first entry out of place.
+struct EntriesRead {
+  uint32_t outside = 0, misplaced = 0;  // the first such entry, or 0
+  EntryFault fault = EntryFault::None;
+  WordSum words;
+};
+EntriesRead read_entries(const Dictionary& d) {
+  const uint32_t last = d.last_entry;
+  const size_t shares = std::min<size_t>(size_t(worker_count()) * 8, last / 16384 + 1);
+  std::vector<EntriesRead> share(shares);
+  run_jobs(shares, [&](size_t t) {
+    EntriesRead sh;  // here, not beside the other shares' in memory
+    const uint32_t from = uint32_t(1 + uint64_t(last) * t / shares), to = uint32_t(1 + uint64_t(last) * (t + 1) / shares);
+    // The entry before the share's first, when it is inside the text: it
+    // is its own share's to say when it is not.
+    uint32_t before = from >= 2 && d.index[from - 1] - 1 < d.length ? d.index[from - 1] : 0;
+    FoldedKey before_key = folded_key(d.image, before);
+    for (uint32_t e = from; e < to; ++e) {
+      // The key may reach into the next cache line.
+      const uint8_t* ahead = d.image + std::min(d.index[std::min(e + Dictionary::kPrefetchAhead, last)], d.length);
+      prefetch(ahead - 1);
+      prefetch(ahead + kKeyBytes - 1);
+      const uint32_t pos = d.index[e];
+      if (pos - 1 >= d.length) {
+        sh.outside = e;
+        break;
+      }
+      const FoldedKey key = folded_key(d.image, pos);
+      if (!stands_where_a_word_may_start(d, pos)) {
+        sh.fault = EntryFault::Separator;
+      } else if (before && !folded_before(before_key, before, key, pos)) {
+        sh.fault = EntryFault::OutOfOrder;
+      }
+      if (sh.fault != EntryFault::None) {
+        sh.misplaced = e;
+        break;
+      }
+      sh.words.add(pos);
+      before = pos;
+      before_key = key;
+    }
+    share[t] = sh;
+  });
+  EntriesRead all;
+  for (const EntriesRead& sh : share) {
+    if (sh.outside || sh.misplaced) return sh;
+    all.words.add(sh.words);
+  }
+  return all;
+}
+
+// The index against the text: every entry inside, in order, at the start
+// of a word, and the set of words razerara-index makes (with or without
+// --all-words), the text's words given. Returns "" when it fits, else what
+// does not.
+std::string check_entries(const Dictionary& d, const WordSum& words, const WordSum& stop_words,
+                          const std::string& file, Findings& out, Console& con) {
   // An entry's finding: FILE:ENTRY, the entry as the line.
   auto fault = [&](uint64_t entry, std::string text) {
     out.add({&file, entry, 0, true, "entry " + std::to_string(entry) + " " + text}, con);
     return "entry " + std::to_string(entry);
   };
-  if (d.index_entries == 0) {
-    if (d.length == 0) return "";
-    out.add({&file, 0, 0, true, "is empty, but the dictionary holds " + std::to_string(d.length) + " bytes"}, con);
-    return "empty";
+  const EntriesRead read = read_entries(d);
+  if (read.outside) return fault(read.outside, "points outside the dictionary");
+  if (read.misplaced) {
+    return fault(read.misplaced, read.fault == EntryFault::Separator ? "points at a separator" : "is out of order");
   }
-  if (d.index[0] != d.length) {
-    out.add({&file, 0, 0, true, "entry 0 holds " + std::to_string(d.index[0]) + ", but the dictionary holds " +
-                                   std::to_string(d.length) + " bytes: the index of another text"},
-            con);
-    return "entry 0";
+  WordSum some = words;
+  some.count -= stop_words.count;
+  some.sum -= stop_words.sum;
+  if (read.words == words || read.words == some) return "";
+  // It does not fit: the first entry that is no word of the builder's, or
+  // else the first that differs from the builder's index of the kind the
+  // index is (with stop words or without).
+  std::vector<uint8_t> word(size_t(d.length) + 2, 0);  // 1 a word, 2 a stop word
+  std::string_view text(d.chars() + 1, d.length);
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    if (nl == text.npos) nl = text.size();
+    dictionary_line::for_each_word(d.image, uint32_t(at + 1), uint32_t(nl + 1),
+                                   [&](uint32_t pos, bool stop) { word[pos] = stop ? 2 : 1; });
+    at = nl + 1;
   }
-  // Inside the text, where a word may start, in the builder's order.
-  for (uint32_t e = 1; e <= d.last_entry; ++e) {
-    if (d.index[e] - 1 >= d.length) return fault(e, "points outside the dictionary");
-    switch (entry_fault(d, e)) {
-      case EntryFault::Separator: return fault(e, "points at a separator");
-      case EntryFault::OutOfOrder: return fault(e, "is out of order");
-      case EntryFault::None: break;
-    }
-  }
-  // The builder's words, with and without the stop words.
-  const EntryList all = collect_entries(d.image, d.length, true);
-  const EntryList some = collect_entries(d.image, d.length, false);
-  std::vector<uint8_t> word(size_t(d.length) + 2, 0);  // 1 a word of both, 2 a stop word
-  for (const Entry& x : all) word[x.pos] = 2;
-  for (const Entry& x : some) word[x.pos] = 1;
-  uint64_t stop_words = 0;
+  uint64_t stops_held = 0;
   for (uint32_t e = 1; e <= d.last_entry; ++e) {
     const uint8_t w = word[d.index[e]];
     if (w == 0) return fault(e, "is no word razerara-index indexes");
-    stop_words += w == 2;
+    stops_held += w == 2;
   }
   const uint64_t held = d.last_entry;
-  if ((stop_words == 0 && held == some.size()) || held == all.size()) return "";
-  // An index cut short, or one of a few entries less: the first entry that
-  // differs from the builder's index, of the kind it holds.
-  const EntryList built = index_entries(d.image, d.length, stop_words > 0);
+  const EntryList built = index_entries(d.image, d.length, stops_held > 0);
   for (uint32_t e = 1; e <= std::min<uint64_t>(held, built.size()); ++e) {
     if (d.index[e] != built[e - 1].pos) {
       return fault(e, "differs from the index razerara-index makes (which holds position " +
@@ -244,7 +509,25 @@ std::string check_index(const Dictionary& d, const std::string& file, Findings& 
     return fault(held + 1, "is missing: the index ends at entry " + std::to_string(held) + " of " +
                                 std::to_string(built.size()));
   }
-  return fault(built.size() + 1, "is one more than razerara-index makes");
+  if (held > built.size()) return fault(built.size() + 1, "is one more than razerara-index makes");
+  return "";
+}
+
+// What of the index can be checked against the words of the text, or why
+// nothing can: "" when its entries are to be checked.
+std::string check_index_file(const Dictionary& d, const std::string& file, Findings& out, Console& con) {
+  if (d.index_entries == 0) {
+    if (d.length == 0) return "fits";
+    out.add({&file, 0, 0, true, "is empty, but the dictionary holds " + std::to_string(d.length) + " bytes"}, con);
+    return "empty";
+  }
+  if (d.index[0] != d.length) {
+    out.add({&file, 0, 0, true, "entry 0 holds " + std::to_string(d.index[0]) + ", but the dictionary holds " +
+                                   std::to_string(d.length) + " bytes: the index of another text"},
+            con);
+    return "entry 0";
+  }
+  return "";
 }
 
 }  // namespace
@@ -253,11 +536,69 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
   OutFile json;
   if (options.json && !json.open(OutputName("-"), Mode::Binary)) fail("cannot write standard output");
   Findings findings(options, json);
-  if (options.text) check_text(d, options.text_name, findings, con);
+  // The index is checked against the text's words when its entry 0 fits.
   std::string index = "not checked";
+  const bool index_entries = options.index && d.index_entries > 0 && d.index[0] == d.length;
+  // The text in parts at line starts, a few for each core.
+  std::vector<TextPart> parts;
+  for (std::string_view part : split_at_lines(std::string_view(d.chars() + 1, d.length), worker_count() * 4)) {
+    parts.emplace_back().text = part;
+  }
+  run_jobs(parts.size(), [&](size_t t) {
+    scan_part(d, parts[t], options.text_name, options.text, options.max, index_entries);
+  });
+  uint64_t lines = 0;
+  WordSum words, stop_words;
+  for (TextPart& part : parts) {
+    part.first_line = lines + 1;
+    lines += part.lines;
+    words.add(part.words);
+    stop_words.add(part.stop_words);
+  }
+  if (options.text) {
+    const auto repeats = repeated_lines(d, parts);
+    // Each part's findings in turn, a line's own before its repeating.
+    size_t r = 0;
+    auto repeats_before = [&](uint64_t line) {
+      for (; r < repeats.size() && repeats[r].first < line; ++r) {
+        findings.add({&options.text_name, repeats[r].first, 1, false, "repeats line " + std::to_string(repeats[r].second)},
+                     con);
+      }
+    };
+    for (TextPart& part : parts) {
+      if (findings.full()) break;
+      auto say = [&](Finding&& f) {
+        repeats_before(f.line);
+        findings.add(f, con);
+        return !findings.full();
+      };
+      if (part.more_findings) {
+        // Made again, numbered in the text, and said as they are made.
+        uint64_t n = part.first_line;
+        for (size_t at = 0; at < part.text.size() && !findings.full(); ++n) {
+          size_t nl = part.text.find('\n', at);
+          if (nl == part.text.npos) nl = part.text.size();
+          check_line(part.text.substr(at, nl - at), n, options.text_name, say);
+          at = nl + 1;
+        }
+      } else {
+        for (Finding& f : part.findings) {
+          f.line += part.first_line - 1;
+          if (!say(std::move(f))) break;
+        }
+      }
+      repeats_before(part.first_line + part.lines);
+    }
+    const std::string_view text(d.chars() + 1, d.length);
+    if (!text.empty() && text.back() != '\n') {
+      const size_t start = text.rfind('\n') + 1;  // npos + 1 is 0
+      findings.add({&options.text_name, lines, text.size() - start + 1, false, "no newline at the end of the file"}, con);
+    }
+  }
   if (options.index && !findings.full()) {
-    const std::string misfit = check_index(d, options.index_name, findings, con);
-    index = misfit.empty() ? "fits" : "does not fit (" + misfit + ")";
+    std::string misfit = check_index_file(d, options.index_name, findings, con);
+    if (misfit.empty()) misfit = check_entries(d, words, stop_words, options.index_name, findings, con);
+    index = misfit.empty() || misfit == "fits" ? "fits" : "does not fit (" + misfit + ")";
   }
   if (options.json) json.close();
   auto count = [](uint64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };

@@ -29,6 +29,7 @@ TEST(Scans, WideFormsAgreeWithPlainForms) {
       ASSERT_EQ(PlainRunWide(p, 0x20), PlainRunPlain(p, 0x20)) << round << " " << from;
       ASSERT_EQ(PlainRunWide(p, 0x1F), PlainRunPlain(p, 0x1F)) << round << " " << from;
       ASSERT_EQ(KeyRunWide(p), KeyRunPlain(p)) << round << " " << from;
+      ASSERT_EQ(PrintableRunWide(p, e), PrintableRunPlain(p, e)) << round << " " << from;
     }
   }
 }
@@ -45,6 +46,9 @@ TEST(Scans, LongRuns) {
   EXPECT_EQ(HighRunWide(high.data(), high.data() + 40), 40u);
   EXPECT_EQ(PlainRunWide(t.data(), 0x20), 900u);
   EXPECT_EQ(PlainRunPlain(t.data(), 0x20), 900u);
+  EXPECT_EQ(PrintableRunWide(t.data(), t.data() + 1000), 700u);
+  EXPECT_EQ(PrintableRunWide(t.data() + 701, t.data() + 1000), 199u);
+  EXPECT_EQ(PrintableRunWide(t.data() + 901, t.data() + 1000), 99u);
   t[950] = ']';
   EXPECT_EQ(KeyRunWide(t.data()), 950u);
   EXPECT_EQ(KeyRunWide(t.data() + 951), 49u);

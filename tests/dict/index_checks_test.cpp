@@ -3,9 +3,11 @@
 // or, where the edit does not touch what a function reads, gives the same
 // output as a fresh index.
 #include <functional>
+#include <random>
 
 #include "helpers.h"
 #include "src/dict/dictionary.h"
+#include "src/dict/image.h"
 #include "src/dict/index_file.h"
 #include "src/sys/console.h"
 
@@ -178,6 +180,37 @@ TEST(IndexChecks, CountsFromTheTextAreTheBuildersIndex) {
     EXPECT_EQ(got.headwords, want.headwords) << round;
     EXPECT_EQ(got.kana, want.kana) << round;
     EXPECT_EQ(got.hiragana, want.hiragana) << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The folded keys that check compares entry by entry order as the plain
+// rule does: random lines over the bytes the fold and the key's end look
+// at, every pair of positions compared both ways.
+TEST(IndexChecks, FoldedKeysOrderAsTheBuilder) {
+  static const char kBytes[] = {'a', 'A', 'z', 'Z', '@', '[', '`', '{', ' ', '/', '\n', '\0', '\xA4', '\xA5', '\xA6',
+                                '\xFF', '\x80', '0'};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string dict;
+    const size_t n = 1 + rng() % 120;
+    for (size_t i = 0; i < n; ++i) dict += kBytes[rng() % sizeof kBytes];
+    if (dict.back() != '\n') dict += '\n';
+    const std::vector<uint8_t> img = image_of(dict);
+    std::vector<uint32_t> pos;
+    for (uint32_t p = 1; p <= dict.size(); ++p) pos.push_back(p);
+    const std::vector<uint32_t> sorted = InBuilderOrder(dict, pos);
+    std::vector<size_t> rank(dict.size() + 2);
+    for (size_t i = 0; i < sorted.size(); ++i) rank[sorted[i]] = i;
+    for (uint32_t a : pos) {
+      for (uint32_t b : pos) {
+        ASSERT_EQ(folded_before(folded_key(img.data(), a), a, folded_key(img.data(), b), b), rank[a] < rank[b])
+            << "round " << round << ": " << a << " against " << b;
+      }
+    }
   }
 }
 

@@ -147,6 +147,71 @@ TEST(Check, TheIndexAgainstTheDictionary) {
                 std::to_string(edited.size() - 1) + " bytes: the index of another text");
 }
 
+// A dictionary large enough to be checked in parts: the findings in line
+// order whatever part they fall in, a repeat of a line of another part
+// named, --max counted across the parts, and the index fits.
+TEST(Check, ADictionaryOfManyParts) {
+  ScratchDir dir;
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 3000; ++i) {
+    char line[128];
+    snprintf(line, sizeof line, "w%04d /gloss number %04d, long enough to fill a line of a dictionary of tests/", i, i);
+    lines.push_back(line);
+  }
+  lines[5 - 1] = "a /b\x07/";
+  lines[1500 - 1] = lines[10 - 1];
+  lines[2900 - 1] = "w2900 [abc /x/";
+  lines[2999 - 1] = lines[10 - 1];
+  std::string dict;
+  for (const std::string& l : lines) dict += l + "\n";
+  WriteIndexedDictionary(dict);
+  const std::string findings =
+      "nomik:5:5: warning: control byte 0x07\n"
+      "nomik:1500:1: warning: repeats line 10\n"
+      "nomik:2900:7: error: \"[\" is not closed\n"
+      "nomik:2999:1: warning: repeats line 10\n";
+  RunResult r = Check({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, findings + "nomik: 1 error, 3 warnings; nomik.zri: fits\n");
+  r = Check({"--max", "3"});
+  EXPECT_EQ(r.err, findings.substr(0, findings.rfind("nomik:2999")) + "nomik: 1 error, 2 warnings; nomik.zri: not checked\n");
+}
+
+// More findings than a part keeps in memory: said all the same, in order.
+TEST(Check, ManyFindingsInEachPart) {
+  ScratchDir dir;
+  std::string dict, expected;
+  for (int i = 1; i <= 20000; ++i) {
+    char line[32];
+    snprintf(line, sizeof line, "k%05d /\x01\x02\x03//\n", i);
+    dict += line;
+    const std::string at = "nomik:" + std::to_string(i) + ":";
+    expected += at + "9: warning: control byte 0x01\n" + at + "10: warning: control byte 0x02\n" + at +
+                "11: warning: control byte 0x03\n" + at + "12: warning: empty gloss\n";
+  }
+  WriteIndexedDictionary(dict);
+  const RunResult r = Check({"--no-index"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, expected + "nomik: 0 errors, 80000 warnings; nomik.zri: not checked\n");
+}
+
+// An index of as many entries as the builder's, in order, each where a word
+// may start, but not the builder's words: named at its first such entry.
+TEST(Check, AnIndexOfOtherWordsOfTheSameCount) {
+  ScratchDir dir;
+  WriteFile("nomik", "x /abc/\n");  // the builder's words: 1 and 4
+  auto entries = [](std::vector<uint32_t> e) {
+    std::string zri;
+    for (uint32_t v : e) zri.append(reinterpret_cast<const char*>(&v), 4);  // little-endian, as this machine
+    return zri;
+  };
+  WriteFile("nomik.zri", entries({8, 5, 1}));  // "bc/" before "x /abc/": in order, but 5 is no word
+  const RunResult r = Check({"--index-only"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "nomik.zri:1: error: entry 1 is no word razerara-index indexes\n"
+                   "nomik: not checked; nomik.zri: does not fit (entry 1)\n");
+}
+
 // Every index the builder makes fits, with and without --all-words.
 TEST(Check, EveryBuiltIndexFits) {
   ScratchDir dir;
