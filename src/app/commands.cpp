@@ -135,7 +135,7 @@ int lookup_from_command_line(const Settings& s, Console& con) {
   DictionaryFiles files = files_of(s);
   files.check_every_entry = false;  // it reads a few entries, and checks those
   Dictionary d = load_dictionary(files, con);
-  d.let_go_on_cores = false;  // and touched a few pages
+  d.expect_few_reads();
   const bool utf8 = s.utf8 || utf8_locale();
   LookupOptions options;
   options.prefix = s.prefix;

@@ -60,6 +60,13 @@ class Dictionary {
   // (a walk over all of them pays for it); a run that read a few pages of
   // them leaves it to the unmapping.
   bool let_go_on_cores = true;
+  // For a run that reads a few entries and lines: the pages are mapped one
+  // by one as they are read, and left to the unmapping.
+  void expect_few_reads() {
+    let_go_on_cores = false;
+    image_block.expect_few_reads();
+    index_block.expect_few_reads();
+  }
 
   // The files' names, for messages.
   std::string text_name = "nomik", index_name = "nomik.zri";

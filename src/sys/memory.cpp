@@ -32,6 +32,10 @@ size_t page_size() {
   return size;
 }
 
+void ZeroBlock::expect_few_reads() const {
+  if (p_) madvise(p_, n_, MADV_RANDOM);  // a hint; failure changes nothing
+}
+
 bool ZeroBlock::allocate(size_t bytes, bool huge_pages) {
   if (p_) munmap(p_, n_);
   p_ = nullptr;

@@ -76,6 +76,9 @@ class ZeroBlock {
   // of on many at once. The pages read as zeros (or as the mapped file)
   // again afterwards.
   void let_go(size_t from, size_t to);
+  // Tells the system that a few places of the block will be read: each
+  // read maps its own page alone, not the pages around it too.
+  void expect_few_reads() const;
   // Maps `length` bytes of the file, from its start, over the block from
   // byte `at` (a multiple of the page size) on, private and writable: a
   // byte written changes only this process's copy of its page, and the
