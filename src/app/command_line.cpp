@@ -154,6 +154,7 @@ int run_command_line(int argc, char** argv, Console& con) {
   }
 
   con.text_to_error_stream(s.quiet);  // standard output is for data alone
+  con.utf8_on_terminals();
   if (!s.quiet && isatty(STDERR_FILENO)) enable_progress();
   const Command& command = *chosen();
   int found = 0;  // a run that did not fail may still say "nothing found"

@@ -4,9 +4,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
-#include <clocale>
-#include <iconv.h>
-#include <langinfo.h>
 #include <string_view>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include "src/functions/functions.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
+#include "src/sys/terminal_text.h"
 #include "src/sys/messages.h"
 
 namespace {
@@ -32,8 +30,9 @@ void print_from_menu(Console& con) {
 int print_from_command_line(const Settings& s, Console& con) {
   const Dictionary d = load_dictionary(files_of(s), con);
   OutFile out;
-  open_listing(out, s.output_or("nomik.prn"));
-  print_listing(d, {s.order == "alpha", s.tabs}, out, con);
+  const OutputName name = s.output_or("nomik.prn");
+  open_listing(out, name);
+  print_listing(d, {s.order == "alpha", s.tabs, name.name}, out, con);
   return 0;
 }
 
@@ -74,29 +73,6 @@ int missing_from_command_line(const Settings& s, Console& con) {
   return 0;
 }
 
-// A terminal whose locale writes UTF-8 gets the words taken, and the lines
-// shown, in UTF-8.
-bool utf8_locale() {
-  setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset && std::string_view(codeset) == "UTF-8";
-}
-
-// A word given in UTF-8, in EUC-JP; a word that is not UTF-8 is taken as
-// EUC-JP bytes.
-std::string euc_of(const std::string& word) {
-  iconv_t cd = iconv_open("EUC-JP", "UTF-8");
-  if (cd == (iconv_t)-1) return word;
-  std::string out(word.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(word.data());
-  size_t left = word.size(), room = out.size();
-  char* o = out.data();
-  const bool ok = iconv(cd, &in, &left, &o, &room) != size_t(-1);
-  iconv_close(cd);
-  if (!ok) return word;
-  out.resize(out.size() - room);
-  return out;
-}
 
 void check_options(CLI::App& app, Settings& s) {
   auto* only = app.add_flag("--index-only", s.index_only, "check the index alone");

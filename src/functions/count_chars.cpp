@@ -26,7 +26,7 @@ constexpr size_t kBlock = size_t(4) << 20;  // lines read at once, counted by th
 void character_counts(const CountOptions& options, Console& con) {
   std::vector<uint64_t> counts(kSlots, 0);  // occurrences of each character number
   std::vector<uint16_t> chars(kSlots, 0);   // the character's two bytes
-  con.out("Scanning nomik\n");
+  con.out("Scanning " + options.text + "\n");
   con.flush();
   TextWindows in;
   if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);

@@ -93,7 +93,8 @@ void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const Kana
 void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Console& con) {
   OutFile out;
   open_duplicate_list(out, options.output,
-                      "\n Duplicate kana entry generation on file: nomik.duh (may take a while ....)\n",
+                      "\n Duplicate kana entry generation on file: " + message::shown(options.output.name) +
+                          " (may take a while ....)\n",
                       message::cannot_open_duplicate_kana, con);
   const Numbering number(d, options.line_numbers);
   auto scan = [&](uint32_t pos, KanaShare& share) -> int {

@@ -16,7 +16,7 @@
 
 // Opens a duplicate list and says so on the console, as both lists do: the
 // line first, the failure to open after it.
-inline void open_duplicate_list(OutFile& out, const OutputName& output, const char* banner,
+inline void open_duplicate_list(OutFile& out, const OutputName& output, const std::string& banner,
                                 const std::string& cannot_open, Console& con) {
   const bool opened = out.open(output, Mode::Text);
   const int err = errno;

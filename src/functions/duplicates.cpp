@@ -106,7 +106,8 @@ struct DuplicateShare : TextShare {
 void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Console& con) {
   OutFile out;
   open_duplicate_list(out, options.output,
-                      "\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n",
+                      "\n Duplicate entry generation on file: " + message::shown(options.output.name) +
+                          " (may take a while ....)\n",
                       message::cannot_open_duplicates, con);
   const Numbering number(d, options.line_numbers);
   auto write_pair = [&](auto& to, const Headword& a, const Headword& b) {

@@ -31,6 +31,7 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
 struct ListingOptions {
   bool alpha = true;  // alpha order, else kana order
   bool tabs = false;  // tabs between the parts of a line
+  std::string file = "nomik.prn";  // as the console names it
 };
 // The menu's questions; nothing when the order answer is neither 0 nor 1.
 std::optional<ListingOptions> ask_listing_options(Console& con);

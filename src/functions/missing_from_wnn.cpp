@@ -299,7 +299,7 @@ void missing_by_full_readings(const Dictionary& d, const WnnRecords& records, ui
 }  // namespace
 
 void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con) {
-  con.out("\n Creating: mydict.add \n");
+  con.out("\n Creating: " + message::shown(options.output.name) + " \n");
   con.flush();
   WholeText wnndict;
   if (!wnndict.open(options.wnndict)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);

@@ -102,7 +102,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   TextWindows in;
   if (!in.open(options.wnndict, kBlock)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
   refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.wnndict);
-  con.out("Scanning wnndict\n");
+  con.out("Scanning " + options.wnndict + "\n");
   con.flush();
   // Pairs never span a line end, so whole runs of lines are scanned at
   // once, in parts on the cores, each marking the cells of the JIS table it
@@ -150,7 +150,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
     missing[size_t(cell)] = ik < kSlots && !held[size_t(ik)];
   }
 
-  con.out("Scanning nomik\n");
+  con.out("Scanning " + options.text + "\n");
   con.flush();
   if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
   refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.text);

@@ -138,8 +138,8 @@ void open_listing(OutFile& out, const OutputName& name) {
 
 void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& out, Console& con) {
   const bool alpha = options.alpha;
-  con.out(alpha ? "Generating Alpha order print file (nomik.prn).\n"
-                : "Generating Kana order print file (nomik.prn).\n");
+  con.out(std::string(alpha ? "Generating Alpha order print file (" : "Generating Kana order print file (") +
+          message::shown(options.file) + ").\n");
   con.flush();
   const PrintLine pl{alpha, options.tabs};
   auto scan = [&](uint32_t pos, TextShare& share) -> int {

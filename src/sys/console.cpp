@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "src/sys/signals.h"
+#include "src/sys/terminal_text.h"
 
 namespace {
 
@@ -49,7 +50,18 @@ Console::~Console() {
   if (!captured_) flush();
 }
 
+void Console::utf8_on_terminals() {
+  if (captured_ || !utf8_locale()) return;
+  utf8_out_ = isatty(STDOUT_FILENO);
+  utf8_err_ = isatty(STDERR_FILENO);
+}
+
 void Console::write_fd(int fd, std::string_view text) {
+  std::string shown;
+  if (fd == STDOUT_FILENO ? utf8_out_ : utf8_err_) {
+    shown = utf8_of(text);
+    text = shown;
+  }
   while (!text.empty()) {
     ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;

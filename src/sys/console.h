@@ -29,6 +29,11 @@ class Console {
     quiet_ = quiet;
   }
 
+  // For the command line: the text shown on a terminal whose locale writes
+  // UTF-8 is written in UTF-8 (what goes to files and pipes keeps its
+  // bytes).
+  void utf8_on_terminals();
+
   // One keystroke, echoed when printable; -1 at end of input.
   int getkey();
   // One line without its newline; false at end of input with nothing read.
@@ -49,4 +54,5 @@ class Console {
   bool tty_ = false;
   bool out_failed_ = false;
   bool text_to_err_ = false, quiet_ = false;
+  bool utf8_out_ = false, utf8_err_ = false;  // the terminals to write UTF-8 on
 };

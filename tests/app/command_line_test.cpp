@@ -180,6 +180,37 @@ TEST(CommandLine, StandardOutputFoldersAndNames) {
   EXPECT_EQ(ReadFile("my.dic.zri"), ReadFile(kSample + "/nomik.zri"));
 }
 
+// The console lines name the files a command line gave (-o, --dict,
+// --wnndict); the menu's name its own.
+TEST(CommandLine, ConsoleLinesNameTheFilesUsed) {
+  ScratchDir dir;
+  CopySample(".");
+  WriteFile("my.dic", ReadFile(kSample + "/nomik"));
+  WriteFile("my.dic.zri", ReadFile(kSample + "/nomik.zri"));
+  WriteFile("my.wnn", ReadFile(kSample + "/wnndict"));
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } rows[] = {
+      {{"-o", "adds.txt", "m"}, "\n Creating: adds.txt \n"},
+      {{"-o", "-", "m"}, "\n Creating: standard output \n"},
+      {{"-o", "list.txt", "p"}, "Generating Alpha order print file (list.txt).\n"},
+      {{"-o", "list.txt", "print", "--order", "kana"}, "Generating Kana order print file (list.txt).\n"},
+      {{"-o", "pairs.txt", "d"}, "\n Duplicate entry generation on file: pairs.txt (may take a while ....)\n"},
+      {{"-o", "kana.txt", "h"}, "\n Duplicate kana entry generation on file: kana.txt (may take a while ....)\n"},
+      {{"--dict", "my.dic", "c"}, "Scanning my.dic\n"},
+      {{"--dict", "my.dic", "--wnndict", "my.wnn", "k"}, "Scanning my.wnn\n"},
+      {{"--dict", "my.dic", "--wnndict", "my.wnn", "k"}, "Scanning my.dic\n"},
+  };
+  for (const auto& row : rows) {
+    const RunResult r = RunProgram(Argv(row.args), "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(row.line), std::string::npos) << row.line << " in:\n" << r.err;
+  }
+  const RunResult menu = RunProgram({kRazerara}, "m");
+  EXPECT_NE(menu.out.find("\n Creating: mydict.add \n"), std::string::npos);
+}
+
 TEST(CommandLine, ExitStatusesAndMessages) {
   ScratchDir dir;
   CopySample(".");

@@ -18,7 +18,10 @@ namespace {
 
 class PtyRun {
  public:
-  PtyRun() {
+  explicit PtyRun(std::vector<std::string> argv = {kRazerara}) {
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
     EXPECT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
     tcgetattr(slave_, &before_);
     pid_ = fork();
@@ -29,7 +32,7 @@ class PtyRun {
       dup2(slave_, 1);
       dup2(slave_, 2);
       close(master_);
-      execl(kRazerara, kRazerara, (char*)nullptr);
+      execv(args[0], args.data());
       _exit(127);
     }
   }
@@ -200,6 +203,19 @@ TEST(Terminal, CtrlCAtTheOrderAndTabsQuestionsRestoresTheMode) {
     run.ExpectModeRestored();
     EXPECT_EQ(ReadFile("nomik.prn"), "earlier run\n");
   }
+}
+
+// On a terminal whose locale writes UTF-8, the command line's notes and
+// traces are shown in UTF-8; the file it writes keeps its EUC-JP.
+TEST(Terminal, NotesInUtf8OnAUtf8Terminal) {
+  ScratchDir dir;
+  WriteFile("nomik", Euc("雨 [あめ] /rain/\n"));
+  ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+  WriteFile("wnndict", "");
+  PtyRun run({"/usr/bin/env", "LC_ALL=C.UTF-8", kRazerara, "--trace", "m"});
+  EXPECT_TRUE(run.ReadUntil("nomikkana = あめ")) << run.output();
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(ReadFile("mydict.add"), Euc("あめ /雨/\r\n"));
 }
 
 }  // namespace

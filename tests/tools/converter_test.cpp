@@ -122,6 +122,21 @@ TEST(ToWnn, EntryLinesWithPartOfSpeechAndFrequency) {
   EXPECT_EQ(r.status, 2) << "an unknown part of speech";
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
             "razerara-wnndict: --hinsi " + Euc("ふめい") + " is no part of speech of hinsi.data");
+  // In a UTF-8 locale the name is taken in UTF-8 (and an EUC-JP one still
+  // as it is), and named in messages as it was given.
+  r = RunProgram({"/usr/bin/env", "LC_ALL=C.UTF-8", kRazeraraWnndict, "to-wnn", "--hinsi-data", "hinsi.data", "--hinsi",
+                  "固有名詞", "in", "out"},
+                 "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile("out").find(Euc("\t固有名詞\t")), std::string::npos) << ReadFile("out");
+  r = RunProgram({"/usr/bin/env", "LC_ALL=C.UTF-8", kRazeraraWnndict, "to-wnn", "--hinsi-data", "hinsi.data", "--hinsi",
+                  Euc("固有名詞"), "in", "out"},
+                 "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunProgram({"/usr/bin/env", "LC_ALL=C.UTF-8", kRazeraraWnndict, "to-wnn", "--hinsi-data", "hinsi.data", "--hinsi",
+                  "ふめい", "in", "out"},
+                 "");
+  EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "razerara-wnndict: --hinsi ふめい is no part of speech of hinsi.data");
   r = Convert({"to-wnn", "--hinsi-data", "nowhere"}, Euc("あい /愛/\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "razerara-wnndict: cannot open nowhere: No such file or directory\n");

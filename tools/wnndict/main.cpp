@@ -16,6 +16,7 @@
 #include "src/dict/encoding.h"
 #include "src/dict/wnndict_record.h"
 #include "src/sys/errors.h"
+#include "src/sys/terminal_text.h"
 #include "src/sys/tool_main.h"
 #include "tools/wnndict/records.h"
 #include "tools/wnndict/skk.h"
@@ -87,7 +88,9 @@ bool exists(const std::string& name) {
 }
 
 int to_wnn(const ToolArgs& a) {
-  const std::string hinsi = a.value("--hinsi", wnn_text::kDefaultHinsi);
+  // The name as the terminal gives it, for messages; in EUC-JP, for the file.
+  const std::string given = a.value("--hinsi", wnn_text::kDefaultHinsi);
+  const std::string hinsi = a.has("--hinsi") && utf8_locale() ? euc_of(given) : given;
   if (hinsi.empty() || hinsi.find_first_of(" \t\n\\") != std::string::npos) usage_error("--hinsi takes one word");
   long freq = 0;
   if (a.has("--freq")) {
@@ -98,9 +101,9 @@ int to_wnn(const ToolArgs& a) {
   if (hinsi_data.empty() && exists(wnn_text::kDefaultHinsiData)) hinsi_data = wnn_text::kDefaultHinsiData;
   if (hinsi_data.empty()) {
     fprintf(stderr, "%s: note: no part-of-speech table (--hinsi-data FILE), so %s was not checked\n", kName,
-            hinsi.c_str());
+            given.c_str());
   } else if (!wnn_text::hinsi_names(hinsi_data, read_file_whole(hinsi_data)).count(hinsi)) {
-    usage_error("--hinsi " + hinsi + " is no part of speech of " + hinsi_data);
+    usage_error("--hinsi " + given + " is no part of speech of " + hinsi_data);
   }
   const std::vector<std::pair<std::string, std::string>> pairs = addition_pairs(a.files[0]);
   if (pairs.size() > wnn_text::kAtodDefaultRoom) {
