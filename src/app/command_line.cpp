@@ -96,19 +96,24 @@ int run_command_line(int argc, char** argv, Console& con) {
       "  missing-from-wnn  --full-readings (whole readings compared, not 20 bytes)\n"
       "  print     --order alpha|kana (default alpha), --tabs\n"
       "  sort      --lines N (lines per file; required unless -o -)\n"
+      "  check     --index-only | --no-index, --max N, --format text|json\n"
+      "  lookup    [--prefix] WORD...\n"
       "Every output replaces its file only when the run succeeds. Exit status: 0 success,\n"
       "1 failure, 2 usage error (also an output that is an input of the run); a closed\n"
       "pipe on standard output ends the run quietly by SIGPIPE.\n"
       "Examples:\n"
       "  razerara print --order kana --tabs\n"
       "  razerara -C ~/dict print --order kana --utf8 -o - | less\n"
-      "  razerara --dict my.dic duplicates --line-numbers");
+      "  razerara --dict my.dic duplicates --line-numbers\n"
+      "  razerara check --max 20\n"
+      "  razerara lookup --prefix kan");
   app.require_subcommand(0, 1);  // none is a usage error below; extras are named
   app.fallthrough();
 
   std::vector<CLI::App*> subcommands;
   for (const Command& c : commands()) {
     CLI::App* sub = app.add_subcommand(c.name, c.summary);
+    sub->footer("");  // a command's help holds its own options alone
     if (c.key != 0) {
       // The key, small or capital, as the menu takes it.
       sub->alias(std::string(1, c.key));

@@ -1,0 +1,59 @@
+# bash completion for razerara, razerara-index and razerara-wnndict.
+_razerara() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  local commands="missing-from-wnn print sort duplicates duplicate-kana missing-kanji count-chars check lookup"
+  local global="-C --dict --index --wnndict -o --output --utf8 --line-numbers -q --quiet --trace -h --help -V --version"
+  case $prev in
+    -C) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+    --dict|--index|--wnndict|-o|--output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --order) COMPREPLY=($(compgen -W "alpha kana" -- "$cur")); return ;;
+    --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
+    --lines|--max) return ;;
+  esac
+  local i command=
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      -C|--dict|--index|--wnndict|-o|--output) ((i++)) ;;
+      -*) ;;
+      *) command=${COMP_WORDS[i]}; break ;;
+    esac
+  done
+  local options
+  case $command in
+    "") COMPREPLY=($(compgen -W "$commands $global" -- "$cur")); return ;;
+    missing-from-wnn|m|M) options="--full-readings" ;;
+    print|p|P) options="--order --tabs" ;;
+    sort|s|S) options="--lines" ;;
+    check) options="--index-only --no-index --max --format" ;;
+    lookup) options="--prefix" ;;
+  esac
+  COMPREPLY=($(compgen -W "$options -h --help" -- "$cur"))
+}
+
+_razerara_index() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "--all-words -h --help -V --version" -- "$cur"))
+  else
+    COMPREPLY=($(compgen -f -- "$cur"))
+  fi
+}
+
+_razerara_wnndict() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  case $prev in
+    --hinsi-data) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --hinsi|--freq) return ;;
+  esac
+  if ((COMP_CWORD == 1)); then
+    COMPREPLY=($(compgen -W "from-wnn to-wnn from-skk to-skk sort check -h --help" -- "$cur"))
+  elif [[ $cur == -* && ${COMP_WORDS[1]} == to-wnn ]]; then
+    COMPREPLY=($(compgen -W "--hinsi --hinsi-data --freq" -- "$cur"))
+  else
+    COMPREPLY=($(compgen -f -- "$cur"))
+  fi
+}
+
+complete -F _razerara razerara
+complete -F _razerara_index razerara-index
+complete -F _razerara_wnndict razerara-wnndict
