@@ -128,16 +128,8 @@ int to_skk(const ToolArgs& a) {
 // key m reads is taken; one without a form holds no pair and is left out.
 int sort_wnndict(const ToolArgs& a) {
   const std::string text = wnndict_text(a.files[0]);
-  Records records;
   size_t formless = 0;
-  wnndict::Reader reader(text);
-  while (reader.next()) {
-    if (reader.oddity() == wnndict::Oddity::Empty) continue;
-    const std::vector<std::string_view> forms = reader.forms();
-    if (forms.empty()) ++formless;
-    const std::string reading(reader.reading());
-    for (std::string_view f : forms) records.add(reading, std::string(f));
-  }
+  Records records = records_of_wnndict(text, formless);
   warn_skipped(a.files[0], formless, formless == 1 ? "line" : "lines", "a reading without a form");
   write_file_whole(a.files[1], records.wnndict());
   return 0;

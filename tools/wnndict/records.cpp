@@ -40,3 +40,17 @@ std::vector<std::pair<std::string, std::vector<std::string>>> Records::by_bytes(
   std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   return sorted;
 }
+
+Records records_of_wnndict(std::string_view text, size_t& formless) {
+  Records records;
+  formless = 0;
+  wnndict::Reader reader(text);
+  while (reader.next()) {
+    if (reader.oddity() == wnndict::Oddity::Empty) continue;
+    const std::vector<std::string_view> forms = reader.forms();
+    if (forms.empty()) ++formless;
+    const std::string reading(reader.reading());
+    for (std::string_view f : forms) records.add(reading, std::string(f));
+  }
+  return records;
+}

@@ -2,9 +2,18 @@
 // written out as wnndict in the order key m's merge reads it.
 #pragma once
 #include <map>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+class Records;
+
+// The records of a wnndict text as key m reads it: every line it reads,
+// the forms of one reading merged; `formless` counts the lines with a
+// reading and no form, which hold no pair.
+Records records_of_wnndict(std::string_view text, size_t& formless);
 
 class Records {
  public:
