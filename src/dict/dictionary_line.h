@@ -98,6 +98,25 @@ constexpr bool may_start_word(uint8_t before, uint8_t at) {
          at != '\n';
 }
 
+// lookup's rule: the index word at pos ends, for a headword, at a blank,
+// slash, bracket or newline; for a reading at its "]" (or a slash, bracket
+// or newline); for a gloss word where its letters end.
+inline size_t lookup_word_length(const uint8_t* img, uint32_t pos) {
+  const uint8_t before = img[pos - 1];
+  uint32_t e = pos;
+  if (before != '\n' && before != uint8_t(kReadingOpen) && is_letter(img[pos])) {
+    while (is_letter(img[e])) ++e;
+    return e - pos;
+  }
+  for (;; ++e) {
+    const uint8_t c = img[e];
+    if (c == '\n' || c == uint8_t(kReadingClose) || c == uint8_t(kReadingOpen) || c == uint8_t(kGlossMark) ||
+        (c == ' ' && before == '\n')) {
+      return e - pos;
+    }
+  }
+}
+
 // Key m's rule: the word at an entry ends at a blank, "]" or newline; the
 // headword (read from the line's start) also at a slash.
 inline size_t merge_word_length(const uint8_t* p, bool headword) {

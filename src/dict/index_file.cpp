@@ -106,7 +106,14 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   // of no dictionary but an empty one.
   d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
   d.index_entries = entries;
+  check_loaded_index(d, files);
+}
+
+void check_loaded_index(const Dictionary& d, const DictionaryFiles& files) {
   if (files.checks_as_findings) return;
+  const std::string& name = d.index_name;
+  const uint64_t entries = d.index_entries;
+  const uint32_t* index = d.index;
   if (entries == 0 && d.length > 0) fail(message::index_empty(name, files.text, d.length));
   // Entry 0 holds the length of the dictionary the index was made for: one
   // edit of the dictionary since, and every position may be wrong.

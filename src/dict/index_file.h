@@ -60,6 +60,10 @@ inline void entries_to_native(uint32_t* entries, size_t n) {
 // other file read whole. Checks that entry 0 holds the dictionary's length
 // and that every entry points inside the text; a failure ends the run.
 void load_index(Dictionary& d, const DictionaryFiles& files);
+// The checks of an index as it is loaded (none when they are check's
+// findings): entries for a dictionary that is not empty, entry 0 its
+// length, and, when asked, every entry inside the text.
+void check_loaded_index(const Dictionary& d, const DictionaryFiles& files);
 
 // Writes an index file: entry 0, then each position as it is added; the
 // file replaces its old one when the run succeeds ("-" is standard output).

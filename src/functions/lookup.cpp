@@ -22,21 +22,6 @@ std::string folded(std::string_view key) {
   return f;
 }
 
-// Where the index word at pos ends: a headword at a blank, slash, bracket
-// or newline; a reading at its "]"; a gloss word where its letters end.
-uint32_t word_end(const Dictionary& d, uint32_t pos) {
-  const uint8_t before = d.image[pos - 1];
-  uint32_t e = pos;
-  if (before != '\n' && before != '[' && dictionary_line::is_letter(d.image[pos])) {
-    while (dictionary_line::is_letter(d.image[e])) ++e;
-    return e;
-  }
-  for (;; ++e) {
-    const uint8_t c = d.image[e];
-    if (c == '\n' || c == ']' || c == '[' || c == '/' || (c == ' ' && before == '\n')) return e;
-  }
-}
-
 }  // namespace
 
 bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
@@ -61,7 +46,7 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
       const uint32_t pos = d.index[e];
       if (pos - 1 >= d.length) fail(message::entry_outside(e));
       if (compare_key_at(key, d.image + pos) != 0) break;  // past the run of the key's 20 bytes
-      const uint32_t end = word_end(d, pos);
+      const uint32_t end = pos + uint32_t(dictionary_line::lookup_word_length(d.image, pos));
       const std::string_view text(d.chars() + pos, end - pos);
       if (text.size() < key.size() || (!options.prefix && text.size() != key.size())) continue;
       if (folded(text.substr(0, key.size())) != key) continue;

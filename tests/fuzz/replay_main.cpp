@@ -1,5 +1,6 @@
-// Replays fuzz inputs through the fuzz harness without libFuzzer: each
-// file named on the command line (or each file of a folder) is one case.
+// Replays fuzz inputs through a fuzz target without libFuzzer: each file
+// named on the command line (or each file of a folder) is one case; a
+// folder that is not there is passed over.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -10,14 +11,15 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***);
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int*, char***);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     struct stat sb;
-    if (stat(argv[i], &sb) == 0 && S_ISDIR(sb.st_mode)) {
+    if (stat(argv[i], &sb) != 0) continue;  // a target with no kept input yet
+    if (S_ISDIR(sb.st_mode)) {
       DIR* d = opendir(argv[i]);
       while (dirent* e = d ? readdir(d) : nullptr) {
         if (e->d_name[0] != '.') files.push_back(std::string(argv[i]) + "/" + e->d_name);
@@ -27,7 +29,7 @@ int main(int argc, char** argv) {
       files.push_back(argv[i]);
     }
   }
-  LLVMFuzzerInitialize(&argc, &argv);
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   for (const std::string& f : files) {
     std::ifstream in(f, std::ios::binary);
     std::stringstream ss;

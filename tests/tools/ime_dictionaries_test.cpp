@@ -119,6 +119,29 @@ TEST(RealWnn, FromWnnKeepsEveryPairOfBothSamples) {
   }
 }
 
+// Blanks next to each other, or next to a backslash, a "0" or an "x":
+// to-wnn writes them so that atod takes them as they are, and from-wnn
+// reads what dtoa writes of them as the same forms. (Two backslashes next
+// to each other atod keeps as one: no form here holds them.)
+TEST(RealWnn, EscapesNextToEachOtherComeBackWhole) {
+  if (!HaveWnn()) GTEST_SKIP() << "no " << kWnn << ": Wnn's tools and samples are not here";
+  ScratchDir dir;
+  const std::vector<std::string> forms = {"A  B", "A \\B", "A 05", "A 0x", "  A", "A  ", "A\\ B", "A x", "A 0", "A 0 0"};
+  std::string mydict;
+  for (const std::string& f : forms) mydict += Euc("かな /") + f + "/\n";
+  WriteFile("mydict.add", mydict);
+  const std::string hinsi = kWnn + "/hinsi.data";
+  ASSERT_EQ(RunProgram({kRazeraraWnndict, "to-wnn", "--hinsi-data", hinsi, "mydict.add", "mydict.u"}, "").status, 0);
+  RunResult r = Shell("'" + kWnn + "/bin/atod' -h '" + hinsi + "' mydict.dic < mydict.u");
+  EXPECT_EQ(r.out.find("Bad"), std::string::npos) << "atod refused a line: " << r.out;
+  ASSERT_EQ(Shell("'" + kWnn + "/bin/dtoa' -h '" + hinsi + "' mydict.dic > back.u").status, 0);
+  r = RunProgram({kRazeraraWnndict, "from-wnn", "back.u", "wnndict"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Pairs want;
+  for (const std::string& f : forms) want.insert({Euc("かな"), f});
+  EXPECT_EQ(WnndictPairs(ReadFile("wnndict")), want) << ReadFile("mydict.u") << ReadFile("back.u");
+}
+
 TEST(RealWnn, ToWnnIsTakenWholeByAtodAndComesBackFromDtoa) {
   if (!HaveWnn()) GTEST_SKIP() << "no " << kWnn << ": Wnn's tools and samples are not here";
   ScratchDir dir;

@@ -15,6 +15,12 @@ const char kDefaultHinsiData[] = "/usr/share/wnn/ja_JP/hinsi.data";
 
 namespace {
 bool is_octal(char c) { return c >= '0' && c <= '7'; }
+
+// Whether an octal escape as both dtoa and to-wnn write it, a backslash,
+// "0" and two octal digits, begins at w[i].
+bool starts_full_octal(std::string_view w, size_t i) {
+  return i + 3 < w.size() && w[i] == '\\' && w[i + 1] == '0' && is_octal(w[i + 2]) && is_octal(w[i + 3]);
+}
 }  // namespace
 
 std::string unescape(std::string_view w) {
@@ -30,6 +36,9 @@ std::string unescape(std::string_view w) {
       i += 2;
       if (i + 1 < w.size() && is_octal(w[i + 1])) v = v * 8 + (w[++i] - '0');
       out += char(v);
+      // The "\" that dtoa ends it with, unless another octal escape begins
+      // there (as to-wnn writes escapes next to each other).
+      if (i + 1 < w.size() && w[i + 1] == '\\' && !starts_full_octal(w, i + 1)) ++i;
     } else {
       out += w[++i];
     }
@@ -38,13 +47,30 @@ std::string unescape(std::string_view w) {
 }
 
 std::string escape(std::string_view w) {
+  // A blank or control byte is written "\0oo\" as dtoa writes it, but for
+  // the "\" where another octal escape follows at once: atod does not read
+  // "\040\\040\" back as two blanks. A "0" right after such an escape
+  // would be read with it ("\040\05", "\040\0x" atod's hex escape): it is
+  // written "\060" then.
+  const size_t n = w.size();
+  auto octal_at = [&](size_t j, bool after_octal) {
+    const unsigned char c = w[j];
+    return c <= 0x20 || (after_octal && c == '0');
+  };
   std::string out;
-  for (unsigned char c : w) {
-    if (c <= 0x20) {
+  bool after_octal = false;
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = w[i];
+    if (octal_at(i, after_octal)) {
       char buf[8];
-      snprintf(buf, sizeof buf, "\\0%o%o\\", (c >> 3) & 7, c & 7);
+      snprintf(buf, sizeof buf, "\\0%o%o", (c >> 3) & 7, c & 7);
       out += buf;
-    } else if (c == 0x7F) {
+      if (i + 1 == n || !octal_at(i + 1, true)) out += '\\';
+      after_octal = true;
+      continue;
+    }
+    after_octal = false;
+    if (c == 0x7F) {
       out += "\\\x7F";
     } else if (c == '\\') {
       out += "\\\\";

@@ -1,4 +1,5 @@
-// libFuzzer harness: runs the whole tool in-process on one fuzzed case.
+// Fuzz target: the menu, the whole tool run in-process on one fuzzed case:
+// the dictionary and index loading with each function.
 //
 // The input is: a menu key selector, a flags byte, a number byte, then the
 // dictionary, "@@ZRI@@", the index, "@@WNN@@", the Wnn dictionary (a

@@ -1,0 +1,31 @@
+// Fuzz target: check on any dictionary and any index: findings, never a
+// crash, and the same findings in both forms.
+//
+// The input: a flags byte (0x01 no text, 0x02 no index, 0x04 --max 3), the
+// dictionary, "@@ZRI@@", the index file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "src/functions/functions.h"
+#include "src/sys/console.h"
+#include "tests/fuzz/fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const uint8_t flags = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string_view text = fuzz::cut(rest, "@@ZRI@@");
+  fuzz::HeldDictionary held(text, rest);
+  CheckOptions options;
+  options.text = !(flags & 0x01);
+  options.index = !(flags & 0x02);
+  if (flags & 0x04) options.max = 3;
+  std::string out, err;
+  Console con("", &out, &err);
+  const int status = check(held.d, options, con);
+  FUZZ_ASSERT(status == 0 || status == 1);
+  FUZZ_ASSERT(!err.empty() && err.back() == '\n');
+  FUZZ_ASSERT((status == 1) == (err.find(": error: ") != std::string::npos));
+  return 0;
+}

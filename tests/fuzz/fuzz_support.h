@@ -1,0 +1,52 @@
+// What the fuzz targets share: cutting an input into its parts, a
+// dictionary held in memory, and the assertion that ends a run as a crash.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/dict/dictionary.h"
+#include "src/dict/image.h"
+#include "src/dict/index_file.h"
+
+namespace fuzz {
+
+// The part of rest before marker, rest going on after it; all of rest
+// when it holds no marker.
+inline std::string_view cut(std::string_view& rest, std::string_view marker) {
+  const size_t at = rest.find(marker);
+  const std::string_view part = rest.substr(0, at);
+  rest = at == rest.npos ? std::string_view() : rest.substr(at + marker.size());
+  return part;
+}
+
+// A property that must hold: its failure is a crash the fuzzer keeps.
+#define FUZZ_ASSERT(cond)                                                            \
+  do {                                                                               \
+    if (!(cond)) {                                                                   \
+      fprintf(stderr, "fuzz assertion failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      abort();                                                                       \
+    }                                                                                \
+  } while (0)
+
+// A dictionary and its index in memory, as the loader leaves them.
+struct HeldDictionary {
+  std::vector<uint8_t> image;
+  std::vector<uint32_t> entries;
+  Dictionary d;
+  HeldDictionary(std::string_view text, std::string_view index_file) : image(image_of(text)) {
+    const size_t n = entries_in(index_file.size());
+    entries.resize(n + 1, 0);  // the entry after the last reads 0
+    for (size_t k = 0; k < n; ++k) entries[k] = entry_of(index_file, k);
+    d.image = image.data();
+    d.length = uint32_t(text.size());
+    d.index = entries.data();
+    d.index_entries = n;
+    d.last_entry = n == 0 ? 0 : uint32_t(n - 1);
+  }
+};
+
+}  // namespace fuzz

@@ -1,0 +1,31 @@
+// Fuzz target: the Wnn text reader (from-wnn). What it reads, written for
+// atod (to-wnn) and read again, gives the same records.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "src/sys/errors.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/wnndict/records.h"
+#include "tools/wnndict/wnn_text.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  Records first;
+  try {
+    wnn_text::read_entries("in", text, first);
+  } catch (const Failure&) {
+    return 0;  // a malformed line, named: what the reader must do
+  }
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& [reading, forms] : first.by_bytes()) {
+    for (const std::string& f : forms) pairs.emplace_back(reading, f);
+  }
+  const std::string written = wnn_text::write(pairs, wnn_text::kDefaultHinsi, 0);
+  Records second;
+  wnn_text::read_entries("out", written, second);  // a failure here is a fault of the writer
+  FUZZ_ASSERT(second.by_bytes() == first.by_bytes());
+  return 0;
+}
