@@ -375,7 +375,8 @@ std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, s
     const std::string_view x = d.line_from(a.pos), y = d.line_from(b.pos);
     return x == y;
   };
-  constexpr size_t kGroups = 64;
+  // Groups of buckets for the cores; a small text is one group.
+  const size_t kGroups = total < 65536 ? 1 : 64;
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(kGroups);
   run_jobs(kGroups, [&](size_t g) {
     std::vector<uint32_t> table;

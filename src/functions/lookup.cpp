@@ -8,6 +8,7 @@
 
 #include "src/dict/compare.h"
 #include "src/dict/dictionary_line.h"
+#include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
 #include "src/functions/functions.h"
 #include "src/sys/errors.h"
@@ -22,6 +23,20 @@ std::string folded(std::string_view key) {
   return f;
 }
 
+// The key (folded) against the index key of the entry at pos, as the
+// builder orders them (zeros from the line's newline on; a NUL byte is a
+// byte like any other): 0 where the entry's key begins with the key's
+// first 20 bytes, else the difference of the first bytes that differ.
+int compare_with_entry(std::string_view key, const uint8_t* img, uint32_t pos) {
+  uint8_t entry[kKeyBytes];
+  key_at(img, pos, entry);
+  const size_t n = std::min<size_t>(key.size(), kKeyBytes);
+  for (size_t i = 0; i < n; ++i) {
+    if (uint8_t(key[i]) != entry[i]) return int(uint8_t(key[i])) - int(entry[i]);
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
@@ -30,13 +45,12 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
   for (const std::string& word : options.words) {
     if (word.empty()) continue;
     const std::string key = folded(word);
-    // The first entry whose key does not sort below the key's 20 bytes
-    // (compare_key_at is above 0 where the entry sorts first).
+    // The first entry whose key does not sort below the key's 20 bytes.
     uint32_t lo = 1, hi = d.last_entry + 1;
     while (lo < hi) {
       const uint32_t mid = lo + (hi - lo) / 2;
       if (d.index[mid] - 1 >= d.length) fail(message::entry_outside(mid));
-      if (compare_key_at(key, d.image + d.index[mid]) > 0) {
+      if (compare_with_entry(key, d.image, d.index[mid]) > 0) {
         lo = mid + 1;
       } else {
         hi = mid;
@@ -45,7 +59,7 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
     for (uint32_t e = lo; e <= d.last_entry; ++e) {
       const uint32_t pos = d.index[e];
       if (pos - 1 >= d.length) fail(message::entry_outside(e));
-      if (compare_key_at(key, d.image + pos) != 0) break;  // past the run of the key's 20 bytes
+      if (compare_with_entry(key, d.image, pos) != 0) break;  // past the run of the key's 20 bytes
       const uint32_t end = pos + uint32_t(dictionary_line::lookup_word_length(d.image, pos));
       const std::string_view text(d.chars() + pos, end - pos);
       if (text.size() < key.size() || (!options.prefix && text.size() != key.size())) continue;

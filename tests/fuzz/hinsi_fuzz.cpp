@@ -1,5 +1,5 @@
 // Fuzz target: the part-of-speech table (hinsi.data). Its names, written
-// one a line after "@", read as the same names.
+// one a line after "@", read as the same names; none is empty.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string table = "@\n";
   for (const std::string& n : names) {
     FUZZ_ASSERT(!n.empty());
-    table += n + "\n";
+    table += n + " ;\n";  // a comment after it keeps a name that ends in a CR whole
   }
   FUZZ_ASSERT(wnn_text::hinsi_names("table", table) == names);
   return 0;

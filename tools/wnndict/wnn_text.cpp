@@ -131,7 +131,8 @@ std::set<std::string> hinsi_names(const std::string& file, std::string_view text
       continue;
     }
     if (f.empty()) continue;
-    names.insert(std::string(f[0].substr(0, f[0].find('$'))));
+    const std::string_view name = f[0].substr(0, f[0].find('$'));
+    if (!name.empty()) names.insert(std::string(name));  // a line "$..." names nothing
   }
   if (names.empty()) fail(file + ": no part-of-speech names after a line \"@\"");
   return names;
