@@ -32,13 +32,14 @@ namespace {
 }  // namespace
 
 struct Replacement {
-  char* path;          // never freed while the process lives: the handler may read it
+  char* path = nullptr;  // freed only while the temporary is not live: the handler reads it then alone
   std::string target;  // the name it replaces
   std::string shown;   // the name the user gave, for messages
   int lock_fd = -1;    // holds the temporary's lock until it is renamed or removed
   bool done = false;
   std::atomic<bool> live{true};
   Replacement* next = nullptr;
+  bool spare = false;  // its run has ended: a later temporary may take it
 };
 
 namespace {
@@ -173,8 +174,25 @@ int open_replacement(const std::string& name, Replacement*& replacement) {
   const std::string stem = temp_stem(base);
   sweep_stale(dir, stem);
   std::string pattern = dir + stem + ".XXXXXX";
-  Temp* t = new Temp;
-  t->path = strdup(pattern.c_str());
+  // A temporary of an earlier run that has ended is taken again, so that
+  // the list grows no longer than the most outputs one run has had.
+  Temp* t = nullptr;
+  for (Temp* s = g_temps.load(); s && !t; s = s->next) {
+    if (s->spare && !s->live) t = s;
+  }
+  const bool listed = t != nullptr;
+  if (!t) t = new Temp;
+  char* path = strdup(pattern.c_str());
+  if (!path) {
+    if (!listed) delete t;
+    errno = ENOMEM;
+    return -1;
+  }
+  free(t->path);  // none, or that of a temporary no longer live
+  t->path = path;
+  t->spare = false;
+  t->done = false;
+  t->lock_fd = -1;
   t->live = false;
   t->target = target;
   t->shown = name;
@@ -188,13 +206,19 @@ int open_replacement(const std::string& name, Replacement*& replacement) {
   const int made_errno = errno;
   if (fd >= 0) {
     t->live = true;
-    t->next = g_temps.load();
-    g_temps.store(t);
+    if (!listed) {
+      t->next = g_temps.load();
+      g_temps.store(t);
+    }
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) {
-    free(t->path);  // never listed: the handler cannot have seen it
-    delete t;
+    if (listed) {
+      t->spare = true;
+    } else {
+      free(t->path);  // never listed: the handler cannot have seen it
+      delete t;
+    }
     errno = made_errno;
     return -1;
   }
@@ -288,7 +312,10 @@ void commit_replacements() {
 }
 
 void discard_replacements() {
-  for (Temp* t = g_temps.load(); t; t = t->next) remove_temp(t);
+  for (Temp* t = g_temps.load(); t; t = t->next) {
+    remove_temp(t);
+    t->spare = true;  // the run has ended: its files are closed
+  }
   g_at_commit.clear();
   g_listed.clear();  // a later run reads the folders afresh
   forget_inputs();   // and has inputs of its own
