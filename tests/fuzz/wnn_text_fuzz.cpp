@@ -1,5 +1,6 @@
 // Fuzz target: the Wnn text reader (from-wnn). What it reads, written for
-// atod (to-wnn) and read again, gives the same records.
+// atod (to-wnn) and read again, gives the same records; an entry too long
+// for atod once escaped is refused by the writer.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,7 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [reading, forms] : first.by_bytes()) {
     for (const std::string& f : forms) pairs.emplace_back(reading, f);
   }
-  const std::string written = wnn_text::write(pairs, wnn_text::kDefaultHinsi, 0);
+  std::string written;
+  try {
+    written = wnn_text::write(pairs, wnn_text::kDefaultHinsi, 0);
+  } catch (const Failure& f) {
+    // An entry whose escapes make it longer than atod reads of a line is
+    // refused, named; nothing else is.
+    FUZZ_ASSERT(f.message.find("bytes atod reads of a line") != std::string::npos);
+    return 0;
+  }
   Records second;
   wnn_text::read_entries("out", written, second);  // a failure here is a fault of the writer
   FUZZ_ASSERT(second.by_bytes() == first.by_bytes());

@@ -137,6 +137,14 @@ TEST(ToWnn, EntryLinesWithPartOfSpeechAndFrequency) {
                   "ふめい", "in", "out"},
                  "");
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "razerara-wnndict: --hinsi ふめい is no part of speech of hinsi.data");
+  // An entry that its escapes make longer than atod reads of a line:
+  // refused, named, and nothing written.
+  unlink("out");
+  r = Convert({"to-wnn", "--hinsi-data", "hinsi.data"}, Euc("あい /") + "a" + std::string(300, ' ') + "b/\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara-wnndict: the entry " + Euc("あい") + " /a" + std::string(300, ' ') +
+                       "b/ is longer than the 1023 bytes atod reads of a line\n");
+  EXPECT_FALSE(FileExists("out"));
   r = Convert({"to-wnn", "--hinsi-data", "nowhere"}, Euc("あい /愛/\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "razerara-wnndict: cannot open nowhere: No such file or directory\n");

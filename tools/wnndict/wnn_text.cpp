@@ -48,29 +48,20 @@ std::string unescape(std::string_view w) {
 
 std::string escape(std::string_view w) {
   // A blank or control byte is written "\0oo\" as dtoa writes it, but for
-  // the "\" where another octal escape follows at once: atod does not read
-  // "\040\\040\" back as two blanks. A "0" right after such an escape
-  // would be read with it ("\040\05", "\040\0x" atod's hex escape): it is
-  // written "\060" then.
-  const size_t n = w.size();
-  auto octal_at = [&](size_t j, bool after_octal) {
-    const unsigned char c = w[j];
-    return c <= 0x20 || (after_octal && c == '0');
-  };
+  // the "\" where another such escape or a "0" follows at once: atod does
+  // not read "\040\\040\" back as two blanks, and "\040\0..." would be read
+  // as one escape. (An escape takes two digits at most: "\0400" is a blank
+  // and a "0".)
   std::string out;
-  bool after_octal = false;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < w.size(); ++i) {
     const unsigned char c = w[i];
-    if (octal_at(i, after_octal)) {
+    if (c <= 0x20) {
       char buf[8];
       snprintf(buf, sizeof buf, "\\0%o%o", (c >> 3) & 7, c & 7);
       out += buf;
-      if (i + 1 == n || !octal_at(i + 1, true)) out += '\\';
-      after_octal = true;
-      continue;
-    }
-    after_octal = false;
-    if (c == 0x7F) {
+      const bool bare = i + 1 < w.size() && ((unsigned char)w[i + 1] <= 0x20 || w[i + 1] == '0');
+      if (!bare) out += '\\';
+    } else if (c == 0x7F) {
       out += "\\\x7F";
     } else if (c == '\\') {
       out += "\\\\";
@@ -142,7 +133,12 @@ std::string write(const std::vector<std::pair<std::string, std::string>>& pairs,
   std::string entries;
   long long total = 0;
   for (const auto& [reading, form] : pairs) {
+    const size_t before = entries.size();
     entries += escape(reading) + "\t" + escape(form) + "\t" + hinsi + "\t" + std::to_string(freq) + "\n";
+    if (entries.size() - before - 1 > kLongestLine) {  // the newline not counted, as the reader counts
+      fail("the entry " + reading + " /" + form + "/ is longer than the " + std::to_string(kLongestLine) +
+           " bytes atod reads of a line");
+    }
     total += std::max(freq, 0L);
   }
   return "\\comment\trazerara-wnndict\n\\total\t" + std::to_string(total) + "\n" + entries;
