@@ -59,3 +59,5 @@ constexpr int kCells = 94 * 94;
 // character (symbols, letters and kana first, then the kanji), 8000 for a
 // character outside the numbered blocks.
 int jis_row_cell_index(uint8_t c1, uint8_t c2);
+// The same of the character of each cell, reckoned once.
+int jis_row_cell_index_of_cell(int cell);

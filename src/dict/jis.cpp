@@ -1,6 +1,8 @@
 // The numbering of two-byte JIS characters for the character counts.
 #include "src/dict/euc.h"
 
+#include <vector>
+
 namespace {
 
 // Blocks of the 94 x 94 JIS X 0208 table that get numbers: first and last
@@ -35,4 +37,13 @@ int jis_row_cell_index(uint8_t c1, uint8_t c2) {
     if (cell <= b.last) return cell - b.minus;
   }
   return 8000;
+}
+
+int jis_row_cell_index_of_cell(int cell) {
+  static const std::vector<int> index = [] {
+    std::vector<int> ik(kCells);
+    for (int c = 0; c < kCells; ++c) ik[size_t(c)] = jis_row_cell_index(cell_lead(c), cell_trail(c));
+    return ik;
+  }();
+  return index[size_t(cell)];
 }

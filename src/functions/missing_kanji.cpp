@@ -112,7 +112,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   // Each part marks cells of its own, which are taken into `seen` up to
   // the part where the text ends (a byte 0x1A), if it ends in the file.
   struct alignas(64) Marks {
-    std::vector<uint8_t> cells = std::vector<uint8_t>(kCells, 0);
+    std::vector<uint8_t> cells;  // made by the part's first round
     std::string copy;  // the part translated, where it had to be
     bool ended = false;
   };
@@ -123,7 +123,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       Marks& m = marks[t];
-      std::fill(m.cells.begin(), m.cells.end(), 0);
+      m.cells.assign(kCells, 0);
       for_each_pair(in.as_text(parts[t], m.copy, m.ended), [&](uint8_t c1, uint8_t c2, const uint8_t*) {
         const int cell = jis_cell(c1, c2);
         if (cell >= 0) m.cells[size_t(cell)] = 1;
@@ -141,12 +141,12 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   // Which cells to report: numbered, and no cell of the same number held.
   std::vector<uint8_t> held(kSlots, 0);  // 1 where the character occurs in wnndict
   for (int cell = 0; cell < kCells; ++cell) {
-    const int ik = jis_row_cell_index(cell_lead(cell), cell_trail(cell));
+    const int ik = jis_row_cell_index_of_cell(cell);
     if (ik < kSlots && seen[size_t(cell)]) held[size_t(ik)] = 1;
   }
   std::vector<uint8_t> missing(kCells, 0);
   for (int cell = 0; cell < kCells; ++cell) {
-    const int ik = jis_row_cell_index(cell_lead(cell), cell_trail(cell));
+    const int ik = jis_row_cell_index_of_cell(cell);
     missing[size_t(cell)] = ik < kSlots && !held[size_t(ik)];
   }
 
