@@ -55,8 +55,7 @@ class WorkCrew {
     if (n == 0) return;
     job_ = &f;
     busy_.store(n, std::memory_order_relaxed);
-    relay_.store(relay, std::memory_order_relaxed);
-    call_.store(next_call(n), std::memory_order_release);
+    call_.store(next_call(n, relay), std::memory_order_release);
     if (relay) {
       call_.notify_one();
     } else {
@@ -79,12 +78,14 @@ class WorkCrew {
   }
 
  private:
-  // A call holds the number of the round above and its jobs in the low
-  // byte, so that a thread reads both at once.
+  // A call holds the number of the round in its high bits, whether the
+  // round is relayed in bit 8 and its jobs in the low byte, so that a
+  // thread reads all three at once.
   static constexpr unsigned kMaxThreads = 255;
-  uint32_t next_call(unsigned jobs) {
-    round_ += 0x100;
-    return round_ | jobs;
+  static constexpr uint32_t kRelayed = 0x100;
+  uint32_t next_call(unsigned jobs, bool relay) {
+    round_ += 0x200;
+    return round_ | (relay ? kRelayed : 0) | jobs;
   }
 
   // False when not all the threads could be started; then none runs.
@@ -117,7 +118,7 @@ class WorkCrew {
       // What the last round threw has no one to go to.
     }
     quit_.store(true, std::memory_order_relaxed);
-    call_.store(next_call(0), std::memory_order_release);
+    call_.store(next_call(0, false), std::memory_order_release);
     call_.notify_all();
     for (auto& th : threads_) th.join();
     threads_.clear();
@@ -131,8 +132,11 @@ class WorkCrew {
       if (call == seen) continue;  // woken without a new round
       seen = call;
       if (quit_.load(std::memory_order_relaxed)) return;
-      // The first thread to see a relayed round wakes the others.
-      if (relay_.load(std::memory_order_relaxed) && relay_.exchange(false, std::memory_order_relaxed)) call_.notify_all();
+      // The first thread to see a relayed round wakes the others. That the
+      // round is relayed is read with the round itself: a flag of its own
+      // could be taken by a thread late from the round before, which then
+      // woke the others before the new round was there to see.
+      if ((call & kRelayed) && relayed_.exchange(call, std::memory_order_relaxed) != call) call_.notify_all();
       if (t >= (call & 0xFF)) continue;
       try {
         (*job_)(t);
@@ -150,7 +154,8 @@ class WorkCrew {
   const std::function<void(unsigned)>* job_ = nullptr;
   uint32_t round_ = 0;
   bool failed_ = false;  // threads could not be had
-  std::atomic<bool> quit_{false}, relay_{false};
+  std::atomic<bool> quit_{false};
+  std::atomic<uint32_t> relayed_{0};  // the last relayed round whose threads were woken
   alignas(64) std::atomic<uint32_t> call_{0};  // the round to run, as next_call() makes it
   alignas(64) std::atomic<uint32_t> busy_{0};  // jobs of the round not yet done
   std::mutex error_lock_;
