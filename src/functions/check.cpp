@@ -127,6 +127,13 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
   constexpr size_t kNone = std::string_view::npos;
   // The first slash; the first two "[" and "]" before it; the first "//".
   size_t slash = kNone, open = kNone, open2 = kNone, close = kNone, close2 = kNone, empty = kNone;
+  auto first_two = [](size_t& first, size_t& second, size_t at) {
+    if (first == kNone) {
+      first = at;
+    } else if (second == kNone) {
+      second = at;
+    }
+  };
   for (size_t i = 0; i < len;) {
     switch (kByteKinds.of[p[i]]) {
       case kPlain:
@@ -168,22 +175,10 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
         }
         break;
       case kOpen:
-        if (slash == kNone) {
-          if (open == kNone) {
-            open = i;
-          } else if (open2 == kNone) {
-            open2 = i;
-          }
-        }
+        if (slash == kNone) first_two(open, open2, i);
         break;
       case kClose:
-        if (slash == kNone) {
-          if (close == kNone) {
-            close = i;
-          } else if (close2 == kNone) {
-            close2 = i;
-          }
-        }
+        if (slash == kNone) first_two(close, close2, i);
         break;
     }
     if (!more) return;

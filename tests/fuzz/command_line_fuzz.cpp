@@ -5,15 +5,11 @@
 //
 // The input: the arguments, one a line (at most 16), then optionally
 // "@@DICT@@" and a dictionary, indexed for the run.
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,36 +24,13 @@ namespace {
 std::string folder;
 std::string sample_nomik, sample_index, sample_wnndict;
 
-std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const char* name, std::string_view s) {
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  f.write(s.data(), std::streamsize(s.size()));
-}
-
-void clear_folder() {
-  DIR* d = opendir(".");
-  if (!d) abort();
-  while (dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) unlink(e->d_name);
-  }
-  closedir(d);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sample_nomik = read_file(RAZERARA_SAMPLE_DIR "/nomik");
-  sample_index = read_file(RAZERARA_SAMPLE_DIR "/nomik.zri");
-  sample_wnndict = read_file(RAZERARA_SAMPLE_DIR "/wnndict");
-  const char* tmp = getenv("TMPDIR");
-  folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/razerara-fuzz-XXXXXX";
-  if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) abort();
+  sample_nomik = fuzz::read_file(RAZERARA_SAMPLE_DIR "/nomik");
+  sample_index = fuzz::read_file(RAZERARA_SAMPLE_DIR "/nomik.zri");
+  sample_wnndict = fuzz::read_file(RAZERARA_SAMPLE_DIR "/wnndict");
+  folder = fuzz::enter_own_folder();
   // What the runs write to standard output goes nowhere.
   const int null = open("/dev/null", O_WRONLY);
   if (null < 0 || dup2(null, STDOUT_FILENO) < 0) abort();
@@ -79,15 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (argv.size() < 2) return 0;  // the menu is the menu target's
   if (chdir(folder.c_str()) != 0) abort();
-  clear_folder();
+  fuzz::clear_folder();
   if (own_dictionary) {
-    write_file("nomik", rest);
-    write_file("nomik.zri", build_index_file(rest, false));
+    fuzz::write_file("nomik", rest);
+    fuzz::write_file("nomik.zri", build_index_file(rest, false));
   } else {
-    write_file("nomik", sample_nomik);
-    write_file("nomik.zri", sample_index);
+    fuzz::write_file("nomik", sample_nomik);
+    fuzz::write_file("nomik.zri", sample_index);
   }
-  write_file("wnndict", sample_wnndict);
+  fuzz::write_file("wnndict", sample_wnndict);
   std::vector<char*> args_c;
   for (std::string& a : argv) args_c.push_back(a.data());
   args_c.push_back(nullptr);

@@ -1,7 +1,13 @@
 // What the fuzz targets share: cutting an input into its parts, a
 // dictionary held in memory, and the assertion that ends a run as a crash.
 #pragma once
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +27,33 @@ inline std::string_view cut(std::string_view& rest, std::string_view marker) {
   const std::string_view part = rest.substr(0, at);
   rest = at == rest.npos ? std::string_view() : rest.substr(at + marker.size());
   return part;
+}
+
+// The targets that run the whole tool work in a folder of their own, made
+// under TMPDIR and entered once; each run writes its files there afresh.
+inline std::string enter_own_folder() {
+  const char* tmp = getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/razerara-fuzz-XXXXXX";
+  if (!mkdtemp(folder.data()) || chdir(folder.c_str()) != 0) abort();
+  return folder;
+}
+inline void clear_folder() {
+  DIR* d = opendir(".");
+  if (!d) abort();
+  while (dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) unlink(e->d_name);
+  }
+  closedir(d);
+}
+inline void write_file(const char* name, std::string_view s) {
+  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+  f.write(s.data(), std::streamsize(s.size()));
+}
+inline std::string read_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // A property that must hold: its failure is a crash the fuzzer keeps.

@@ -6,51 +6,18 @@
 // missing marker leaves the parts after it empty). Flag 0x01 builds the
 // index from the dictionary instead of taking the fuzzed bytes; 0x02 and
 // 0x04 choose the print order (0, 1 or another key) and 0x08 the tabs.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "src/app/menu.h"
 #include "src/dict/index_builder.h"
 #include "src/sys/console.h"
-
-namespace {
-
-void Write(const char* name, std::string_view s) {
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
-  f.write(s.data(), std::streamsize(s.size()));
-}
-
-void ClearDirectory() {
-  DIR* d = opendir(".");
-  if (!d) abort();
-  while (dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) unlink(e->d_name);
-  }
-  closedir(d);
-}
-
-std::string_view Cut(std::string_view& rest, std::string_view marker) {
-  size_t at = rest.find(marker);
-  std::string_view part = rest.substr(0, at);
-  rest = at == rest.npos ? std::string_view() : rest.substr(at + marker.size());
-  return part;
-}
-
-}  // namespace
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = getenv("TMPDIR");
-  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/razerara-fuzz-XXXXXX";
-  if (!mkdtemp(tmpl.data()) || chdir(tmpl.c_str()) != 0) abort();
+  fuzz::enter_own_folder();
   return 0;
 }
 
@@ -61,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[1];
   const int number = data[2];
   std::string_view rest(reinterpret_cast<const char*>(data) + 3, size - 3);
-  std::string_view dict = Cut(rest, "@@ZRI@@");
-  std::string_view zri = Cut(rest, "@@WNN@@");
+  std::string_view dict = fuzz::cut(rest, "@@ZRI@@");
+  std::string_view zri = fuzz::cut(rest, "@@WNN@@");
   std::string_view wnn = rest;
 
-  ClearDirectory();
-  Write("nomik", dict);
-  Write("nomik.zri", (flags & 0x01) ? std::string_view(build_index_file(dict, false)) : zri);
-  Write("wnndict", wnn);
+  fuzz::clear_folder();
+  fuzz::write_file("nomik", dict);
+  fuzz::write_file("nomik.zri", (flags & 0x01) ? std::string_view(build_index_file(dict, false)) : zri);
+  fuzz::write_file("wnndict", wnn);
 
   std::string keys(1, key);
   if (key == 'p') {
