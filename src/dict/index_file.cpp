@@ -111,14 +111,10 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
 
 void check_loaded_index(const Dictionary& d, const DictionaryFiles& files) {
   if (files.checks_as_findings) return;
-  const std::string& name = d.index_name;
-  const uint64_t entries = d.index_entries;
-  const uint32_t* index = d.index;
-  if (entries == 0 && d.length > 0) fail(message::index_empty(name, files.text, d.length));
-  // Entry 0 holds the length of the dictionary the index was made for: one
-  // edit of the dictionary since, and every position may be wrong.
-  if (entries > 0 && index[0] != d.length) {
-    fail(message::index_of_another(name, index[0], files.text, d.length));
+  switch (index_file_fault(d)) {
+    case IndexFileFault::Empty: fail(message::index_empty(d.index_name, files.text, d.length));
+    case IndexFileFault::OfAnotherText: fail(message::index_of_another(d.index_name, d.index[0], files.text, d.length));
+    case IndexFileFault::None: break;
   }
   if (files.check_every_entry) check_entries_inside(d);
 }

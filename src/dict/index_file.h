@@ -60,6 +60,16 @@ inline void entries_to_native(uint32_t* entries, size_t n) {
 // other file read whole. Checks that entry 0 holds the dictionary's length
 // and that every entry points inside the text; a failure ends the run.
 void load_index(Dictionary& d, const DictionaryFiles& files);
+// What is wrong with an index file as a whole: no entries beside a
+// dictionary that is not empty, or an entry 0 that is not the dictionary's
+// length (entry 0 holds the length of the dictionary the index was made
+// for: one edit of the dictionary since, and every position may be wrong).
+enum class IndexFileFault { None, Empty, OfAnotherText };
+inline IndexFileFault index_file_fault(const Dictionary& d) {
+  if (d.index_entries == 0) return d.length > 0 ? IndexFileFault::Empty : IndexFileFault::None;
+  return d.index[0] != d.length ? IndexFileFault::OfAnotherText : IndexFileFault::None;
+}
+
 // The checks of an index as it is loaded (none when they are check's
 // findings): entries for a dictionary that is not empty, entry 0 its
 // length, and, when asked, every entry inside the text.

@@ -331,16 +331,6 @@ void scan_part(const Dictionary& d, TextPart& part, const std::string& file, boo
   part.stop_words = stop_words;
 }
 
-// Runs job(0) .. job(n - 1) on the run's crew, the workers taking them one
-// after another.
-template <class Job>
-void run_jobs(size_t n, Job&& job) {
-  std::atomic<size_t> next{0};
-  run_in_parallel(unsigned(std::min<size_t>(n, worker_count())), [&](unsigned) {
-    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < n;) job(j);
-  });
-}
-
 // The lines that repeat an earlier one: (line, the first line it repeats),
 // in line order.
 std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, std::vector<TextPart>& parts) {
@@ -357,7 +347,7 @@ std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, s
   }
   bucket_start[kHashBuckets] = total;
   std::vector<LineHash, UnclearedAllocator<LineHash>> hashes(total);
-  run_jobs(parts.size(), [&](size_t t) {
+  run_in_turn(parts.size(), [&](size_t t) {
     for (LineHash h : parts[t].hashes) {
       h.line += uint32_t(parts[t].first_line - 1);
       hashes[at[t][bucket_of(h.hash)]++] = h;
@@ -373,7 +363,7 @@ std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, s
   // Groups of buckets for the cores; a small text is one group.
   const size_t kGroups = total < 65536 ? 1 : 64;
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(kGroups);
-  run_jobs(kGroups, [&](size_t g) {
+  run_in_turn(kGroups, [&](size_t g) {
     std::vector<uint32_t> table;
     for (size_t b = g * kHashBuckets / kGroups; b < (g + 1) * kHashBuckets / kGroups; ++b) {
       const size_t from = bucket_start[b], n = bucket_start[b + 1] - from;
@@ -414,7 +404,7 @@ EntriesRead read_entries(const Dictionary& d) {
   const uint32_t last = d.last_entry;
   const size_t shares = std::min<size_t>(size_t(worker_count()) * 8, last / 16384 + 1);
   std::vector<EntriesRead> share(shares);
-  run_jobs(shares, [&](size_t t) {
+  run_in_turn(shares, [&](size_t t) {
     EntriesRead sh;  // here, not beside the other shares' in memory
     const uint32_t from = uint32_t(1 + uint64_t(last) * t / shares), to = uint32_t(1 + uint64_t(last) * (t + 1) / shares);
     // The entry before the share's first, when it is inside the text: it
@@ -509,19 +499,20 @@ std::string check_entries(const Dictionary& d, const WordSum& words, const WordS
   return "";
 }
 
-// What of the index can be checked against the words of the text, or why
-// nothing can: "" when its entries are to be checked.
+// The index file as a whole: "" when its entries are to be checked against
+// the text, else what does not fit ("fits" for no entries beside no text).
 std::string check_index_file(const Dictionary& d, const std::string& file, Findings& out, Console& con) {
-  if (d.index_entries == 0) {
-    if (d.length == 0) return "fits";
-    out.add({&file, 0, 0, true, "is empty, but the dictionary holds " + std::to_string(d.length) + " bytes"}, con);
-    return "empty";
-  }
-  if (d.index[0] != d.length) {
-    out.add({&file, 0, 0, true, "entry 0 holds " + std::to_string(d.index[0]) + ", but the dictionary holds " +
-                                   std::to_string(d.length) + " bytes: the index of another text"},
-            con);
-    return "entry 0";
+  switch (index_file_fault(d)) {
+    case IndexFileFault::Empty:
+      out.add({&file, 0, 0, true, "is empty, but the dictionary holds " + std::to_string(d.length) + " bytes"}, con);
+      return "empty";
+    case IndexFileFault::OfAnotherText:
+      out.add({&file, 0, 0, true, "entry 0 holds " + std::to_string(d.index[0]) + ", but the dictionary holds " +
+                                     std::to_string(d.length) + " bytes: the index of another text"},
+              con);
+      return "entry 0";
+    case IndexFileFault::None:
+      return d.index_entries == 0 ? "fits" : "";
   }
   return "";
 }
@@ -534,13 +525,13 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
   Findings findings(options, json);
   // The index is checked against the text's words when its entry 0 fits.
   std::string index = "not checked";
-  const bool index_entries = options.index && d.index_entries > 0 && d.index[0] == d.length;
+  const bool index_entries = options.index && d.index_entries > 0 && index_file_fault(d) == IndexFileFault::None;
   // The text in parts at line starts, a few for each core.
   std::vector<TextPart> parts;
   for (std::string_view part : split_at_lines(std::string_view(d.chars() + 1, d.length), worker_count() * 4)) {
     parts.emplace_back().text = part;
   }
-  run_jobs(parts.size(), [&](size_t t) {
+  run_in_turn(parts.size(), [&](size_t t) {
     scan_part(d, parts[t], options.text_name, options.text, options.max, index_entries);
   });
   uint64_t lines = 0;

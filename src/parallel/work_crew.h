@@ -179,6 +179,16 @@ void run_in_parallel(unsigned n, F&& f) {
   run_crew().run(n, std::function<void(unsigned)>(std::forward<F>(f)));
 }
 
+// Runs job(0) .. job(n - 1), any n, on the run's crew: each worker takes
+// the next job not yet taken until none is left.
+template <class Job>
+void run_in_turn(size_t n, Job&& job) {
+  std::atomic<size_t> next{0};
+  run_in_parallel(unsigned(std::min<size_t>(n, worker_count())), [&](unsigned) {
+    for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < n;) job(j);
+  });
+}
+
 // Splits a run of whole lines into parts that end at line ends, one for each
 // of at most `workers` jobs and none much smaller than 64 KB.
 inline std::vector<std::string_view> split_at_lines(std::string_view lines, unsigned workers) {
