@@ -5,13 +5,19 @@
 
 #include "src/app/command_line.h"
 #include "src/app/menu.h"
+#include "src/parallel/work_crew.h"
 #include "src/sys/console.h"
 #include "src/sys/replaced_files.h"
 #include "src/sys/signals.h"
+#include "src/sys/utf8_writer.h"
 
 int main(int argc, char** argv) {
   on_fatal_signal(discard_replacements_on_signal);  // an interrupted run leaves the old files
   install_signal_handlers();
+  // Outputs written in UTF-8 are converted on the cores, by a crew of
+  // their own, as the run's crew scans on.
+  spread_conversions([](unsigned n, const std::function<void(unsigned)>& job) { run_in_turn(n, job, helper_crew()); },
+                     worker_count());
   Console con;
   return argc > 1 ? run_command_line(argc, argv, con) : run_menu(con);
 }

@@ -22,6 +22,8 @@
 #include "src/dict/dictionary.h"
 #include "src/dict/index_file.h"
 #include "src/parallel/work_crew.h"
+#include "src/sys/euc_utf8.h"
+#include "src/sys/out_file.h"
 #include "src/sys/progress.h"
 
 // Output bytes that the shares of a round are sized to hold together, as
@@ -149,6 +151,7 @@ struct WalkRound {
     last_read[t] = last;
     reads[t] = read;
     stop[t] = e;
+    if constexpr (requires { sh.finish(); }) sh.finish();
   }
 };
 
@@ -306,9 +309,26 @@ class TextShare {
   }
   void commit(char* end) { used_ = size_t(end - buf_.get()); }
 
+  // Its EUC-JP bytes made UTF-8 with LF line ends; replaced() then tells
+  // how many bytes that are not EUC-JP it wrote as U+FFFD.
+  void to_utf8() {
+    const size_t need = used_ * 3 + 16;
+    if (spare_size_ < need) {
+      spare_.reset(new char[need]);
+      spare_size_ = need;
+    }
+    size_t taken = 0;
+    replaced_ = 0;
+    used_ = euc_utf8::to_utf8(euc_utf8::tables(), reinterpret_cast<const uint8_t*>(buf_.get()), used_, true,
+                              reinterpret_cast<uint8_t*>(spare_.get()), taken, replaced_);
+    std::swap(buf_, spare_);
+    std::swap(size_, spare_size_);
+  }
+  size_t replaced() const { return replaced_; }
+
  private:
-  std::unique_ptr<char[]> buf_;
-  size_t size_ = 0, used_ = 0;
+  std::unique_ptr<char[]> buf_, spare_;
+  size_t size_ = 0, used_ = 0, spare_size_ = 0, replaced_ = 0;
 };
 
 // A share of whole lines, each with its line feed, and where each ends.
@@ -319,4 +339,32 @@ class LineShare : public TextShare {
     TextShare::clear();
     ends.clear();
   }
+  void to_utf8() {
+    TextShare::to_utf8();
+    // Each line still ends at its line feed.
+    size_t at = 0;
+    for (size_t& end : ends) {
+      end = size_t(static_cast<const char*>(memchr(data() + at, '\n', bytes() - at)) - data()) + 1;
+      at = end;
+    }
+  }
 };
+
+// A share whose worker makes it UTF-8 when its scan is done, for an output
+// written in UTF-8: the conversion is spread over the cores with the scans.
+template <class Share>
+struct InUtf8 : Share {
+  void finish() { Share::to_utf8(); }
+};
+
+// Holds a share's bytes from..from + n for the output, as write_later()
+// does, and as converted when the share is.
+template <class Share>
+void write_share_later(OutFile& out, const Share& share, size_t from, size_t n) {
+  if constexpr (requires { &Share::finish; }) {
+    // Its count of U+FFFD is given once, with its first bytes.
+    out.write_later_converted(share.data() + from, n, from == 0 ? share.replaced() : 0);
+  } else {
+    out.write_later(share.data() + from, n);
+  }
+}

@@ -142,7 +142,7 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
           message::shown(options.file) + ").\n");
   con.flush();
   const PrintLine pl{alpha, options.tabs};
-  auto scan = [&](uint32_t pos, TextShare& share) -> int {
+  auto scan = [&](uint32_t pos, auto& share) -> int {
     const uint8_t key = d.image[pos];
     if (alpha ? key > 0x7F : !is_kana_lead(key)) return kEndOfWalk;
     const uint8_t* word = d.image + pos;
@@ -159,10 +159,15 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
     return kEntryRead;
   };
   // A round's shares go out in one system call, without a copy.
-  auto take = [&](const TextShare& share, bool last_of_round) {
-    out.write_later(share.data(), share.bytes());
+  auto take = [&](const auto& share, bool last_of_round) {
+    write_share_later(out, share, 0, share.bytes());
     if (last_of_round) out.write_now();
   };
-  walk_in_rounds<TextShare>(d, find_run_start(d, alpha ? 'a' : 0xA4), scan, take);
+  const uint32_t from = find_run_start(d, alpha ? 'a' : 0xA4);
+  if (out.converts_to_utf8()) {
+    walk_in_rounds<InUtf8<TextShare>>(d, from, scan, take);
+  } else {
+    walk_in_rounds<TextShare>(d, from, scan, take);
+  }
   out.close();
 }

@@ -179,12 +179,20 @@ void run_in_parallel(unsigned n, F&& f) {
   run_crew().run(n, std::function<void(unsigned)>(std::forward<F>(f)));
 }
 
-// Runs job(0) .. job(n - 1), any n, on the run's crew: each worker takes
-// the next job not yet taken until none is left.
+// A second crew, for the main thread's own work while the run's crew is
+// busy with a round started for it: the conversion of an output to UTF-8
+// while a walk scans ahead. Rounds are given from the main thread only.
+inline WorkCrew& helper_crew() {
+  static WorkCrew crew(worker_count());
+  return crew;
+}
+
+// Runs job(0) .. job(n - 1), any n, on a crew (the run's by default): each
+// worker takes the next job not yet taken until none is left.
 template <class Job>
-void run_in_turn(size_t n, Job&& job) {
+void run_in_turn(size_t n, Job&& job, WorkCrew& crew = run_crew()) {
   std::atomic<size_t> next{0};
-  run_in_parallel(unsigned(std::min<size_t>(n, worker_count())), [&](unsigned) {
+  crew.run(unsigned(std::min<size_t>(n, worker_count())), [&](unsigned) {
     for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < n;) job(j);
   });
 }

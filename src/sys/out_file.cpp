@@ -21,6 +21,7 @@ OutFile::~OutFile() { discard(); }
 
 void OutFile::discard() {
   later_.clear();
+  later_converted_ = false;
   if (fd_ < 0) return;
   if (own_fd_) ::close(fd_);
   fd_ = -1;
@@ -33,18 +34,10 @@ bool OutFile::open(const OutputName& output, Mode mode) {
   const std::string& name = output.name;
   int fd = STDOUT_FILENO;
   own_fd_ = !output.is_stdout();
+  utf8_.reset();
+  if (output.utf8) utf8_ = std::make_unique<Utf8Writer>();  // before the file: it may fail the run
   if (own_fd_) fd = open_replacement(name, replacement_);
   if (fd < 0) return false;
-  utf8_.reset();
-  if (output.utf8) {
-    utf8_ = std::make_unique<Utf8Writer>();
-    if (!utf8_->ready()) {
-      if (own_fd_) ::close(fd);
-      if (replacement_) drop_replacement(replacement_);
-      replacement_ = nullptr;
-      fail(message::no_utf8_conversion(utf8_->error()));
-    }
-  }
   fd_ = fd;
   mode_ = mode;
   name_ = output.is_stdout() ? "standard output" : name;
@@ -62,7 +55,8 @@ void OutFile::write_failed() {
 
 void OutFile::write_all(const char* p, size_t left) {
   if (utf8_) {
-    utf8_->feed(p, left, false, [&](const char* q, size_t n) { write_fd(q, n); });
+    const iovec piece{const_cast<char*>(p), left};
+    utf8_->feed_pieces(&piece, 1, [&](std::vector<iovec>& out) { write_pieces(out); });
     return;
   }
   write_fd(p, left);
@@ -93,36 +87,63 @@ void OutFile::flush() {
 }
 
 void OutFile::write_later(const char* data, size_t n) {
-  if (utf8_) return write_plain(data, n);  // converted, so copied anyway
   if (n == 0) return;
-  if (used_ > 0) flush();  // the buffer's bytes came first
+  if (used_ > 0 || later_converted_) flush();  // the bytes before came first
   later_.push_back({const_cast<char*>(data), n});
   if (later_.size() == 1024) write_now();  // IOV_MAX on Linux
 }
 
+void OutFile::write_later_converted(const char* data, size_t n, size_t replaced) {
+  if (!utf8_) return write_later(data, n);
+  utf8_->count_replaced(replaced);
+  if (n == 0) return;
+  if (used_ > 0 || (!later_.empty() && !later_converted_)) flush();
+  // A character cut at the end of what went before is not finished now.
+  utf8_->feed("", 0, true, [&](const char* q, size_t k) { write_fd(q, k); });
+  later_converted_ = true;
+  later_.push_back({const_cast<char*>(data), n});
+  if (later_.size() == 1024) write_now();
+}
+
 void OutFile::write_now() {
+  if (later_.empty()) return;
+  if (utf8_ && !later_converted_) {
+    // Converted on the cores, then written at once.
+    std::vector<iovec> pieces;
+    pieces.swap(later_);
+    utf8_->feed_pieces(pieces.data(), pieces.size(), [&](std::vector<iovec>& out) { write_pieces(out); });
+    pieces.clear();
+    later_.swap(pieces);  // its room is kept
+    return;
+  }
+  write_pieces(later_);
+  later_converted_ = false;
+}
+
+void OutFile::write_pieces(std::vector<iovec>& pieces) {
   size_t i = 0;
-  while (i < later_.size()) {
-    const ssize_t k = ::writev(fd_, later_.data() + i, int(later_.size() - i));
+  while (i < pieces.size()) {
+    const int n = int(std::min<size_t>(pieces.size() - i, 1024));  // IOV_MAX on Linux
+    const ssize_t k = ::writev(fd_, pieces.data() + i, n);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) {
       if (k == 0) errno = EIO;
-      later_.clear();
+      pieces.clear();
       write_failed();
     }
     // A short write: go on from where it stopped.
     for (size_t done = size_t(k); done > 0;) {
-      if (done >= later_[i].iov_len) {
-        done -= later_[i].iov_len;
+      if (done >= pieces[i].iov_len) {
+        done -= pieces[i].iov_len;
         ++i;
       } else {
-        later_[i].iov_base = static_cast<char*>(later_[i].iov_base) + done;
-        later_[i].iov_len -= done;
+        pieces[i].iov_base = static_cast<char*>(pieces[i].iov_base) + done;
+        pieces[i].iov_len -= done;
         done = 0;
       }
     }
   }
-  later_.clear();
+  pieces.clear();
 }
 
 void OutFile::write_plain(const void* data, size_t n) {

@@ -53,6 +53,12 @@ class OutFile {
   // (or close()) has sent them.
   void write_later(const char* data, size_t n);
   void write_now();
+  // Whether the file is written in UTF-8: a writer that has its text
+  // converted already (on the cores, with euc_utf8::to_utf8) gives it to
+  // write_later_converted(), which holds it like write_later(), with the
+  // count of bytes the conversion wrote as U+FFFD.
+  bool converts_to_utf8() const { return utf8_ != nullptr; }
+  void write_later_converted(const char* data, size_t n, size_t replaced);
   // Room for n bytes written straight into the buffer, unchanged in either
   // mode; commit() then takes the bytes up to `end`.
   char* reserve(size_t n);
@@ -67,6 +73,7 @@ class OutFile {
   void flush();
   void write_all(const char* p, size_t n);
   void write_fd(const char* p, size_t n);
+  void write_pieces(std::vector<iovec>& pieces);  // all of them, then none is held
   [[noreturn]] void write_failed();
 
   int fd_ = -1;
@@ -78,4 +85,5 @@ class OutFile {
   std::vector<char> buf_;
   size_t used_ = 0;
   std::vector<iovec> later_;  // what write_later() holds, after the buffer's bytes
+  bool later_converted_ = false;  // later_ holds UTF-8 already
 };

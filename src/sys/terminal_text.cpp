@@ -1,10 +1,11 @@
-// Text to and from the terminal, converted by iconv.
+// Text to and from the terminal, converted by our EUC-JP tables.
 #include "src/sys/terminal_text.h"
 
 #include <clocale>
-#include <iconv.h>
 #include <langinfo.h>
 
+#include "src/sys/errors.h"
+#include "src/sys/euc_utf8.h"
 #include "src/sys/utf8_writer.h"
 
 bool utf8_locale() {
@@ -14,26 +15,30 @@ bool utf8_locale() {
 }
 
 std::string euc_of(const std::string& word) {
-  iconv_t cd = iconv_open("EUC-JP", "UTF-8");
-  if (cd == (iconv_t)-1) return word;
-  std::string out(word.size() * 2 + 4, '\0');
-  char* in = const_cast<char*>(word.data());
-  size_t left = word.size(), room = out.size();
-  char* o = out.data();
-  const bool ok = iconv(cd, &in, &left, &o, &room) != size_t(-1);
-  iconv_close(cd);
-  if (!ok) return word;
-  out.resize(out.size() - room);
-  return out;
+  try {
+    const euc_utf8::Tables& t = euc_utf8::tables();
+    std::string out(word.size() * 2 + 16, '\0');
+    bool whole = true;
+    const size_t n = euc_utf8::to_euc(t, reinterpret_cast<const uint8_t*>(word.data()), word.size(),
+                                      reinterpret_cast<uint8_t*>(out.data()), [&](const euc_utf8::Fault&) { whole = false; });
+    if (!whole) return word;
+    out.resize(n);
+    return out;
+  } catch (const Failure&) {
+    return word;  // no EUC-JP table here
+  }
 }
 
 std::string utf8_of(std::string_view euc) {
   bool plain = true;
   for (unsigned char c : euc) plain = plain && c < 0x80;
   if (plain) return std::string(euc);
-  Utf8Writer w;
-  if (!w.ready()) return std::string(euc);
-  std::string out;
-  w.feed(euc.data(), euc.size(), true, [&](const char* p, size_t n) { out.append(p, n); });
-  return out;
+  try {
+    Utf8Writer w;
+    std::string out;
+    w.feed(euc.data(), euc.size(), true, [&](const char* p, size_t n) { out.append(p, n); });
+    return out;
+  } catch (const Failure&) {
+    return std::string(euc);
+  }
 }

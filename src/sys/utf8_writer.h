@@ -1,62 +1,85 @@
-// EUC-JP bytes written as UTF-8 with LF line ends, converted by iconv a
-// buffer at a time.
+// EUC-JP bytes written as UTF-8 with LF line ends, converted by our tables
+// a buffer at a time.
 #pragma once
-#include <iconv.h>
+#include <sys/uio.h>
 
-#include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-// A character or a CR LF cut by the end of a buffer waits
-// for the next; a byte that is not EUC-JP is written as U+FFFD and counted.
+#include "src/sys/euc_utf8.h"
+
+// How large conversions are spread over the cores: run(n, job) runs job(0)
+// .. job(n - 1) and waits for them. The program gives it once, from the
+// layer that owns the cores; until then they run in turn.
+using PartRunner = void (*)(unsigned n, const std::function<void(unsigned)>& job);
+void spread_conversions(PartRunner run, unsigned parts);
+
+// A character or a CR LF cut by the end of a buffer waits for the next; a
+// byte that is not EUC-JP is written as U+FFFD and counted.
 class Utf8Writer {
  public:
-  Utf8Writer() : cd_(iconv_open("UTF-8", "EUC-JP")), error_(cd_ == (iconv_t)-1 ? errno : 0) {}
-  ~Utf8Writer() {
-    if (cd_ != (iconv_t)-1) iconv_close(cd_);
-  }
-  bool ready() const { return cd_ != (iconv_t)-1; }
-  int error() const { return error_; }  // why it is not ready
+  // Fails the run when the C library has no EUC-JP.
+  Utf8Writer() : tables_(euc_utf8::tables()) {}
   size_t replaced() const { return replaced_; }
+  void count_replaced(size_t n) { replaced_ += n; }  // by a conversion made elsewhere
 
-  // Converts what it can of held + p; put(bytes) writes the result.
+  // Converts what it can of held + p; put(bytes, n) writes the result.
   template <class Put>
   void feed(const char* p, size_t n, bool last, Put&& put) {
-    held_.append(p, n);
-    // CR LF becomes LF; a CR at the end may be the first half of one.
-    std::string& in = held_;
-    size_t w = 0;
-    for (size_t r = 0; r < in.size(); ++r) {
-      if (in[r] == '\r' && r + 1 < in.size() && in[r + 1] == '\n') continue;
-      in[w++] = in[r];
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(p);
+    if (held_.size() > 0) {
+      // The few bytes held, completed by the first new ones.
+      const size_t add = std::min<size_t>(n, 4);
+      std::string joined = held_;
+      joined.append(p, add);
+      const size_t before = held_.size();
+      held_.clear();
+      size_t taken = 0;
+      convert(reinterpret_cast<const uint8_t*>(joined.data()), joined.size(), last && add == n, taken, put);
+      if (taken < before) {
+        held_.assign(joined, taken);  // still cut: all of p was in joined
+        return;
+      }
+      in += taken - before;
+      n -= taken - before;
     }
-    in.resize(w);
-    size_t keep = (!last && !in.empty() && in.back() == '\r') ? 1 : 0;
-    char* src = in.data();
-    size_t left = in.size() - keep;
-    out_.resize(left * 3 + 16);
-    char* dst = out_.data();
-    size_t room = out_.size();
-    while (left > 0) {
-      if (iconv(cd_, &src, &left, &dst, &room) != size_t(-1)) break;
-      if (errno == E2BIG) break;  // never: three bytes out for each in suffice
-      if (errno == EINVAL && !last) break;  // a character cut short: wait for the rest
-      // Not EUC-JP: U+FFFD for the byte, and go on after it.
-      if (room < 3) break;
-      memcpy(dst, "\xEF\xBF\xBD", 3);
-      dst += 3;
-      room -= 3;
-      ++src;
-      --left;
-      ++replaced_;
-    }
-    put(out_.data(), size_t(dst - out_.data()));
-    held_.erase(0, size_t(src - in.data()));
+    size_t taken = 0;
+    convert(in, n, last, taken, put);
+    held_.assign(reinterpret_cast<const char*>(in) + taken, n - taken);
   }
 
+  // Converts pieces in their order, as feed() would one after another:
+  // what lies between a piece's first and last newline is converted in
+  // parts on the cores (a newline ends every character and every CR LF, so
+  // the parts hold no cut one), the rest here. put(bytes, n) writes.
+  void feed_pieces(const iovec* pieces, size_t count, const std::function<void(std::vector<iovec>&)>& put);
+
  private:
-  iconv_t cd_;
-  int error_;
-  std::string held_, out_;
+  template <class Put>
+  void convert(const uint8_t* in, size_t n, bool last, size_t& taken, Put& put) {
+    if (n == 0) return;
+    const size_t need = n * 3 + 16;
+    if (room_ < need) {
+      out_.reset(new uint8_t[need]);
+      room_ = need;
+    }
+    const size_t w = euc_utf8::to_utf8(tables_, in, n, last, out_.get(), taken, replaced_);
+    put(reinterpret_cast<const char*>(out_.get()), w);
+  }
+
+  struct Part {
+    const uint8_t* in;
+    size_t n;
+    std::unique_ptr<uint8_t[]> out;
+    size_t room = 0, written = 0, replaced = 0;
+  };
+  const euc_utf8::Tables& tables_;
+  std::vector<Part> parts_;
+  std::string held_, serial_;
+  std::unique_ptr<uint8_t[]> out_;
+  size_t room_ = 0;
   size_t replaced_ = 0;
 };

@@ -1,0 +1,159 @@
+// EUC-JP to UTF-8 and back by tables of our own, made once from the C
+// library's EUC-JP table, with the forms Windows programs write for a few
+// characters read as the JIS characters they stand for.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace euc_utf8 {
+
+// A character's bytes packed in one word: the first in the lowest byte,
+// the count in the highest; 0 for none.
+inline unsigned packed_length(uint32_t packed) { return packed >> 24; }
+
+struct Tables {
+  // EUC-JP to UTF-8: bytes below 0xA1 alone (ASCII, and the C1 controls the
+  // C library takes), pairs of JIS X 0208, 0x8E and a half-width kana, 0x8F
+  // and a pair of JIS X 0212.
+  uint32_t single[256];
+  uint32_t jis0208[94 * 94];
+  uint32_t jis0212[94 * 94];
+  uint32_t kana[94];
+  // The code points of the Basic Multilingual Plane to EUC-JP.
+  uint32_t from_unicode[0x10000];
+};
+
+// Made on first use; the C library must know EUC-JP (it fails the run with
+// a message when it does not).
+const Tables& tables();
+
+// The pairs where Unicode tables disagree: each code point a Windows
+// program writes, and the EUC-JP character it is read as (whose UTF-8 is
+// the form the C library writes).
+struct Alias {
+  uint32_t code_point;
+  const char* euc;
+};
+extern const Alias kAliases[];
+extern const size_t kAliasCount;
+
+// The EUC-JP character at p (n bytes left, n > 0): its UTF-8 packed, and
+// how many bytes it takes; 0 bytes when it is no EUC-JP character (or is
+// cut by the end).
+struct Decoded {
+  uint32_t utf8;
+  unsigned bytes;
+};
+inline Decoded decode_euc(const Tables& t, const uint8_t* p, size_t n) {
+  const uint8_t c = p[0];
+  if (c >= 0xA1 && c <= 0xFE) {
+    if (n < 2 || p[1] < 0xA1 || p[1] == 0xFF) return {0, 0};
+    const uint32_t u = t.jis0208[(c - 0xA1) * 94 + (p[1] - 0xA1)];
+    return {u, u ? 2u : 0u};
+  }
+  if (c == 0x8E) {
+    if (n < 2 || p[1] < 0xA1 || p[1] == 0xFF) return {0, 0};
+    const uint32_t u = t.kana[p[1] - 0xA1];
+    return {u, u ? 2u : 0u};
+  }
+  if (c == 0x8F) {
+    if (n < 3 || p[1] < 0xA1 || p[1] == 0xFF || p[2] < 0xA1 || p[2] == 0xFF) return {0, 0};
+    const uint32_t u = t.jis0212[(p[1] - 0xA1) * 94 + (p[2] - 0xA1)];
+    return {u, u ? 3u : 0u};
+  }
+  const uint32_t u = t.single[c];
+  return {u, u ? 1u : 0u};
+}
+
+// One character of UTF-8 at p (n bytes left, n > 0): its code point and its
+// length; for bytes that are not well-formed UTF-8 (an overlong form, a
+// surrogate, a sequence cut short, a stray byte) the one byte, malformed.
+struct Utf8Char {
+  uint32_t code_point;
+  unsigned bytes;
+  bool malformed;
+};
+inline Utf8Char decode_utf8(const uint8_t* p, size_t n) {
+  const uint8_t c = p[0];
+  if (c < 0x80) return {c, 1, false};
+  unsigned len;
+  uint32_t cp;
+  uint8_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2, cp = c & 0x1Fu;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3, cp = c & 0x0Fu;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4, cp = c & 0x07u;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return {c, 1, true};
+  }
+  if (n < len) return {c, 1, true};
+  for (unsigned k = 1; k < len; ++k) {
+    const uint8_t b = p[k];
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return {c, 1, true};
+    cp = cp << 6 | (b & 0x3Fu);
+  }
+  return {cp, len, false};
+}
+
+// Where UTF-8 text has a character with no EUC-JP form, or bytes that are
+// not UTF-8: the offset of the character (or byte) in the text.
+struct Fault {
+  size_t at;
+  uint32_t code_point;  // the byte itself when malformed
+  bool malformed;
+};
+
+// Converts n bytes of UTF-8 into EUC-JP at out, which has room for
+// 2 * n + 16 bytes; each fault is said to `fault` and written as the
+// geta mark (〓). Returns the bytes written.
+template <class SayFault>
+size_t to_euc(const Tables& t, const uint8_t* p, size_t n, uint8_t* out, SayFault&& fault);
+
+// Converts EUC-JP to UTF-8 at out, which has room for n * 3 + 16 bytes,
+// CR LF as LF. Stops before a character or a CR that the end may cut,
+// unless `last`; `taken` tells how far it read. A byte that is no EUC-JP
+// is written as U+FFFD and counted in `replaced`. Returns the bytes written.
+size_t to_utf8(const Tables& t, const uint8_t* p, size_t n, bool last, uint8_t* out, size_t& taken,
+               size_t& replaced);
+
+// A code point as U+XXXX.
+std::string code_point_name(uint32_t cp);
+
+template <class SayFault>
+size_t to_euc(const Tables& t, const uint8_t* p, size_t n, uint8_t* out, SayFault&& fault) {
+  uint8_t* o = out;
+  size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII are copied eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t w;
+      __builtin_memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      __builtin_memcpy(o, &w, 8);
+      o += 8, i += 8;
+    }
+    while (i < n && p[i] < 0x80) *o++ = p[i++];
+    if (i >= n) break;
+    const Utf8Char ch = decode_utf8(p + i, n - i);
+    const uint32_t e = !ch.malformed && ch.code_point < 0x10000 ? t.from_unicode[ch.code_point] : 0;
+    if (e == 0) {
+      fault(Fault{i, ch.code_point, ch.malformed});
+      *o++ = 0xA2, *o++ = 0xAE;
+    } else {
+      o[0] = uint8_t(e), o[1] = uint8_t(e >> 8), o[2] = uint8_t(e >> 16);
+      o += packed_length(e);
+    }
+    i += ch.bytes;
+  }
+  return size_t(o - out);
+}
+
+}  // namespace euc_utf8
