@@ -55,7 +55,8 @@ std::string meant(const std::string& word) {
 std::string short_usage() {
   std::string u =
       "usage: razerara [-C DIR] [--dict FILE] [--index FILE] [--wnndict FILE] [-o FILE|-]\n"
-      "                [--utf8] [--line-numbers] [-q] [--trace] COMMAND [OPTIONS]\n"
+      "                [--utf8] [--input-encoding ENC] [--line-numbers] [-q] [--trace]\n"
+      "                COMMAND [OPTIONS]\n"
       "commands:";
   size_t column = 9;
   for (const Command& c : commands()) {
@@ -88,6 +89,11 @@ int run_command_line(int argc, char** argv, Console& con) {
       ->type_name("FILE|-")
       ->check([](const std::string& v) { return v.empty() ? std::string("an empty output name") : std::string(); });
   app.add_flag("--utf8", s.utf8, "write UTF-8 with LF line ends instead of EUC-JP with CR LF");
+  app.add_option("--input-encoding", s.input_encoding,
+                 "read the inputs as utf-8 or euc-jp (default: UTF-8 where they look like it); a UTF-8 input "
+                 "makes the outputs UTF-8")
+      ->type_name("ENC")
+      ->check(CLI::IsMember({"utf-8", "euc-jp"}));
   app.add_flag("--line-numbers", s.line_numbers, "duplicate lists: the line number, not the position");
   app.add_flag("-q,--quiet", s.quiet, "no console text except errors");
   app.add_flag("--trace", s.trace, "the traces of missing-from-wnn");

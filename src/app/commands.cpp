@@ -16,7 +16,29 @@
 
 namespace {
 
-DictionaryFiles files_of(const Settings& s) { return {s.dict, s.index_file()}; }
+InputEncoding encoding_of(const Settings& s) {
+  if (s.input_encoding == "utf-8") return InputEncoding::Utf8;
+  if (s.input_encoding == "euc-jp") return InputEncoding::EucJp;
+  return InputEncoding::Sniffed;
+}
+
+DictionaryFiles files_of(const Settings& s) {
+  DictionaryFiles files{s.dict, s.index_file()};
+  files.encoding = encoding_of(s);
+  return files;
+}
+
+// The dictionary of the command line, and the settings of its outputs:
+// UTF-8 when the dictionary is.
+struct Loaded {
+  Dictionary d;
+  Settings s;
+};
+Loaded load(const Settings& s, Console& con) {
+  Loaded l{load_dictionary(files_of(s), con), s};
+  if (l.d.utf8) l.s.utf8 = true;
+  return l;
+}
 
 void print_from_menu(Console& con) {
   const Dictionary d = load_dictionary({}, con);
@@ -27,8 +49,8 @@ void print_from_menu(Console& con) {
   print_listing(d, *options, out, con);
 }
 
-int print_from_command_line(const Settings& s, Console& con) {
-  const Dictionary d = load_dictionary(files_of(s), con);
+int print_from_command_line(const Settings& given, Console& con) {
+  const auto [d, s] = load(given, con);
   OutFile out;
   const OutputName name = s.output_or("nomik.prn");
   open_listing(out, name);
@@ -46,8 +68,8 @@ void sort_from_menu(Console& con) {
   sorted_files(d, {ask_lines_per_file(con)}, con);
 }
 
-int sort_from_command_line(const Settings& s, Console& con) {
-  const Dictionary d = load_dictionary(files_of(s), con);
+int sort_from_command_line(const Settings& given, Console& con) {
+  const auto [d, s] = load(given, con);
   sorted_files(d, {s.lines > 0 ? s.lines : 2147483647L, s.output.empty() ? "nomik" : s.output, s.utf8}, con);
   return 0;
 }
@@ -66,10 +88,38 @@ void missing_options(CLI::App& app, Settings& s) {
                "compare whole readings, not their first 20 bytes (katakana still as hiragana)");
 }
 
-int missing_from_command_line(const Settings& s, Console& con) {
+int missing_from_command_line(const Settings& given, Console& con) {
+  const auto [d, s] = load(given, con);
   AdditionOptions options{s.wnndict, s.output_or("mydict.add"), s.trace};
   options.full_readings = s.full_readings;
-  missing_from_wnn(load_dictionary(files_of(s), con), options, con);
+  options.encoding = encoding_of(s);
+  missing_from_wnn(d, options, con);
+  return 0;
+}
+
+int duplicates_from_command_line(const Settings& given, Console& con) {
+  const auto [d, s] = load(given, con);
+  duplicate_entries(d, {s.output_or("nomik.dup"), s.line_numbers}, con);
+  return 0;
+}
+
+int duplicate_kana_from_command_line(const Settings& given, Console& con) {
+  const auto [d, s] = load(given, con);
+  duplicate_kana(d, {s.output_or("nomik.duh"), s.line_numbers}, con);
+  return 0;
+}
+
+int missing_kanji_from_command_line(const Settings& s, Console& con) {
+  MissingKanjiOptions options{s.dict, s.wnndict, s.output_or("nomik.knj")};
+  options.encoding = encoding_of(s);
+  missing_kanji(options, con);
+  return 0;
+}
+
+int count_chars_from_command_line(const Settings& s, Console& con) {
+  CountOptions options{s.dict, s.output_or("nomik.kjc")};
+  options.encoding = encoding_of(s);
+  character_counts(options, con);
   return 0;
 }
 
@@ -88,7 +138,7 @@ int check_from_command_line(const Settings& s, Console& con) {
   files.checks_as_findings = true;
   Dictionary d;
   if (s.no_index) {
-    load_image(d, files.text);
+    load_image(d, files.text, files.encoding, true);
   } else {
     d = load_dictionary(files, con);
   }
@@ -112,7 +162,9 @@ int lookup_from_command_line(const Settings& s, Console& con) {
   files.check_every_entry = false;  // it reads a few entries, and checks those
   Dictionary d = load_dictionary(files, con);
   d.expect_few_reads();
-  const bool utf8 = s.utf8 || utf8_locale();
+  // The words and the lines in UTF-8 on a UTF-8 terminal, and for a UTF-8
+  // dictionary.
+  const bool utf8 = s.utf8 || utf8_locale() || d.utf8;
   LookupOptions options;
   options.prefix = s.prefix;
   for (const std::string& w : s.words) options.words.push_back(utf8 ? euc_of(w) : w);
@@ -136,28 +188,14 @@ const std::vector<Command> kCommands = {
      sort_from_command_line},
     {"duplicates", 'd', "   Generate duplicate entry file:   (d) \n", "duplicate entries -> nomik.dup", nullptr,
      nullptr, [](Console& con) { duplicate_entries(load_dictionary({}, con), {}, con); },
-     [](const Settings& s, Console& con) {
-       duplicate_entries(load_dictionary(files_of(s), con), {s.output_or("nomik.dup"), s.line_numbers}, con);
-       return 0;
-     }},
+     duplicates_from_command_line},
     {"duplicate-kana", 'h', "   Generate duplicate kana  file:   (h) \n", "shared kana -> nomik.duh", nullptr,
      nullptr, [](Console& con) { duplicate_kana(load_dictionary({}, con), {}, con); },
-     [](const Settings& s, Console& con) {
-       duplicate_kana(load_dictionary(files_of(s), con), {s.output_or("nomik.duh"), s.line_numbers}, con);
-       return 0;
-     }},
+     duplicate_kana_from_command_line},
     {"missing-kanji", 'k', "   Generate missing kanji file:     (k) \n", "characters wnndict lacks -> nomik.knj",
-     nullptr, nullptr, [](Console& con) { missing_kanji({}, con); },
-     [](const Settings& s, Console& con) {
-       missing_kanji({s.dict, s.wnndict, s.output_or("nomik.knj")}, con);
-       return 0;
-     }},
+     nullptr, nullptr, [](Console& con) { missing_kanji({}, con); }, missing_kanji_from_command_line},
     {"count-chars", 'c', "   Generate character counts:       (c) \n", "character counts -> nomik.kjc", nullptr,
-     nullptr, [](Console& con) { character_counts({}, con); },
-     [](const Settings& s, Console& con) {
-       character_counts({s.dict, s.output_or("nomik.kjc")}, con);
-       return 0;
-     }},
+     nullptr, [](Console& con) { character_counts({}, con); }, count_chars_from_command_line},
     // Beyond the menu.
     {"check", 0, nullptr, "the dictionary and its index, every finding on the error stream", check_options, nullptr,
      nullptr, check_from_command_line},

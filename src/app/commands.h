@@ -25,6 +25,7 @@ struct Settings {
   bool index_only = false, no_index = false;  // check
   uint64_t max = 0;
   std::string format = "text";
+  std::string input_encoding;  // utf-8 or euc-jp; else each input is sniffed
   std::string index_file() const { return index.empty() ? dict + ".zri" : index; }
   // The output of a command: -o, else the function's own name.
   OutputName output_or(const char* own) const { return {output.empty() ? own : output, utf8}; }

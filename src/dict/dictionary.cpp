@@ -14,6 +14,7 @@
 #include "src/dict/encoding.h"
 #include "src/dict/image.h"
 #include "src/dict/index_file.h"
+#include "src/dict/utf8_image.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
@@ -63,7 +64,11 @@ long long read_at(int fd, char* p, size_t n, off_t off) {
 
 }  // namespace
 
-void load_image(Dictionary& d, const std::string& name) {
+uint32_t Dictionary::file_length() const { return utf8 ? utf8->file_length() : length; }
+
+uint32_t Dictionary::position_in_file(uint32_t pos) const { return utf8 ? utf8->file_position(pos) : pos; }
+
+void load_image(Dictionary& d, const std::string& name, InputEncoding how, bool keep_faults) {
   Fd f{open_input(name)};
   if (f.fd < 0) fail_file(message::cannot_open_dictionary, name, "cannot open", errno, true);
   bool regular = false;
@@ -91,10 +96,12 @@ void load_image(Dictionary& d, const std::string& name) {
     }
   }
   frame_image(img, L);
-  refuse_foreign_encoding(std::string_view(reinterpret_cast<const char*>(img) + 1, L), name);
   d.image = img;
   d.length = uint32_t(L);
   d.text_name = name;
+  if (read_as_utf8(std::string_view(d.chars() + 1, std::min<size_t>(L, kSniffBytes + 1)), name, how)) {
+    convert_utf8_image(d, keep_faults);
+  }
 }
 
 // Reads up to n bytes of an open file from its start, retrying short
@@ -177,7 +184,7 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
   con.flush();
   Dictionary d;
-  load_image(d, files.text);
+  load_image(d, files.text, files.encoding, files.checks_as_findings);
   char msg[64];
   snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
   con.out(msg);

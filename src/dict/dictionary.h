@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "src/dict/encoding.h"
 #include "src/sys/memory.h"
 
 class Console;
+class Utf8Source;
 
 class Dictionary {
  public:
@@ -71,6 +74,15 @@ class Dictionary {
   // The files' names, for messages.
   std::string text_name = "nomik", index_name = "nomik.zri";
 
+  // For a dictionary kept in UTF-8: its file's bytes, and the map between
+  // positions in the file and in the image (utf8_image.h); null for EUC-JP.
+  std::shared_ptr<const Utf8Source> utf8;
+  // The length of the file, as its index's entry 0 holds it.
+  uint32_t file_length() const;
+  // A position of the image as the user's file has it, for the lists that
+  // name positions; the same for an EUC-JP file.
+  uint32_t position_in_file(uint32_t pos) const;
+
   // The memory behind image and index.
   ZeroBlock image_block, index_block;
   bool index_mapped = false;  // index_block maps the index file
@@ -82,14 +94,19 @@ struct DictionaryFiles {
   // Every entry checked to point inside the text as the index is loaded;
   // a function that reads a few entries checks those itself.
   bool check_every_entry = true;
-  // None of the index's checks at all: check makes them findings.
+  // None of the index's checks at all: check makes them findings (and the
+  // characters of a UTF-8 dictionary that have no EUC-JP form).
   bool checks_as_findings = false;
+  InputEncoding encoding = InputEncoding::EucJpOnly;
 };
 
 // Loads the text of the dictionary into d as its image: a regular file
-// mapped, anything else (a pipe, a device, an empty file) read whole; a
-// foreign encoding or a file too large for 32-bit positions is refused.
-void load_image(Dictionary& d, const std::string& name);
+// mapped, anything else (a pipe, a device, an empty file) read whole, a
+// UTF-8 file (as `how` takes it) converted; a refused encoding or a file
+// too large for 32-bit positions ends the run, as does a character of a
+// UTF-8 file with no EUC-JP form unless `keep_faults`.
+void load_image(Dictionary& d, const std::string& name, InputEncoding how = InputEncoding::EucJpOnly,
+                bool keep_faults = false);
 
 // Reads the dictionary and its index and checks that every entry points
 // inside the text, printing the loading lines; a failure ends the run.

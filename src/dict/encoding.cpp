@@ -67,3 +67,26 @@ void refuse_foreign_encoding(std::string_view bytes, const std::string& name) {
       return;
   }
 }
+
+bool read_as_utf8(std::string_view head, const std::string& name, InputEncoding how) {
+  switch (how) {
+    case InputEncoding::EucJpOnly:
+      refuse_foreign_encoding(head, name);
+      return false;
+    case InputEncoding::EucJp:
+      return false;
+    case InputEncoding::Utf8:
+      return true;
+    case InputEncoding::Sniffed:
+      break;
+  }
+  switch (sniff_encoding(head)) {
+    case Encoding::Utf16:
+      fail(message::not_euc(name, "UTF-16"));
+    case Encoding::Utf8:
+      return true;
+    case Encoding::Plausible:
+      break;
+  }
+  return false;
+}

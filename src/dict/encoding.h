@@ -17,3 +17,12 @@ Encoding sniff_encoding(std::string_view bytes);
 
 // Fails with the message that names the file, unless it is plausible.
 void refuse_foreign_encoding(std::string_view bytes, const std::string& name);
+
+// How an input is read: the menu reads EUC-JP alone and refuses a file
+// that looks like UTF-8 or UTF-16; the command line reads a file that looks
+// like UTF-8 as UTF-8 (refusing UTF-16), or is told which it is.
+enum class InputEncoding { EucJpOnly, Sniffed, Utf8, EucJp };
+
+// True when a file whose first bytes are `head` (kSniffBytes + 1 of them,
+// fewer for a shorter file) is read as UTF-8; fails for one refused.
+bool read_as_utf8(std::string_view head, const std::string& name, InputEncoding how);

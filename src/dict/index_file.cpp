@@ -14,6 +14,7 @@
 #endif
 
 #include "src/dict/dictionary.h"
+#include "src/dict/utf8_image.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/inputs.h"
@@ -50,6 +51,26 @@ void check_entries_inside(const Dictionary& d) {
   for (uint32_t k : bad) {
     if (k != 0) fail(message::entry_outside(k));
   }
+}
+
+// The entries of a UTF-8 dictionary's index hold positions in its file:
+// each is made the image position of its character (0, outside the text,
+// where none begins), in memory of the index's own, on the cores. Entry 0
+// keeps the file's length.
+void map_to_image(Dictionary& d, uint64_t entries) {
+  ZeroBlock mapped;
+  if (!mapped.allocate(size_t(entries) * kEntryBytes + 100)) fail(message::no_memory_for_index);
+  uint32_t* to = static_cast<uint32_t*>(mapped.data());
+  const Utf8Source& src = *d.utf8;
+  if (entries > 0) to[0] = d.index[0];
+  const unsigned workers = entries < (1u << 16) ? 1 : worker_count();
+  run_in_parallel(workers, [&](unsigned t) {
+    const uint64_t from = 1 + (entries - 1) * t / workers, end = 1 + (entries - 1) * (t + 1) / workers;
+    for (uint64_t k = from; k < end; ++k) to[k] = src.image_position(d.index[k]);
+  });
+  d.index_block = std::move(mapped);
+  d.index_mapped = false;
+  d.index = to;
 }
 
 }  // namespace
@@ -102,6 +123,7 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   }
   d.index = index;
   d.index_name = name;
+  if (d.utf8) map_to_image(d, entries);
   // A file shorter than one entry is an index without entries: the index
   // of no dictionary but an empty one.
   d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
@@ -112,8 +134,9 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
 void check_loaded_index(const Dictionary& d, const DictionaryFiles& files) {
   if (files.checks_as_findings) return;
   switch (index_file_fault(d)) {
-    case IndexFileFault::Empty: fail(message::index_empty(d.index_name, files.text, d.length));
-    case IndexFileFault::OfAnotherText: fail(message::index_of_another(d.index_name, d.index[0], files.text, d.length));
+    case IndexFileFault::Empty: fail(message::index_empty(d.index_name, files.text, d.file_length()));
+    case IndexFileFault::OfAnotherText:
+      fail(message::index_of_another(d.index_name, d.index[0], files.text, d.file_length()));
     case IndexFileFault::None: break;
   }
   if (files.check_every_entry) check_entries_inside(d);

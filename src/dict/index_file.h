@@ -66,8 +66,8 @@ void load_index(Dictionary& d, const DictionaryFiles& files);
 // for: one edit of the dictionary since, and every position may be wrong).
 enum class IndexFileFault { None, Empty, OfAnotherText };
 inline IndexFileFault index_file_fault(const Dictionary& d) {
-  if (d.index_entries == 0) return d.length > 0 ? IndexFileFault::Empty : IndexFileFault::None;
-  return d.index[0] != d.length ? IndexFileFault::OfAnotherText : IndexFileFault::None;
+  if (d.index_entries == 0) return d.file_length() > 0 ? IndexFileFault::Empty : IndexFileFault::None;
+  return d.index[0] != d.file_length() ? IndexFileFault::OfAnotherText : IndexFileFault::None;
 }
 
 // The checks of an index as it is loaded (none when they are check's

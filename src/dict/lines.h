@@ -35,6 +35,8 @@ class LineNumbers {
   uint32_t of(uint32_t pos) const {
     return uint32_t(std::upper_bound(starts_.begin(), starts_.end(), pos) - starts_.begin());
   }
+  // The position of the first byte of line n (from 1).
+  uint32_t start_of(uint64_t n) const { return starts_[size_t(n - 1)]; }
 
  private:
   std::vector<uint32_t> starts_;  // the position of each line's first byte

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,10 +15,13 @@
 #include "src/dict/dictionary_line.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
+#include "src/dict/lines.h"
+#include "src/dict/utf8_image.h"
 #include "src/functions/functions.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/memory.h"
 #include "src/sys/errors.h"
+#include "src/sys/terminal_text.h"
 
 namespace {
 
@@ -32,12 +36,19 @@ class Findings {
  public:
   // Findings of `text_file` count as the dictionary's, the others as the
   // index's.
-  Findings(const CheckOptions& o, OutFile& json) : text_file(&o.text_name), options_(o), json_(json) {}
+  Findings(const Dictionary& d, const CheckOptions& o, OutFile& json)
+      : text_file(&o.text_name), d_(d), options_(o), json_(json) {}
   // False once --max findings have been said.
   bool full() const { return options_.max != 0 && said_ >= options_.max; }
-  void add(const Finding& f, Console& con) {
+  // A finding of the text names its column in the image's line; in a UTF-8
+  // dictionary `in_file` says it is the file's already.
+  void add(Finding f, Console& con, bool in_file = false) {
     if (full()) return;
     ++said_;
+    if (d_.utf8 && f.file == text_file && f.line > 0 && f.column > 0 && !in_file) {
+      if (!lines_) lines_.emplace(d_);
+      f.column = d_.utf8->line_column_of(lines_->start_of(f.line) + uint32_t(f.column - 1)).column;
+    }
     if (f.file == text_file) {
       (f.error ? errors_ : warnings_) += 1;
     } else if (f.error) {
@@ -47,7 +58,9 @@ class Findings {
       std::string j = "{\"file\":\"";
       j.append(escaped(*f.file)).append("\",\"line\":").append(std::to_string(f.line));
       j.append(",\"column\":").append(std::to_string(f.column)).append(",\"severity\":\"");
-      j.append(f.error ? "error" : "warning").append("\",\"message\":\"").append(escaped(f.text)).append("\"}\n");
+      // A UTF-8 dictionary's findings are UTF-8 too.
+      const std::string text = d_.utf8 ? utf8_of(f.text) : f.text;
+      j.append(f.error ? "error" : "warning").append("\",\"message\":\"").append(escaped(text)).append("\"}\n");
       json_.write_plain(j.data(), j.size());
       return;
     }
@@ -78,6 +91,8 @@ class Findings {
     }
     return out;
   }
+  const Dictionary& d_;
+  std::optional<LineNumbers> lines_;  // of the image, made for the first finding that needs them
   const CheckOptions& options_;
   OutFile& json_;
   uint64_t said_ = 0, errors_ = 0, warnings_ = 0, index_errors_ = 0;
@@ -522,7 +537,7 @@ std::string check_index_file(const Dictionary& d, const std::string& file, Findi
 int check(const Dictionary& d, const CheckOptions& options, Console& con) {
   OutFile json;
   if (options.json && !json.open(OutputName("-"), Mode::Binary)) fail("cannot write standard output");
-  Findings findings(options, json);
+  Findings findings(d, options, json);
   // The index is checked against the text's words when its entry 0 fits.
   std::string index = "not checked";
   const bool index_entries = options.index && d.index_entries > 0 && index_file_fault(d) == IndexFileFault::None;
@@ -544,9 +559,17 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
   }
   if (options.text) {
     const auto repeats = repeated_lines(d, parts);
-    // Each part's findings in turn, a line's own before its repeating.
-    size_t r = 0;
+    // Each part's findings in turn, a line's own before its repeating; the
+    // characters of a UTF-8 file that have no EUC-JP form before either.
+    size_t r = 0, u = 0;
+    const std::vector<euc_utf8::Fault> no_faults;
+    const std::vector<euc_utf8::Fault>& faults = d.utf8 ? d.utf8->faults : no_faults;
     auto repeats_before = [&](uint64_t line) {
+      for (; u < faults.size(); ++u) {
+        const euc_utf8::LineColumn at = d.utf8->line_column_at(faults[u].at);
+        if (at.line > line) break;
+        findings.add({&options.text_name, at.line, at.column, true, euc_utf8::fault_text(faults[u])}, con, true);
+      }
       for (; r < repeats.size() && repeats[r].first < line; ++r) {
         findings.add({&options.text_name, repeats[r].first, 1, false, "repeats line " + std::to_string(repeats[r].second)},
                      con);
@@ -575,6 +598,13 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
         }
       }
       repeats_before(part.first_line + part.lines);
+    }
+    repeats_before(~uint64_t(0));
+    if (d.utf8 && d.utf8->fault_count > faults.size()) {
+      findings.add({&options.text_name, 0, 0, true,
+                    "holds " + std::to_string(d.utf8->fault_count - faults.size()) +
+                        " more characters with no EUC-JP form or bytes that are not UTF-8"},
+                   con);
     }
     const std::string_view text(d.chars() + 1, d.length);
     if (!text.empty() && text.back() != '\n') {

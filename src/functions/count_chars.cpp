@@ -30,9 +30,9 @@ void character_counts(const CountOptions& options, Console& con) {
   con.flush();
   TextWindows in;
   if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
-  refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.text);
+  if (read_as_utf8(in.peek(kSniffBytes + 1), options.text, options.encoding)) in.read_utf8();
   OutFile out;
-  if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_counts, options.output.name, "cannot open", errno);
+  if (!out.open({options.output.name, options.output.utf8 || in.reads_utf8()}, Mode::Text)) fail_file(message::cannot_open_counts, options.output.name, "cannot open", errno);
 
   // Pairs never span a line end, so whole runs of lines are scanned at
   // once, in parts on the cores, counting by cell of the JIS table; the

@@ -25,15 +25,17 @@ inline void open_duplicate_list(OutFile& out, const OutputName& output, const st
   if (!opened) fail_file(cannot_open, output.name, "cannot open", err);
 }
 
-// What the parentheses hold: the image position, or the line number.
+// What the parentheses hold: the position in the user's file (the image
+// position of an EUC-JP one), or the line number.
 class Numbering {
  public:
-  Numbering(const Dictionary& d, bool line_numbers) {
+  Numbering(const Dictionary& d, bool line_numbers) : d_(d) {
     if (line_numbers) lines_.emplace(d);
   }
-  uint32_t operator()(uint32_t pos) const { return lines_ ? lines_->of(pos) : pos; }
+  uint32_t operator()(uint32_t pos) const { return lines_ ? lines_->of(pos) : d_.position_in_file(pos); }
 
  private:
+  const Dictionary& d_;
   std::optional<LineNumbers> lines_;
 };
 

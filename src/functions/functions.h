@@ -24,6 +24,7 @@ struct AdditionOptions {
   // wnndict lacks, in the order of the kana run; wnndict's order does not
   // matter then.
   bool full_readings = false;
+  InputEncoding encoding = InputEncoding::EucJpOnly;  // of wnndict; the output is UTF-8 when it is
 };
 void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con);
 
@@ -67,6 +68,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
 struct CountOptions {
   std::string text = "nomik";
   OutputName output = "nomik.kjc";
+  InputEncoding encoding = InputEncoding::EucJpOnly;  // the output is UTF-8 when the text is
 };
 void character_counts(const CountOptions& options, Console& con);
 
@@ -75,6 +77,7 @@ struct MissingKanjiOptions {
   std::string text = "nomik";
   std::string wnndict = "wnndict";
   OutputName output = "nomik.knj";
+  InputEncoding encoding = InputEncoding::EucJpOnly;  // of both; the output is UTF-8 when one is
 };
 void missing_kanji(const MissingKanjiOptions& options, Console& con);
 

@@ -7,6 +7,7 @@
 
 #include "src/dict/compare.h"
 #include "src/dict/encoding.h"
+#include "src/dict/utf8_image.h"
 #include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
@@ -303,10 +304,15 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
   con.flush();
   WholeText wnndict;
   if (!wnndict.open(options.wnndict)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
-  refuse_foreign_encoding(wnndict.text().substr(0, kSniffBytes + 1), options.wnndict);
+  // A UTF-8 wnndict is read as its EUC-JP.
+  std::string converted;
+  const bool utf8 = read_as_utf8(wnndict.text().substr(0, kSniffBytes + 1), options.wnndict, options.encoding);
+  if (utf8) converted = euc_of_utf8_text(wnndict.text(), options.wnndict);
   OutFile out;
-  if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_addition, options.output.name, "cannot open", errno);
-  const WnnRecords records(wnndict);
+  if (!out.open({options.output.name, options.output.utf8 || utf8}, Mode::Text)) {
+    fail_file(message::cannot_open_addition, options.output.name, "cannot open", errno);
+  }
+  const WnnRecords records(utf8 ? std::string_view(converted) : wnndict.text(), options.wnndict);
   Trace trace{con, options.trace};
   const uint32_t first = find_run_start(d, 0xA4);
   if (options.full_readings) {

@@ -101,7 +101,8 @@ size_t report_part(std::string_view part, const std::vector<uint8_t>& missing, T
 void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   TextWindows in;
   if (!in.open(options.wnndict, kBlock)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
-  refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.wnndict);
+  bool utf8 = read_as_utf8(in.peek(kSniffBytes + 1), options.wnndict, options.encoding);
+  if (utf8) in.read_utf8();
   con.out("Scanning " + options.wnndict + "\n");
   con.flush();
   // Pairs never span a line end, so whole runs of lines are scanned at
@@ -153,9 +154,12 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   con.out("Scanning " + options.text + "\n");
   con.flush();
   if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
-  refuse_foreign_encoding(in.peek(kSniffBytes + 1), options.text);
+  if (read_as_utf8(in.peek(kSniffBytes + 1), options.text, options.encoding)) {
+    in.read_utf8();
+    utf8 = true;
+  }
   OutFile out;
-  if (!out.open(options.output, Mode::Text)) fail_file(message::cannot_open_missing_kanji, options.output.name, "cannot open", errno);
+  if (!out.open({options.output.name, options.output.utf8 || utf8}, Mode::Text)) fail_file(message::cannot_open_missing_kanji, options.output.name, "cannot open", errno);
   // Runs of lines are scanned in parts on the cores, each into a share of
   // its own, and the shares written in order. A part whose reports outgrow
   // its share (long lines, each reported once per missing character) is

@@ -84,7 +84,7 @@ struct PartFindings {
 // The cores count the records of a part of the file each, then fill their
 // tables in place; the parts' greatest readings and kana orders are then
 // joined.
-WnnRecords::WnnRecords(const WholeText& in) : name_(in.name()), text_(in.text()) {
+WnnRecords::WnnRecords(std::string_view text, const std::string& name) : name_(name), text_(text) {
   if (text_.size() >= 0xFFFFFFFFull) fail(message::wnndict_too_large(name_));
   const std::vector<std::string_view> parts = split_at_lines(text_, worker_count());
   const unsigned n_parts = unsigned(parts.size());

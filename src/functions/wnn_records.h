@@ -17,7 +17,9 @@ class WnnRecords {
   static constexpr std::string_view kEndReading = "\xFF";
 
   // Splits the whole of wnndict, which must stay open.
-  explicit WnnRecords(const WholeText& in);
+  explicit WnnRecords(const WholeText& in) : WnnRecords(in.text(), in.name()) {}
+  // Text that lasts as long as the records, named NAME in messages.
+  WnnRecords(std::string_view text, const std::string& name);
 
   size_t size() const { return starts_.size() - 1; }
   const std::string& name() const { return name_; }

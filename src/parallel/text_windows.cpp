@@ -4,9 +4,27 @@
 #include <algorithm>
 #include <cstring>
 
+#include "src/sys/errors.h"
+#include "src/sys/messages.h"
+
 void TextWindows::close() {
+  fail_at_fault();
   map_.unmap();
   in_.close();
+  current_ = {};
+}
+
+void TextWindows::fail_at_fault() {
+  if (fault_at_ == ~size_t(0)) return;
+  const size_t at = fault_at_;
+  fault_at_ = ~size_t(0);
+  euc_utf8::LineColumn lc;
+  if (map_.mapped()) {
+    lc = euc_utf8::line_column(std::string_view(map_.data(), size_), size_t(current_.data() - map_.data()) + at);
+  } else {
+    lc = euc_utf8::line_column(current_, at, lines_before_window_ + 1);
+  }
+  fail(message::where_in(name_, lc.line, lc.column) + euc_utf8::fault_text(fault_));
 }
 
 bool TextWindows::open(const std::string& name, size_t window) {
@@ -14,6 +32,9 @@ bool TextWindows::open(const std::string& name, size_t window) {
   window_ = window;
   pos_ = released_ = 0;
   ended_ = false;
+  utf8_ = false;
+  name_ = name;
+  lines_before_window_ = 0;
   if (!in_.open(name, Mode::Text)) return false;
   size_ = size_t(in_.size());
   // A pipe, an empty file or one that cannot be mapped is read, a window
@@ -38,6 +59,20 @@ std::string_view TextWindows::peek(size_t n) {
 }
 
 bool TextWindows::next(std::string_view& lines) {
+  fail_at_fault();
+  if (utf8_ && !map_.mapped()) lines_before_window_ += uint64_t(std::count(current_.begin(), current_.end(), '\n'));
+  const bool first = current_.data() == nullptr && pos_ == 0 && in_.bytes_taken() == 0;
+  current_ = {};
+  if (!take_window(lines)) return false;
+  // A UTF-8 file's byte order mark is no text.
+  if (utf8_ && first && lines.substr(0, euc_utf8::kByteOrderMark.size()) == euc_utf8::kByteOrderMark) {
+    lines.remove_prefix(euc_utf8::kByteOrderMark.size());
+  }
+  current_ = lines;
+  return true;
+}
+
+bool TextWindows::take_window(std::string_view& lines) {
   if (ended_) return false;
   if (!map_.mapped()) return in_.getlines(lines);
   // The pages before the new window are let go: the memory they hold
@@ -58,6 +93,26 @@ bool TextWindows::next(std::string_view& lines) {
 
 std::string_view TextWindows::as_text(std::string_view part, std::string& copy, bool& ended) const {
   ended = false;
+  if (utf8_) {
+    // EUC-JP for the part; a text stream's translation after, as the
+    // bytes it looks at are ASCII and kept.
+    copy.resize(part.size() * 2 + 16);
+    bool faulty = false;
+    euc_utf8::Fault first{};
+    const size_t n = euc_utf8::to_euc(euc_utf8::tables(), reinterpret_cast<const uint8_t*>(part.data()), part.size(),
+                                      reinterpret_cast<uint8_t*>(copy.data()), [&](const euc_utf8::Fault& f) {
+                                        if (!faulty) first = f;
+                                        faulty = true;
+                                      });
+    copy.resize(n);
+    if (faulty) {
+      const size_t at = size_t(part.data() - current_.data()) + first.at;
+      std::lock_guard<std::mutex> hold(fault_lock_);
+      if (at < fault_at_) fault_at_ = at, fault_ = first;
+    }
+    if (map_.mapped() && needs_translation(copy)) copy.resize(translate_text(copy.data(), copy.size(), ended));
+    return copy;
+  }
   if (!map_.mapped() || !needs_translation(part)) return part;
   copy.assign(part);
   copy.resize(translate_text(copy.data(), copy.size(), ended));

@@ -3,10 +3,12 @@
 // memory is held; read as a text stream where it cannot be mapped.
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "src/sys/euc_utf8.h"
 #include "src/sys/files.h"
 
 class TextWindows {
@@ -24,8 +26,14 @@ class TextWindows {
   // A part of the lines as a text stream reads it: the part itself, or
   // its translation in `copy`. Ended is set when the text stream ends in
   // the part (a byte 0x1A): what follows it is no text; stop() then.
+  // A file read as UTF-8 (read_utf8()) is made EUC-JP here too; its first
+  // character with no EUC-JP form, or bytes that are not UTF-8, end the
+  // run at the next call of next() (or close()), named by line and column.
   std::string_view as_text(std::string_view part, std::string& copy, bool& ended) const;
   void stop() { ended_ = true; }
+  // Reads the file as UTF-8 from its first window on (call it before).
+  void read_utf8() { utf8_ = true; }
+  bool reads_utf8() const { return utf8_; }
   uint64_t bytes_taken() const { return map_.mapped() ? pos_ : in_.bytes_taken(); }
   uint64_t size() const { return size_; }
   void close();
@@ -38,4 +46,13 @@ class TextWindows {
   size_t released_ = 0;  // the pages before this are let go
   bool ended_ = false;   // a byte 0x1A was met
   std::string copy_;     // a peek that was translated
+  void fail_at_fault();  // when a part held one
+  bool take_window(std::string_view& lines);
+  bool utf8_ = false;
+  std::string name_;
+  std::string_view current_;          // the lines next() gave last
+  uint64_t lines_before_window_ = 0;  // of a file read, not mapped
+  mutable std::mutex fault_lock_;
+  mutable size_t fault_at_ = ~size_t(0);  // the first fault's offset in current_
+  mutable euc_utf8::Fault fault_{};
 };

@@ -131,6 +131,24 @@ std::string code_point_name(uint32_t cp) {
   return buf;
 }
 
+LineColumn line_column(std::string_view text, size_t at, uint64_t first_line) {
+  const std::string_view before = text.substr(0, at);
+  uint64_t line = first_line;
+  size_t start = 0;
+  for (size_t nl = before.find('\n'); nl != before.npos; nl = before.find('\n', nl + 1)) {
+    ++line;
+    start = nl + 1;
+  }
+  if (start == 0 && first_line == 1 && before.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    start = kByteOrderMark.size();
+  }
+  return {line, uint64_t(at - start) + 1};
+}
+
+std::string fault_text(const Fault& f) {
+  return f.malformed ? message::not_utf8(f.code_point) : message::no_euc_form(code_point_name(f.code_point));
+}
+
 size_t to_utf8(const Tables& t, const uint8_t* p, size_t n, bool last, uint8_t* out, size_t& taken,
                size_t& replaced) {
   uint8_t* o = out;

@@ -127,6 +127,20 @@ size_t to_utf8(const Tables& t, const uint8_t* p, size_t n, bool last, uint8_t* 
 // A code point as U+XXXX.
 std::string code_point_name(uint32_t cp);
 
+// The UTF-8 byte order mark, which a text may begin with.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The line (from 1) and byte column (from 1) of offset `at` of a text; the
+// text's first line is line `first_line`, and a byte order mark at its
+// start is no column.
+struct LineColumn {
+  uint64_t line, column;
+};
+LineColumn line_column(std::string_view text, size_t at, uint64_t first_line = 1);
+
+// What a fault is, for messages and findings: "U+1F600 has no EUC-JP form".
+std::string fault_text(const Fault& f);
+
 template <class SayFault>
 size_t to_euc(const Tables& t, const uint8_t* p, size_t n, uint8_t* out, SayFault&& fault) {
   uint8_t* o = out;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -40,6 +41,17 @@ inline std::string not_euc(const std::string& name, const std::string& encoding)
   return name + " is " + encoding + ", not EUC-JP! Convert it with iconv -f " + encoding + " -t EUC-JP first.\n";
 }
 inline std::string changed_while_read(const std::string& name) { return name + " changed while it was read!\n"; }
+// A UTF-8 input read as EUC-JP: a character it cannot hold, or bytes that
+// are not UTF-8, at a line and byte column of the file.
+inline std::string where_in(const std::string& name, uint64_t line, uint64_t column) {
+  return name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+inline std::string no_euc_form(const std::string& code_point) { return code_point + " has no EUC-JP form"; }
+inline std::string not_utf8(unsigned byte) {
+  char hex[8];
+  snprintf(hex, sizeof hex, "0x%02X", byte & 0xFFu);
+  return std::string("the byte ") + hex + " is not UTF-8";
+}
 inline std::string wnndict_too_large(const std::string& name) { return name + " is too large! \n"; }
 inline std::string wnndict_unsorted(const std::string& name, uint64_t line) {
   return name + " is not sorted by reading at line " + std::to_string(line) +

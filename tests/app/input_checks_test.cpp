@@ -142,13 +142,13 @@ TEST(InputChecks, StaleIndexIsFoundBeforeEntriesOutside) {
                        "razerara-index.\n");
 }
 
-TEST(InputChecks, IndexBuilderRefusesUtf8) {
+TEST(InputChecks, IndexBuilderRefusesUtf16) {
   ScratchDir dir;
-  WriteFile("my.dic", "漢字 [かんじ] /kanji/\n");
+  WriteFile("my.dic", std::string("\xFF\xFEw\0o\0r\0d\0\n\0", 12));
   RunResult r = RunProgram({kRazeraraIndex, "my.dic"}, "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "razerara-index: my.dic is UTF-8, not EUC-JP! Convert it with iconv -f UTF-8 -t EUC-JP first.\n");
-  EXPECT_FALSE(FileExists("nomik.zri"));
+  EXPECT_EQ(r.err, "razerara-index: my.dic is UTF-16, not EUC-JP! Convert it with iconv -f UTF-16 -t EUC-JP first.\n");
+  EXPECT_FALSE(FileExists("my.dic.zri"));
 }
 
 }  // namespace

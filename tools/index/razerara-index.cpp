@@ -9,17 +9,36 @@
 #include "src/dict/dictionary.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
+#include "src/dict/utf8_image.h"
+#include "src/parallel/work_crew.h"
 #include "src/sys/tool_main.h"
 
 namespace {
 
+InputEncoding encoding_of(const ToolArgs& a) {
+  const std::string e = a.value("--input-encoding");
+  if (e == "utf-8") return InputEncoding::Utf8;
+  if (e == "euc-jp") return InputEncoding::EucJp;
+  if (!e.empty()) usage_error("--input-encoding takes utf-8 or euc-jp, not '" + e + "'");
+  return InputEncoding::Sniffed;
+}
+
 int build(const ToolArgs& a) {
   const std::string dict = a.files.size() > 0 ? a.files[0] : "nomik";
   const std::string index = a.files.size() > 1 ? a.files[1] : dict + ".zri";
+  const InputEncoding encoding = encoding_of(a);
   Dictionary d;
-  load_image(d, dict);
-  const EntryList entries = index_entries(d.image, d.length, a.has("--all-words"));
-  IndexWriter out(index, d.length);
+  load_image(d, dict, encoding);
+  EntryList entries = index_entries(d.image, d.length, a.has("--all-words"));
+  // A UTF-8 dictionary's index holds the positions of its file.
+  if (d.utf8) {
+    const unsigned workers = entries.size() < (1u << 16) ? 1 : worker_count();
+    run_in_parallel(workers, [&](unsigned t) {
+      const size_t from = entries.size() * t / workers, to = entries.size() * (t + 1) / workers;
+      for (size_t k = from; k < to; ++k) entries[k].pos = d.position_in_file(entries[k].pos);
+    });
+  }
+  IndexWriter out(index, d.file_length());
   for (const Entry& e : entries) out.add(e.pos);
   out.close();
   return 0;
@@ -27,15 +46,19 @@ int build(const ToolArgs& a) {
 
 const Tool kTool = {
     "razerara-index",
-    "usage: razerara-index [--all-words] [DICT [INDEX]]\n"
+    "usage: razerara-index [--all-words] [--input-encoding ENC] [DICT [INDEX]]\n"
     "Builds the index of the dictionary DICT (default nomik) into INDEX\n"
     "(default DICT.zri, so nomik.zri): its headwords, readings and gloss\n"
     "words, sorted. DICT may be a pipe or a device (read whole); INDEX may\n"
     "be - for standard output, and a device or pipe is written directly.\n"
+    "DICT is EUC-JP, or UTF-8 (the index then holds positions in the UTF-8\n"
+    "file); UTF-16 is refused.\n"
     "  --all-words    index the stop words of the glosses too (a, an, the, ...)\n"
+    "  --input-encoding utf-8|euc-jp\n"
+    "                 read DICT so (default: UTF-8 where it looks like it)\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n",
-    {{"", 0, 2, "", {{"--all-words", false}}, build}}};
+    {{"", 0, 2, "", {{"--all-words", false}, {"--input-encoding", true}}, build}}};
 
 }  // namespace
 
