@@ -2,18 +2,19 @@
 _razerara() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   local commands="missing-from-wnn print sort duplicates duplicate-kana missing-kanji count-chars check lookup"
-  local global="-C --dict --index --wnndict -o --output --utf8 --line-numbers -q --quiet --trace -h --help -V --version"
+  local global="-C --dict --index --wnndict -o --output --utf8 --input-encoding --line-numbers -q --quiet --trace -h --help -V --version"
   case $prev in
     -C) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     --dict|--index|--wnndict|-o|--output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --order) COMPREPLY=($(compgen -W "alpha kana" -- "$cur")); return ;;
     --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
+    --input-encoding) COMPREPLY=($(compgen -W "utf-8 euc-jp" -- "$cur")); return ;;
     --lines|--max) return ;;
   esac
   local i command=
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      -C|--dict|--index|--wnndict|-o|--output) ((i++)) ;;
+      -C|--dict|--index|--wnndict|-o|--output|--input-encoding) ((i++)) ;;
       -*) ;;
       *) command=${COMP_WORDS[i]}; break ;;
     esac
@@ -31,9 +32,11 @@ _razerara() {
 }
 
 _razerara_index() {
-  local cur=${COMP_WORDS[COMP_CWORD]}
-  if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W "--all-words -h --help -V --version" -- "$cur"))
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+  if [[ $prev == --input-encoding ]]; then
+    COMPREPLY=($(compgen -W "utf-8 euc-jp" -- "$cur"))
+  elif [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "--all-words --input-encoding -h --help -V --version" -- "$cur"))
   else
     COMPREPLY=($(compgen -f -- "$cur"))
   fi
@@ -43,12 +46,17 @@ _razerara_wnndict() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
   case $prev in
     --hinsi-data) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --input-encoding) COMPREPLY=($(compgen -W "utf-8 euc-jp" -- "$cur")); return ;;
     --hinsi|--freq) return ;;
   esac
   if ((COMP_CWORD == 1)); then
     COMPREPLY=($(compgen -W "from-wnn to-wnn from-skk to-skk sort check -h --help" -- "$cur"))
-  elif [[ $cur == -* && ${COMP_WORDS[1]} == to-wnn ]]; then
-    COMPREPLY=($(compgen -W "--hinsi --hinsi-data --freq" -- "$cur"))
+  elif [[ $cur == -* ]]; then
+    case ${COMP_WORDS[1]} in
+      to-wnn) COMPREPLY=($(compgen -W "--input-encoding --hinsi --hinsi-data --freq" -- "$cur")) ;;
+      check) COMPREPLY=($(compgen -W "--input-encoding" -- "$cur")) ;;
+      *) COMPREPLY=($(compgen -W "--input-encoding --utf8" -- "$cur")) ;;
+    esac
   else
     COMPREPLY=($(compgen -f -- "$cur"))
   fi

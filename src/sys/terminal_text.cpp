@@ -34,10 +34,7 @@ std::string utf8_of(std::string_view euc) {
   for (unsigned char c : euc) plain = plain && c < 0x80;
   if (plain) return std::string(euc);
   try {
-    Utf8Writer w;
-    std::string out;
-    w.feed(euc.data(), euc.size(), true, [&](const char* p, size_t n) { out.append(p, n); });
-    return out;
+    return utf8_text(euc);
   } catch (const Failure&) {
     return std::string(euc);
   }

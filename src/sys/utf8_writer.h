@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/sys/euc_utf8.h"
@@ -83,3 +84,14 @@ class Utf8Writer {
   size_t room_ = 0;
   size_t replaced_ = 0;
 };
+
+// EUC-JP text in UTF-8 at once, CR LF as LF; fails the run when the C
+// library has no EUC-JP. `replaced`, when given, counts the U+FFFD.
+inline std::string utf8_text(std::string_view euc, size_t* replaced = nullptr) {
+  Utf8Writer w;
+  std::string out;
+  out.reserve(euc.size() + euc.size() / 2);
+  w.feed(euc.data(), euc.size(), true, [&](const char* p, size_t n) { out.append(p, n); });
+  if (replaced) *replaced = w.replaced();
+  return out;
+}

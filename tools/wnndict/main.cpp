@@ -4,7 +4,8 @@
 // checked, and mydict.add back into Wnn's and SKK's formats. One row of the
 // command table a command; each format in a file of its own.
 //
-// All text stays EUC-JP bytes; nothing is converted to Unicode.
+// Text is handled as EUC-JP bytes; a UTF-8 input is made EUC-JP as it is
+// read, and an output written in UTF-8 is made so as it is written.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "src/dict/encoding.h"
+#include "src/dict/utf8_image.h"
 #include "src/dict/wnndict_record.h"
 #include "src/sys/errors.h"
 #include "src/sys/terminal_text.h"
 #include "src/sys/tool_main.h"
+#include "src/sys/utf8_writer.h"
 #include "tools/wnndict/records.h"
 #include "tools/wnndict/skk.h"
 #include "tools/wnndict/text_lines.h"
@@ -36,18 +39,43 @@ void warn_skipped(const std::string& file, size_t skipped, const char* what, con
   fprintf(stderr, "%s: %s: %zu %s skipped: %s\n", kName, file.c_str(), skipped, what, why);
 }
 
-// The text of a wnndict or mydict.add as key m reads it, refused where key
-// m refuses it for its encoding.
-std::string wnndict_text(const std::string& name) {
-  std::string text = read_text_whole(name);
-  refuse_foreign_encoding(std::string_view(text).substr(0, kSniffBytes + 1), name);
-  return text;
+// How the inputs are read: --input-encoding, else each sniffed.
+InputEncoding encoding_of(const ToolArgs& a) {
+  const std::string e = a.value("--input-encoding");
+  if (e == "utf-8") return InputEncoding::Utf8;
+  if (e == "euc-jp") return InputEncoding::EucJp;
+  if (!e.empty()) usage_error("--input-encoding takes utf-8 or euc-jp, not '" + e + "'");
+  return InputEncoding::Sniffed;
+}
+
+// An input's text in EUC-JP, and whether the file was UTF-8 (then made
+// EUC-JP, or the run ends at the first character it cannot hold).
+struct Input {
+  std::string text;
+  bool utf8 = false;
+};
+Input converted(std::string text, const std::string& name, const ToolArgs& a) {
+  Input in;
+  in.utf8 = read_as_utf8(std::string_view(text).substr(0, kSniffBytes + 1), name, encoding_of(a));
+  in.text = in.utf8 ? euc_of_utf8_text(text, name) : std::move(text);
+  return in;
+}
+Input read_input(const std::string& name, const ToolArgs& a) { return converted(read_file_whole(name), name, a); }
+
+// The text of a wnndict or mydict.add as key m reads it: a UTF-8 file made
+// EUC-JP, UTF-16 refused.
+Input wnndict_text(const std::string& name, const ToolArgs& a) {
+  return converted(read_text_whole(name), name, a);
+}
+
+// An output: in UTF-8 when asked, or when the input was.
+void write_output(const std::string& name, const std::string& euc, bool utf8) {
+  write_file_whole(name, utf8 ? utf8_text(euc) : euc);
 }
 
 // The (reading, form) pairs of a mydict.add, each once, in the order first
 // seen; a line without a form is an error naming it.
-std::vector<std::pair<std::string, std::string>> addition_pairs(const std::string& in) {
-  const std::string text = wnndict_text(in);
+std::vector<std::pair<std::string, std::string>> addition_pairs(const std::string& in, const std::string& text) {
   std::vector<std::pair<std::string, std::string>> pairs;
   std::set<std::pair<std::string, std::string>> seen;
   wnndict::Reader reader(text);
@@ -66,19 +94,21 @@ std::vector<std::pair<std::string, std::string>> addition_pairs(const std::strin
 
 int from_wnn(const ToolArgs& a) {
   Records records;
-  const size_t skipped = wnn_text::read_entries(a.files[0], read_file_whole(a.files[0]), records);
+  const Input in = read_input(a.files[0], a);
+  const size_t skipped = wnn_text::read_entries(a.files[0], in.text, records);
   warn_skipped(a.files[0], skipped, skipped == 1 ? "entry" : "entries",
                "a reading or form that wnndict cannot hold (a slash, blank or control byte)");
-  write_file_whole(a.files[1], records.wnndict());
+  write_output(a.files[1], records.wnndict(), in.utf8 || a.has("--utf8"));
   return 0;
 }
 
 int from_skk(const ToolArgs& a) {
   Records records;
-  const skk::ReadCounts counts = skk::read_entries(a.files[0], read_file_whole(a.files[0]), records);
+  const Input in = read_input(a.files[0], a);
+  const skk::ReadCounts counts = skk::read_entries(a.files[0], in.text, records);
   warn_skipped(a.files[0], counts.skipped, counts.skipped == 1 ? "entry" : "entries",
                "a reading or candidate that wnndict cannot hold (a slash, blank or control byte)");
-  write_file_whole(a.files[1], records.wnndict());
+  write_output(a.files[1], records.wnndict(), in.utf8 || a.has("--utf8"));
   return 0;
 }
 
@@ -89,8 +119,9 @@ bool exists(const std::string& name) {
 
 int to_wnn(const ToolArgs& a) {
   // The name as the terminal gives it, for messages; in EUC-JP, for the file.
-  const std::string given = a.value("--hinsi", wnn_text::kDefaultHinsi);
-  const std::string hinsi = a.has("--hinsi") && utf8_locale() ? euc_of(given) : given;
+  const bool utf8_terminal = utf8_locale();
+  const std::string hinsi = a.has("--hinsi") && utf8_terminal ? euc_of(a.value("--hinsi")) : a.value("--hinsi", wnn_text::kDefaultHinsi);
+  const std::string given = a.has("--hinsi") ? a.value("--hinsi") : utf8_terminal ? utf8_of(hinsi) : hinsi;
   if (hinsi.empty() || hinsi.find_first_of(" \t\n\\") != std::string::npos) usage_error("--hinsi takes one word");
   long freq = 0;
   if (a.has("--freq")) {
@@ -105,7 +136,7 @@ int to_wnn(const ToolArgs& a) {
   } else if (!wnn_text::hinsi_names(hinsi_data, read_file_whole(hinsi_data)).count(hinsi)) {
     usage_error("--hinsi " + given + " is no part of speech of " + hinsi_data);
   }
-  const std::vector<std::pair<std::string, std::string>> pairs = addition_pairs(a.files[0]);
+  const std::vector<std::pair<std::string, std::string>> pairs = addition_pairs(a.files[0], wnndict_text(a.files[0], a).text);
   if (pairs.size() > wnn_text::kAtodDefaultRoom) {
     fprintf(stderr,
             "%s: note: %zu entries: atod takes about 70000 unless given room with -s %zu, and Wnn's "
@@ -118,8 +149,9 @@ int to_wnn(const ToolArgs& a) {
 
 int to_skk(const ToolArgs& a) {
   Records records;
-  for (const auto& [reading, form] : addition_pairs(a.files[0])) records.add(reading, form);
-  write_file_whole(a.files[1], skk::write(records));
+  const Input in = wnndict_text(a.files[0], a);
+  for (const auto& [reading, form] : addition_pairs(a.files[0], in.text)) records.add(reading, form);
+  write_file_whole(a.files[1], skk::write(records, in.utf8 || a.has("--utf8")));
   return 0;
 }
 
@@ -127,11 +159,11 @@ int to_skk(const ToolArgs& a) {
 // records of one reading merged, forms in the order first seen. Every line
 // key m reads is taken; one without a form holds no pair and is left out.
 int sort_wnndict(const ToolArgs& a) {
-  const std::string text = wnndict_text(a.files[0]);
+  const Input in = wnndict_text(a.files[0], a);
   size_t formless = 0;
-  Records records = records_of_wnndict(text, formless);
+  Records records = records_of_wnndict(in.text, formless);
   warn_skipped(a.files[0], formless, formless == 1 ? "line" : "lines", "a reading without a form");
-  write_file_whole(a.files[1], records.wnndict());
+  write_output(a.files[1], records.wnndict(), in.utf8 || a.has("--utf8"));
   return 0;
 }
 
@@ -140,7 +172,7 @@ int sort_wnndict(const ToolArgs& a) {
 // odd way are warnings. Says "sorted" when the merge takes the file.
 int check_wnndict(const ToolArgs& a) {
   const std::string& in = a.files[0];
-  const std::string text = wnndict_text(in);
+  const std::string text = wnndict_text(in, a).text;
   wnndict::Reader reader(text);
   size_t warnings = 0;
   while (reader.next()) {
@@ -156,13 +188,15 @@ int check_wnndict(const ToolArgs& a) {
   return 0;
 }
 
+const ToolOption kEncoding{"--input-encoding", true}, kUtf8{"--utf8", false};
+
 const Tool kTool = {
     kName,
-    "usage: razerara-wnndict from-wnn IN OUT\n"
-    "       razerara-wnndict from-skk IN OUT\n"
+    "usage: razerara-wnndict from-wnn [--utf8] IN OUT\n"
+    "       razerara-wnndict from-skk [--utf8] IN OUT\n"
     "       razerara-wnndict to-wnn [--hinsi NAME] [--hinsi-data FILE] [--freq N] IN OUT\n"
-    "       razerara-wnndict to-skk IN OUT\n"
-    "       razerara-wnndict sort IN OUT\n"
+    "       razerara-wnndict to-skk [--utf8] IN OUT\n"
+    "       razerara-wnndict sort [--utf8] IN OUT\n"
     "       razerara-wnndict check IN\n"
     "from-wnn  a Wnn text dictionary (as dtoa writes it) to wnndict\n"
     "from-skk  an SKK dictionary (okuri-ari entries skipped) to wnndict\n"
@@ -178,17 +212,23 @@ const Tool kTool = {
     "          line razerara reads is taken\n"
     "check     says \"sorted\" when razerara takes the file, or names the\n"
     "          line where it refuses it; odd lines are warnings\n"
-    "All files are EUC-JP. IN may be a pipe or a device; OUT may be - for\n"
-    "standard output, and a device or pipe is written directly.\n"
+    "IN is EUC-JP, or UTF-8 (made EUC-JP; UTF-16 is refused). OUT is EUC-JP,\n"
+    "or UTF-8 with --utf8 or when IN was; to-wnn writes EUC-JP, as atod reads.\n"
+    "IN may be a pipe or a device; OUT may be - for standard output, and a\n"
+    "device or pipe is written directly.\n"
+    "  --input-encoding utf-8|euc-jp\n"
+    "                 read IN so (default: UTF-8 where it looks like it)\n"
+    "  --utf8         write OUT in UTF-8\n"
     "  -h, --help     this text\n"
     "  -V, --version  the version\n",
     {
-        {"from-wnn", 2, 2, " takes IN and OUT", {}, from_wnn},
-        {"from-skk", 2, 2, " takes IN and OUT", {}, from_skk},
-        {"to-wnn", 2, 2, " takes IN and OUT", {{"--hinsi", true}, {"--hinsi-data", true}, {"--freq", true}}, to_wnn},
-        {"to-skk", 2, 2, " takes IN and OUT", {}, to_skk},
-        {"sort", 2, 2, " takes IN and OUT", {}, sort_wnndict},
-        {"check", 1, 1, " takes IN", {}, check_wnndict},
+        {"from-wnn", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, from_wnn},
+        {"from-skk", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, from_skk},
+        {"to-wnn", 2, 2, " takes IN and OUT",
+         {kEncoding, {"--hinsi", true}, {"--hinsi-data", true}, {"--freq", true}}, to_wnn},
+        {"to-skk", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, to_skk},
+        {"sort", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, sort_wnndict},
+        {"check", 1, 1, " takes IN", {kEncoding}, check_wnndict},
     }};
 
 }  // namespace

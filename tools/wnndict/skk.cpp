@@ -1,6 +1,11 @@
 // Reading and writing SKK dictionaries.
 #include "tools/wnndict/skk.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "src/sys/utf8_writer.h"
+
 #include <cstdio>
 
 #include "src/dict/wnndict_record.h"
@@ -101,16 +106,21 @@ ReadCounts read_entries(const std::string& file, std::string_view text, Records&
   return counts;
 }
 
-std::string write(const Records& records) {
-  std::string text =
-      ";; -*- coding: euc-jp -*-\n"
+std::string write(const Records& records, bool utf8) {
+  std::string text = utf8 ? ";; -*- coding: utf-8 -*-\n" : ";; -*- coding: euc-jp -*-\n";
+  text +=
       ";; okuri-ari entries.\n"
       ";; okuri-nasi entries.\n";
+  std::vector<std::string> lines;
   for (const auto& [reading, forms] : records.by_bytes()) {
-    text += reading + " /";
-    for (const std::string& f : forms) text += quote(f) + "/";
-    text += "\n";
+    std::string line = reading + " /";
+    for (const std::string& f : forms) line += quote(f) + "/";
+    line += "\n";
+    lines.push_back(utf8 ? utf8_text(line) : std::move(line));
   }
+  // A reading ends at the blank, below every byte a reading holds.
+  if (utf8) std::sort(lines.begin(), lines.end());
+  for (const std::string& line : lines) text += line;
   return text;
 }
 

@@ -24,7 +24,9 @@ struct ReadCounts {
 // added to the records; a malformed line ends the run naming it.
 ReadCounts read_entries(const std::string& file, std::string_view text, Records& records);
 
-// An SKK dictionary of okuri-nasi entries, readings in byte order.
-std::string write(const Records& records);
+// An SKK dictionary of okuri-nasi entries, readings in byte order: in
+// EUC-JP, or in UTF-8 (its own byte order, which differs for marks such as
+// ー).
+std::string write(const Records& records, bool utf8 = false);
 
 }  // namespace skk
