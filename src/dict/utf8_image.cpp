@@ -87,6 +87,7 @@ void convert_part(const Tables& t, const uint8_t* file, const Part& part, uint8_
   while (i < n) {
     while (i + 8 <= n && ascii8(file + i)) {
       if (block_text) {
+        place(i);  // those before, which a character ending here began
         for (; next < part.end_block && next * kBlock < i + 8; ++next) {
           block_text[next] = uint32_t(o - text + (next * kBlock - i));
           block_skip[next] = 0;
