@@ -4,8 +4,10 @@
 #include "src/dict/utf8_image.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "src/dict/dictionary.h"
 #include "src/dict/image.h"
@@ -19,7 +21,6 @@ using euc_utf8::Fault;
 using euc_utf8::Tables;
 using euc_utf8::Utf8Char;
 
-constexpr size_t kBlock = 64;         // bytes of the file for each entry of the position map
 constexpr size_t kKeptFaults = 4096;  // for each part
 
 // The bytes of the EUC-JP character that begins with c (an image holds
@@ -41,7 +42,6 @@ inline uint32_t euc_of(const Tables& t, const Utf8Char& ch) {
 struct Part {
   size_t from = 0, to = 0;
   size_t euc_bytes = 0, euc_at = 0;  // its EUC-JP: how long, and where in the text
-  size_t first_block = 0, end_block = 0;  // the map's entries whose character lies in it
   std::vector<Fault> faults;
   uint64_t fault_count = 0;
 };
@@ -70,42 +70,116 @@ void count_part(const Tables& t, const uint8_t* file, Part& part, size_t keep) {
   part.euc_bytes = e;
 }
 
+// One side of the position map as a part writes it: for each character,
+// which bytes begin one, and how many bytes of the other side each byte
+// stands for (its weight: 0, 1 or 2; a character's weights add up to the
+// length of its other side). A block that the part shares with the next or
+// the one before is written with atomic ORs; `before` of a block is written
+// by the part that holds its first byte.
+class SideWriter {
+ public:
+  SideWriter(Utf8Source::Block* blocks, size_t from, size_t to) : blocks_(blocks), from_(from), to_(to) {}
+  ~SideWriter() { flush(); }
+
+  // A character of n bytes at `at`, whose other side is m bytes at `other`.
+  void add(size_t at, unsigned n, size_t other, unsigned m) {
+    size_t sum = other;
+    for (unsigned k = 0; k < n; ++k) {
+      // m spread over n bytes, none more than 2: the first m - n get 2.
+      const unsigned w = m > n ? (k < m - n ? 2u : 1u) : (k < m ? 1u : 0u);
+      const size_t q = at + k;
+      at_block(q, sum);
+      const uint64_t bit = uint64_t(1) << (q % kMapBlock);
+      if (k == 0) starts_ |= bit;
+      if (w >= 1) ones_ |= bit;
+      if (w == 2) twos_ |= bit;
+      sum += w;
+    }
+  }
+  // n characters of ASCII at `at`, one byte each on both sides.
+  void add_ascii(size_t at, size_t other, size_t n) {
+    while (n > 0) {
+      at_block(at, other);
+      const size_t bit = at % kMapBlock, k = std::min(n, kMapBlock - bit);
+      const uint64_t bits = (k == 64 ? ~uint64_t(0) : (uint64_t(1) << k) - 1) << bit;
+      starts_ |= bits;
+      ones_ |= bits;
+      at += k, other += k, n -= k;
+    }
+  }
+
+ private:
+  // Byte q of the side, whose bytes before weigh `sum`, in the block now
+  // being filled.
+  void at_block(size_t q, size_t sum) {
+    const size_t b = q / kMapBlock;
+    if (b != block_) {
+      flush();
+      block_ = b;
+    }
+    if (q % kMapBlock == 0) blocks_[b].before = uint32_t(sum);
+  }
+  void flush() {
+    if (block_ == ~size_t(0)) return;
+    Utf8Source::Block& b = blocks_[block_];
+    const size_t start = block_ * kMapBlock;
+    if (start < from_ || start + kMapBlock > to_) {
+      std::atomic_ref<uint64_t>(b.starts).fetch_or(starts_, std::memory_order_relaxed);
+      std::atomic_ref<uint64_t>(b.ones).fetch_or(ones_, std::memory_order_relaxed);
+      std::atomic_ref<uint64_t>(b.twos).fetch_or(twos_, std::memory_order_relaxed);
+    } else {
+      b.starts = starts_, b.ones = ones_, b.twos = twos_;
+    }
+    starts_ = ones_ = twos_ = 0;
+  }
+
+  Utf8Source::Block* blocks_;
+  size_t from_, to_;  // the part's bytes of this side
+  size_t block_ = ~size_t(0);
+  uint64_t starts_ = 0, ones_ = 0, twos_ = 0;
+};
+
 // The second pass: the part's EUC-JP written at text + part.euc_at, and,
-// when asked, its entries of the position map.
-void convert_part(const Tables& t, const uint8_t* file, const Part& part, uint8_t* text, uint32_t* block_text,
-                  uint8_t* block_skip) {
-  size_t i = part.from, next = part.first_block;
+// when asked, its share of the position map both ways.
+void convert_part(const Tables& t, const uint8_t* file, const Part& part, uint8_t* text, Utf8Source::Block* file_map,
+                  Utf8Source::Block* text_map) {
+  size_t i = part.from;
   const size_t n = part.to;
   uint8_t* o = text + part.euc_at;
-  // The entries whose first character begins at `at` (at its EUC-JP `o`).
-  auto place = [&](size_t at) {
-    for (; next < part.end_block && next * kBlock <= at; ++next) {
-      block_text[next] = uint32_t(o - text);
-      block_skip[next] = uint8_t(at - next * kBlock);
-    }
-  };
+  std::optional<SideWriter> to_text, to_file;
+  if (file_map) {
+    to_text.emplace(file_map, part.from, part.to);
+    to_file.emplace(text_map, part.euc_at, part.euc_at + part.euc_bytes);
+  }
   while (i < n) {
+    const size_t run_from = i;
     while (i + 8 <= n && ascii8(file + i)) {
-      if (block_text) {
-        place(i);  // those before, which a character ending here began
-        for (; next < part.end_block && next * kBlock < i + 8; ++next) {
-          block_text[next] = uint32_t(o - text + (next * kBlock - i));
-          block_skip[next] = 0;
-        }
+      memcpy(o + (i - run_from), file + i, 8);
+      i += 8;
+    }
+    while (i < n && file[i] < 0x80) {
+      o[i - run_from] = file[i];
+      ++i;
+    }
+    if (i > run_from) {
+      if (to_text) {
+        const size_t x = size_t(o - text);
+        to_text->add_ascii(run_from, x, i - run_from);
+        to_file->add_ascii(x, run_from, i - run_from);
       }
-      memcpy(o, file + i, 8);
-      i += 8, o += 8;
+      o += i - run_from;
     }
     if (i >= n) break;
-    if (block_text) place(i);
-    if (file[i] < 0x80) {
-      *o++ = file[i++];
-      continue;
-    }
     const Utf8Char ch = euc_utf8::decode_utf8(file + i, n - i);
     const uint32_t v = euc_of(t, ch);
+    const unsigned m = v == 0 ? 2 : euc_utf8::packed_length(v);
+    if (to_text) {
+      const size_t x = size_t(o - text);
+      to_text->add(i, ch.bytes, x, m);
+      to_file->add(x, m, i, ch.bytes);
+    }
     // Exactly the character's bytes: the next part's are written meanwhile.
-    switch (v == 0 ? 0 : euc_utf8::packed_length(v)) {
+    switch (v == 0 ? 0 : m) {
       case 0:
         *o++ = 0xA2, *o++ = 0xAE;  // 〓
         break;
@@ -120,14 +194,6 @@ void convert_part(const Tables& t, const uint8_t* file, const Part& part, uint8_
         break;
     }
     i += ch.bytes;
-  }
-  // Entries that begin inside the part's last character, or at the end of
-  // the file, have the next character: the next part's first.
-  if (block_text) {
-    for (; next < part.end_block; ++next) {
-      block_text[next] = uint32_t(o - text);
-      block_skip[next] = uint8_t(n - next * kBlock);
-    }
   }
 }
 
@@ -179,21 +245,22 @@ void convert_utf8_image(Dictionary& d, bool keep_faults) {
   std::vector<Part> parts = parts_of(file, src->text_start_);
   const size_t length = count_parts(t, file, parts, keep_faults, d.text_name);
   if (length > kLongestText) fail(message::dictionary_too_large);
-  // The map's entries: those of the blocks that begin in each part (the
-  // first part's from the file's start), one more at the end.
-  const size_t blocks = file.size() / kBlock + 1;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    parts[k].first_block = k == 0 ? 0 : (parts[k].from + kBlock - 1) / kBlock;
-    parts[k].end_block = k + 1 < parts.size() ? (parts[k].to + kBlock - 1) / kBlock : blocks;
+  // The map both ways: a block for each 64 bytes of the file and of the
+  // text, one more at each end.
+  src->file_blocks_ = file.size() / kMapBlock + 1;
+  src->text_blocks_ = length / kMapBlock + 1;
+  if (!src->file_map_block_.allocate(src->file_blocks_ * sizeof(Utf8Source::Block)) ||
+      !src->text_map_block_.allocate(src->text_blocks_ * sizeof(Utf8Source::Block))) {
+    fail(message::no_memory_for_dictionary);
   }
-  src->block_text_.assign(blocks, 0);
-  src->block_skip_.assign(blocks, 0);
+  src->file_map_ = static_cast<Utf8Source::Block*>(src->file_map_block_.data());
+  src->text_map_ = static_cast<Utf8Source::Block*>(src->text_map_block_.data());
   ZeroBlock image;
   if (!image.allocate(image_size(length))) fail(message::no_memory_for_dictionary);
   uint8_t* img = static_cast<uint8_t*>(image.data());
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
   run_in_turn(parts.size(), [&](size_t k) {
-    convert_part(t, bytes, parts[k], img + 1, src->block_text_.data(), src->block_skip_.data());
+    convert_part(t, bytes, parts[k], img + 1, src->file_map_, src->text_map_);
   });
   frame_image(img, length);
   for (Part& part : parts) {
@@ -223,40 +290,80 @@ std::string euc_of_utf8_text(std::string_view text, const std::string& name) {
   return out;
 }
 
+namespace {
+
+// The weight of the bytes of a block before the one at q, and whether a
+// character begins there.
+// The bits set, without the processor's own count (not every x86-64 has it).
+inline unsigned ones_in(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return unsigned((x * 0x0101010101010101ull) >> 56);
+}
+
+inline uint32_t weight_before(const Utf8Source::Block& b, size_t q, bool& starts) {
+  const unsigned i = unsigned(q % kMapBlock);
+  const uint64_t below = (uint64_t(1) << i) - 1;
+  starts = (b.starts >> i) & 1;
+  return b.before + ones_in(b.ones & below) + ones_in(b.twos & below);
+}
+
+}  // namespace
+
 uint32_t Utf8Source::image_position(uint32_t file_pos) const {
   if (file_pos == 0) return 0;
   const size_t off = file_pos - 1;
   if (off < text_start_ || off >= file_.size()) return 0;
-  const size_t b = off / kBlock;
-  size_t u = b * kBlock + block_skip_[b];
-  uint32_t e = block_text_[b];
-  if (off < u) return 0;  // inside a character
-  const uint8_t* f = reinterpret_cast<const uint8_t*>(file_.data());
-  while (u < off) {
-    u += euc_utf8::decode_utf8(f + u, file_.size() - u).bytes;
-    e += euc_length(text_[e]);
-  }
-  return u == off ? e + 1 : 0;
+  bool starts = false;
+  const uint32_t at = weight_before(file_map_[off / kMapBlock], off, starts);
+  return starts ? at + 1 : 0;  // none inside a character
 }
 
 uint32_t Utf8Source::file_position(uint32_t image_pos) const {
-  const uint32_t e = image_pos - 1;
-  if (image_pos == 0 || e >= text_length_) return file_length() + 1;
-  const size_t b = size_t(std::upper_bound(block_text_.begin(), block_text_.end(), e) - block_text_.begin()) - 1;
-  size_t u = b * kBlock + block_skip_[b];
-  uint32_t x = block_text_[b];
-  const uint8_t* f = reinterpret_cast<const uint8_t*>(file_.data());
-  while (x < e) {
-    u += euc_utf8::decode_utf8(f + u, file_.size() - u).bytes;
-    x += euc_length(text_[x]);
+  const size_t at = size_t(image_pos) - 1;
+  if (image_pos == 0 || at >= text_length_) return file_length() + 1;
+  bool starts = false;
+  return weight_before(text_map_[at / kMapBlock], at, starts) + 1;
+}
+
+uint64_t Utf8Source::column_of(uint32_t image_pos, uint32_t line_start) const {
+  // The first line begins after a byte order mark.
+  const uint64_t start = std::max<uint64_t>(file_position(line_start), text_start_ + 1);
+  return file_position(image_pos) - start + 1;
+}
+
+std::vector<euc_utf8::LineColumn> Utf8Source::fault_places() const {
+  std::vector<euc_utf8::LineColumn> places;
+  size_t at = 0, line_start = text_start_;
+  uint64_t line = 1;
+  for (const Fault& f : faults) {
+    for (const char* nl; at < f.at && (nl = static_cast<const char*>(memchr(file_.data() + at, '\n', f.at - at)));) {
+      ++line;
+      at = line_start = size_t(nl - file_.data()) + 1;
+    }
+    at = f.at;
+    places.push_back({line, uint64_t(f.at - line_start) + 1});
   }
-  return uint32_t(u + 1);
+  return places;
 }
 
-euc_utf8::LineColumn Utf8Source::line_column_at(size_t file_offset) const {
-  return euc_utf8::line_column(file_, file_offset);
+void Utf8Source::image_positions(uint32_t* pos, size_t n) const {
+  constexpr size_t kAhead = 16;  // positions: their blocks are asked for before
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n && pos[k + kAhead] > 0) {
+      __builtin_prefetch(&file_map_[std::min<size_t>((pos[k + kAhead] - 1) / kMapBlock, file_blocks_ - 1)]);
+    }
+    pos[k] = image_position(pos[k]);
+  }
 }
 
-euc_utf8::LineColumn Utf8Source::line_column_of(uint32_t image_pos) const {
-  return line_column_at(file_position(image_pos) - 1);
+void Utf8Source::file_positions(uint32_t* pos, size_t n) const {
+  constexpr size_t kAhead = 16;
+  for (size_t k = 0; k < n; ++k) {
+    if (k + kAhead < n && pos[k + kAhead] > 0) {
+      __builtin_prefetch(&text_map_[std::min<size_t>((pos[k + kAhead] - 1) / kMapBlock, text_blocks_ - 1)]);
+    }
+    pos[k] = file_position(pos[k]);
+  }
 }

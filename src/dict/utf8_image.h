@@ -9,10 +9,21 @@
 #include "src/sys/euc_utf8.h"
 #include "src/sys/memory.h"
 
+// Bytes of a side of the position map for each of its blocks.
+constexpr size_t kMapBlock = 64;
+
 // A dictionary file in UTF-8 beside its EUC-JP image. Positions are as the
 // index holds them: an offset plus one, in the file or in the image's text.
 class Utf8Source {
  public:
+  // The position map, one block for each 64 bytes of a side (the file, or
+  // the image's text): which bytes begin a character, and how many bytes of
+  // the other side the bytes before each stand for, as their weights (0, 1
+  // or 2, set in ones and twos) after the weight of the blocks before.
+  struct Block {
+    uint32_t before = 0;
+    uint64_t starts = 0, ones = 0, twos = 0;
+  };
   uint32_t file_length() const { return uint32_t(file_.size()); }
   // The image position of the character at a file position; 0 where no
   // character starts there or it lies outside the text.
@@ -20,16 +31,23 @@ class Utf8Source {
   // The file position of the character at an image position, which starts
   // one; past the text, the file's length + 1.
   uint32_t file_position(uint32_t image_pos) const;
-  // The line and byte column in the file of the character at an image
-  // position, for findings.
-  euc_utf8::LineColumn line_column_of(uint32_t image_pos) const;
+  // The byte column (from 1) in the file of the character at an image
+  // position, its line starting at image position line_start.
+  uint64_t column_of(uint32_t image_pos, uint32_t line_start) const;
 
   // What could not be converted (each written as 〓 into the image): the
   // first few thousand of each part of the file, in file order, and the
   // count of them all. A run that does not list them ends at the first.
   std::vector<euc_utf8::Fault> faults;
   uint64_t fault_count = 0;
-  euc_utf8::LineColumn line_column_at(size_t file_offset) const;
+  // Where the faults kept stand in the file, in their order.
+  std::vector<euc_utf8::LineColumn> fault_places() const;
+
+  // The same for many positions at once, in place, each as the one above
+  // (0 there for image_positions()): quicker, by asking for the memory a
+  // few positions ahead.
+  void image_positions(uint32_t* pos, size_t n) const;
+  void file_positions(uint32_t* pos, size_t n) const;
 
  private:
   friend void convert_utf8_image(class Dictionary& d, bool keep_faults);
@@ -38,10 +56,11 @@ class Utf8Source {
   size_t text_start_ = 0;          // after the mark
   const uint8_t* text_ = nullptr;  // the image's text
   uint32_t text_length_ = 0;
-  // For each 64 bytes of the file: the image offset of the first character
-  // at or after the block's start, and how far into the block it starts.
-  std::vector<uint32_t> block_text_;
-  std::vector<uint8_t> block_skip_;
+  // In blocks of zero pages, which the workers touch first.
+  ZeroBlock file_map_block_, text_map_block_;
+  Block* file_map_ = nullptr;
+  Block* text_map_ = nullptr;
+  size_t file_blocks_ = 0, text_blocks_ = 0;
 };
 
 // Makes the UTF-8 text that d's image holds (as it was loaded) the EUC-JP

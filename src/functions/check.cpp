@@ -47,7 +47,8 @@ class Findings {
     ++said_;
     if (d_.utf8 && f.file == text_file && f.line > 0 && f.column > 0 && !in_file) {
       if (!lines_) lines_.emplace(d_);
-      f.column = d_.utf8->line_column_of(lines_->start_of(f.line) + uint32_t(f.column - 1)).column;
+      const uint32_t start = lines_->start_of(f.line);
+      f.column = d_.utf8->column_of(start + uint32_t(f.column - 1), start);
     }
     if (f.file == text_file) {
       (f.error ? errors_ : warnings_) += 1;
@@ -562,13 +563,11 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
     // Each part's findings in turn, a line's own before its repeating; the
     // characters of a UTF-8 file that have no EUC-JP form before either.
     size_t r = 0, u = 0;
-    const std::vector<euc_utf8::Fault> no_faults;
-    const std::vector<euc_utf8::Fault>& faults = d.utf8 ? d.utf8->faults : no_faults;
+    const std::vector<euc_utf8::LineColumn> places = d.utf8 ? d.utf8->fault_places() : std::vector<euc_utf8::LineColumn>();
     auto repeats_before = [&](uint64_t line) {
-      for (; u < faults.size(); ++u) {
-        const euc_utf8::LineColumn at = d.utf8->line_column_at(faults[u].at);
-        if (at.line > line) break;
-        findings.add({&options.text_name, at.line, at.column, true, euc_utf8::fault_text(faults[u])}, con, true);
+      for (; u < places.size() && places[u].line <= line; ++u) {
+        findings.add({&options.text_name, places[u].line, places[u].column, true, euc_utf8::fault_text(d.utf8->faults[u])},
+                     con, true);
       }
       for (; r < repeats.size() && repeats[r].first < line; ++r) {
         findings.add({&options.text_name, repeats[r].first, 1, false, "repeats line " + std::to_string(repeats[r].second)},
@@ -600,9 +599,9 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
       repeats_before(part.first_line + part.lines);
     }
     repeats_before(~uint64_t(0));
-    if (d.utf8 && d.utf8->fault_count > faults.size()) {
+    if (d.utf8 && d.utf8->fault_count > places.size()) {
       findings.add({&options.text_name, 0, 0, true,
-                    "holds " + std::to_string(d.utf8->fault_count - faults.size()) +
+                    "holds " + std::to_string(d.utf8->fault_count - places.size()) +
                         " more characters with no EUC-JP form or bytes that are not UTF-8"},
                    con);
     }

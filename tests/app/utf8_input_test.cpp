@@ -230,10 +230,13 @@ TEST(Utf8Input, CheckListsEveryCharacterWithNoEucForm) {
             "nomik:2:11: error: U+1F601 has no EUC-JP form\n"
             "nomik:3:15: error: U+20AC has no EUC-JP form\n"
             "nomik: 3 errors, 0 warnings; nomik.zri: not checked\n");
-  // Its other findings name columns of the UTF-8 file too.
-  WriteFile("nomik", "\xE7\xAC\x91 /y//z/\n");
-  r = Razerara({"-q", "check", "--no-index"});
-  EXPECT_NE(r.err.find("nomik:1:"), std::string::npos) << r.err;
+  // Its other findings name columns of the UTF-8 file too (a byte order
+  // mark is no column): the "//" at byte 7, at byte 6 in EUC-JP.
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    WriteFile("nomik", mark + "\xE7\xAC\x91 /y//z/\n");
+    r = Razerara({"-q", "check", "--no-index"});
+    EXPECT_EQ(r.err, "nomik:1:7: warning: empty gloss\nnomik: 0 errors, 1 warning; nomik.zri: not checked\n");
+  }
 }
 
 TEST(Utf8Input, ALateFaultIsNamedAtItsLineInAPipeAndInAFile) {

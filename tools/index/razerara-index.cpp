@@ -35,7 +35,10 @@ int build(const ToolArgs& a) {
     const unsigned workers = entries.size() < (1u << 16) ? 1 : worker_count();
     run_in_parallel(workers, [&](unsigned t) {
       const size_t from = entries.size() * t / workers, to = entries.size() * (t + 1) / workers;
-      for (size_t k = from; k < to; ++k) entries[k].pos = d.position_in_file(entries[k].pos);
+      std::vector<uint32_t> pos(to - from);
+      for (size_t k = from; k < to; ++k) pos[k - from] = entries[k].pos;
+      d.utf8->file_positions(pos.data(), pos.size());
+      for (size_t k = from; k < to; ++k) entries[k].pos = pos[k - from];
     });
   }
   IndexWriter out(index, d.file_length());
