@@ -96,7 +96,8 @@ std::string_view TextWindows::as_text(std::string_view part, std::string& copy, 
   if (utf8_) {
     // EUC-JP for the part; a text stream's translation after, as the
     // bytes it looks at are ASCII and kept.
-    copy.resize(part.size() * 2 + 16);
+    // The copy keeps its size between parts: growing it clears its room.
+    if (copy.size() < part.size() * 2 + 16) copy.resize(part.size() * 2 + 16);
     bool faulty = false;
     euc_utf8::Fault first{};
     const size_t n = euc_utf8::to_euc(euc_utf8::tables(), reinterpret_cast<const uint8_t*>(part.data()), part.size(),
@@ -104,14 +105,16 @@ std::string_view TextWindows::as_text(std::string_view part, std::string& copy, 
                                         if (!faulty) first = f;
                                         faulty = true;
                                       });
-    copy.resize(n);
+    size_t len = n;
     if (faulty) {
       const size_t at = size_t(part.data() - current_.data()) + first.at;
       std::lock_guard<std::mutex> hold(fault_lock_);
       if (at < fault_at_) fault_at_ = at, fault_ = first;
     }
-    if (map_.mapped() && needs_translation(copy)) copy.resize(translate_text(copy.data(), copy.size(), ended));
-    return copy;
+    if (map_.mapped() && needs_translation(std::string_view(copy.data(), len))) {
+      len = translate_text(copy.data(), len, ended);
+    }
+    return std::string_view(copy.data(), len);
   }
   if (!map_.mapped() || !needs_translation(part)) return part;
   copy.assign(part);
