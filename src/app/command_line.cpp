@@ -76,8 +76,9 @@ std::string short_usage() {
 
 int run_command_line(int argc, char** argv, Console& con) {
   Settings s;
-  CLI::App app{"Derives side files from the EUC-JP dictionary nomik, its index nomik.zri and the Wnn dictionary "
-               "wnndict. Without arguments razerara shows its menu.",
+  CLI::App app{"Derives side files from the dictionary nomik, its index nomik.zri and the Wnn dictionary wnndict, "
+               "in EUC-JP, or in UTF-8 (read as it is, the outputs then UTF-8). Without arguments razerara shows its "
+               "menu, which reads EUC-JP alone.",
                "razerara"};
   app.set_version_flag("-V,--version", std::string("razerara ") + RAZERARA_VERSION);
   app.add_option("-C", s.dir, "work in DIR")->type_name("DIR");
@@ -111,6 +112,7 @@ int run_command_line(int argc, char** argv, Console& con) {
       "  razerara print --order kana --tabs\n"
       "  razerara -C ~/dict print --order kana --utf8 -o - | less\n"
       "  razerara --dict my.dic duplicates --line-numbers\n"
+      "  razerara --dict nomik.utf8 print -o - | less\n"
       "  razerara check --max 20\n"
       "  razerara lookup --prefix kan");
   app.require_subcommand(0, 1);  // none is a usage error below; extras are named
