@@ -23,19 +23,10 @@ using euc_utf8::Utf8Char;
 
 constexpr size_t kKeptFaults = 4096;  // for each part
 
-// The bytes of the EUC-JP character that begins with c (an image holds
-// only whole ones).
-inline unsigned euc_length(uint8_t c) { return c == 0x8F ? 3u : c == 0x8E || (c >= 0xA1 && c <= 0xFE) ? 2u : 1u; }
-
 inline bool ascii8(const uint8_t* p) {
   uint64_t w;
   memcpy(&w, p, 8);
   return (w & 0x8080808080808080ull) == 0;
-}
-
-// The EUC-JP of a character, packed, or 0 for a fault.
-inline uint32_t euc_of(const Tables& t, const Utf8Char& ch) {
-  return !ch.malformed && ch.code_point < 0x10000 ? t.from_unicode[ch.code_point] : 0;
 }
 
 // A part of the file: bytes from .. to - 1, ending at a newline or the end.
@@ -58,7 +49,7 @@ void count_part(const Tables& t, const uint8_t* file, Part& part, size_t keep) {
       continue;
     }
     const Utf8Char ch = euc_utf8::decode_utf8(file + i, n - i);
-    const uint32_t v = euc_of(t, ch);
+    const uint32_t v = euc_utf8::euc_form(t, ch);
     if (v == 0) {
       if (part.fault_count++ < keep) part.faults.push_back({i, ch.code_point, ch.malformed});
       e += 2;  // the geta mark
@@ -171,7 +162,7 @@ void convert_part(const Tables& t, const uint8_t* file, const Part& part, uint8_
     }
     if (i >= n) break;
     const Utf8Char ch = euc_utf8::decode_utf8(file + i, n - i);
-    const uint32_t v = euc_of(t, ch);
+    const uint32_t v = euc_utf8::euc_form(t, ch);
     const unsigned m = v == 0 ? 2 : euc_utf8::packed_length(v);
     if (to_text) {
       const size_t x = size_t(o - text);
@@ -239,9 +230,7 @@ void convert_utf8_image(Dictionary& d, bool keep_faults) {
   src->file_ = std::string_view(d.chars() + 1, d.length);
   src->file_block_ = std::move(d.image_block);
   const std::string_view file = src->file_;
-  src->text_start_ = file.substr(0, euc_utf8::kByteOrderMark.size()) == euc_utf8::kByteOrderMark
-                         ? euc_utf8::kByteOrderMark.size()
-                         : 0;
+  src->text_start_ = euc_utf8::mark_length(file);
   std::vector<Part> parts = parts_of(file, src->text_start_);
   const size_t length = count_parts(t, file, parts, keep_faults, d.text_name);
   if (length > kLongestText) fail(message::dictionary_too_large);
@@ -277,10 +266,7 @@ void convert_utf8_image(Dictionary& d, bool keep_faults) {
 
 std::string euc_of_utf8_text(std::string_view text, const std::string& name) {
   const Tables& t = euc_utf8::tables();
-  const size_t start = text.substr(0, euc_utf8::kByteOrderMark.size()) == euc_utf8::kByteOrderMark
-                           ? euc_utf8::kByteOrderMark.size()
-                           : 0;
-  std::vector<Part> parts = parts_of(text, start);
+  std::vector<Part> parts = parts_of(text, euc_utf8::mark_length(text));
   const size_t length = count_parts(t, text, parts, false, name);
   std::string out(length, '\0');
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
@@ -292,8 +278,6 @@ std::string euc_of_utf8_text(std::string_view text, const std::string& name) {
 
 namespace {
 
-// The weight of the bytes of a block before the one at q, and whether a
-// character begins there.
 // The bits set, without the processor's own count (not every x86-64 has it).
 inline unsigned ones_in(uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555ull;
@@ -302,6 +286,8 @@ inline unsigned ones_in(uint64_t x) {
   return unsigned((x * 0x0101010101010101ull) >> 56);
 }
 
+// The weight of the bytes before the one at q (of block b), and whether a
+// character begins there.
 inline uint32_t weight_before(const Utf8Source::Block& b, size_t q, bool& starts) {
   const unsigned i = unsigned(q % kMapBlock);
   const uint64_t below = (uint64_t(1) << i) - 1;

@@ -65,9 +65,7 @@ bool TextWindows::next(std::string_view& lines) {
   current_ = {};
   if (!take_window(lines)) return false;
   // A UTF-8 file's byte order mark is no text.
-  if (utf8_ && first && lines.substr(0, euc_utf8::kByteOrderMark.size()) == euc_utf8::kByteOrderMark) {
-    lines.remove_prefix(euc_utf8::kByteOrderMark.size());
-  }
+  if (utf8_ && first) lines.remove_prefix(euc_utf8::mark_length(lines));
   current_ = lines;
   return true;
 }

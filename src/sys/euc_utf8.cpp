@@ -139,9 +139,7 @@ LineColumn line_column(std::string_view text, size_t at, uint64_t first_line) {
     ++line;
     start = nl + 1;
   }
-  if (start == 0 && first_line == 1 && before.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    start = kByteOrderMark.size();
-  }
+  if (start == 0 && first_line == 1) start = mark_length(before);
   return {line, uint64_t(at - start) + 1};
 }
 

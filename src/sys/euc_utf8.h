@@ -103,6 +103,11 @@ inline Utf8Char decode_utf8(const uint8_t* p, size_t n) {
   return {cp, len, false};
 }
 
+// The EUC-JP of a UTF-8 character, packed; 0 where it has none.
+inline uint32_t euc_form(const Tables& t, const Utf8Char& ch) {
+  return !ch.malformed && ch.code_point < 0x10000 ? t.from_unicode[ch.code_point] : 0;
+}
+
 // Where UTF-8 text has a character with no EUC-JP form, or bytes that are
 // not UTF-8: the offset of the character (or byte) in the text.
 struct Fault {
@@ -127,8 +132,12 @@ size_t to_utf8(const Tables& t, const uint8_t* p, size_t n, bool last, uint8_t* 
 // A code point as U+XXXX.
 std::string code_point_name(uint32_t cp);
 
-// The UTF-8 byte order mark, which a text may begin with.
+// The UTF-8 byte order mark, which a text may begin with, and its bytes
+// at the start of a text (0 or 3).
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+inline size_t mark_length(std::string_view text) {
+  return text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+}
 
 // The line (from 1) and byte column (from 1) of offset `at` of a text; the
 // text's first line is line `first_line`, and a byte order mark at its
@@ -157,7 +166,7 @@ size_t to_euc(const Tables& t, const uint8_t* p, size_t n, uint8_t* out, SayFaul
     while (i < n && p[i] < 0x80) *o++ = p[i++];
     if (i >= n) break;
     const Utf8Char ch = decode_utf8(p + i, n - i);
-    const uint32_t e = !ch.malformed && ch.code_point < 0x10000 ? t.from_unicode[ch.code_point] : 0;
+    const uint32_t e = euc_form(t, ch);
     if (e == 0) {
       fault(Fault{i, ch.code_point, ch.malformed});
       *o++ = 0xA2, *o++ = 0xAE;
