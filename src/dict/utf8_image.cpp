@@ -256,7 +256,6 @@ void convert_utf8_image(Dictionary& d, bool keep_faults) {
     src->fault_count += part.fault_count;
     src->faults.insert(src->faults.end(), part.faults.begin(), part.faults.end());
   }
-  src->text_ = img + 1;
   src->text_length_ = uint32_t(length);
   d.image_block = std::move(image);
   d.image = img;

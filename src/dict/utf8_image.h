@@ -31,6 +31,11 @@ class Utf8Source {
   // The file position of the character at an image position, which starts
   // one; past the text, the file's length + 1.
   uint32_t file_position(uint32_t image_pos) const;
+  // The same for many positions at once, in place, each as the one above
+  // (0 there for image_positions()): quicker, by asking for the memory a
+  // few positions ahead.
+  void image_positions(uint32_t* pos, size_t n) const;
+  void file_positions(uint32_t* pos, size_t n) const;
   // The byte column (from 1) in the file of the character at an image
   // position, its line starting at image position line_start.
   uint64_t column_of(uint32_t image_pos, uint32_t line_start) const;
@@ -43,19 +48,12 @@ class Utf8Source {
   // Where the faults kept stand in the file, in their order.
   std::vector<euc_utf8::LineColumn> fault_places() const;
 
-  // The same for many positions at once, in place, each as the one above
-  // (0 there for image_positions()): quicker, by asking for the memory a
-  // few positions ahead.
-  void image_positions(uint32_t* pos, size_t n) const;
-  void file_positions(uint32_t* pos, size_t n) const;
-
  private:
   friend void convert_utf8_image(class Dictionary& d, bool keep_faults);
   ZeroBlock file_block_;           // the file's bytes, as they were loaded
   std::string_view file_;          // the whole file, a byte order mark too
   size_t text_start_ = 0;          // after the mark
-  const uint8_t* text_ = nullptr;  // the image's text
-  uint32_t text_length_ = 0;
+  uint32_t text_length_ = 0;       // of the image's text
   // In blocks of zero pages, which the workers touch first.
   ZeroBlock file_map_block_, text_map_block_;
   Block* file_map_ = nullptr;
