@@ -54,7 +54,7 @@ uint32_t converted(iconv_t cd, const uint8_t* euc, size_t n) {
   char* src = in;
   char* dst = out;
   size_t left = n, room = sizeof out;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  // EUC-JP keeps no state: a failed conversion leaves none behind.
   if (iconv(cd, &src, &left, &dst, &room) == size_t(-1) || left != 0) return 0;
   const size_t got = sizeof out - room;
   // Only the one character, and only the plane every EUC-JP character is on.
