@@ -230,6 +230,20 @@ TEST(Utf8Input, CheckListsEveryCharacterWithNoEucForm) {
             "nomik:2:11: error: U+1F601 has no EUC-JP form\n"
             "nomik:3:15: error: U+20AC has no EUC-JP form\n"
             "nomik: 3 errors, 0 warnings; nomik.zri: not checked\n");
+  // Past 4,096 in a part of the file, one finding counts the rest.
+  std::string many = "w /";
+  for (int i = 0; i < 5000; ++i) many += "\U0001F600";
+  WriteFile("nomik", many + "/\n");
+  r = Razerara({"-q", "check", "--no-index"});
+  EXPECT_EQ(r.status, 1);
+  size_t listed = 0;
+  for (size_t at = 0; (at = r.err.find(": error: U+1F600 has no EUC-JP form\n", at)) != std::string::npos; ++at) ++listed;
+  EXPECT_EQ(listed, 4096u);
+  EXPECT_NE(r.err.find("nomik:1:16384: error: U+1F600 has no EUC-JP form\n"
+                       "nomik: error: holds 904 more characters with no EUC-JP form or bytes that are not UTF-8\n"
+                       "nomik: 4097 errors, 0 warnings; nomik.zri: not checked\n"),
+            std::string::npos)
+      << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
   // Its other findings name columns of the UTF-8 file too (a byte order
   // mark is no column): the "//" at byte 7, at byte 6 in EUC-JP.
   for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
