@@ -66,8 +66,7 @@ void map_to_image(Dictionary& d, uint64_t entries) {
   const unsigned workers = entries < (1u << 16) ? 1 : worker_count();
   run_in_parallel(workers, [&](unsigned t) {
     const uint64_t from = 1 + (entries - 1) * t / workers, end = 1 + (entries - 1) * (t + 1) / workers;
-    memcpy(to + from, d.index + from, size_t(end - from) * kEntryBytes);
-    src.image_positions(to + from, size_t(end - from));
+    src.image_positions(d.index + from, to + from, size_t(end - from));
   });
   d.index_block = std::move(mapped);
   d.index_mapped = false;

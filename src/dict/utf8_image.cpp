@@ -333,13 +333,13 @@ std::vector<euc_utf8::LineColumn> Utf8Source::fault_places() const {
   return places;
 }
 
-void Utf8Source::image_positions(uint32_t* pos, size_t n) const {
+void Utf8Source::image_positions(const uint32_t* pos, uint32_t* to, size_t n) const {
   constexpr size_t kAhead = 16;  // positions: their blocks are asked for before
   for (size_t k = 0; k < n; ++k) {
     if (k + kAhead < n && pos[k + kAhead] > 0) {
       __builtin_prefetch(&file_map_[std::min<size_t>((pos[k + kAhead] - 1) / kMapBlock, file_blocks_ - 1)]);
     }
-    pos[k] = image_position(pos[k]);
+    to[k] = image_position(pos[k]);
   }
 }
 

@@ -31,10 +31,9 @@ class Utf8Source {
   // The file position of the character at an image position, which starts
   // one; past the text, the file's length + 1.
   uint32_t file_position(uint32_t image_pos) const;
-  // The same for many positions at once, in place, each as the one above
-  // (0 there for image_positions()): quicker, by asking for the memory a
-  // few positions ahead.
-  void image_positions(uint32_t* pos, size_t n) const;
+  // The same for many positions at once (into `to`, or in place), each as
+  // the one above: quicker, by asking for the memory a few positions ahead.
+  void image_positions(const uint32_t* pos, uint32_t* to, size_t n) const;
   void file_positions(uint32_t* pos, size_t n) const;
   // The byte column (from 1) in the file of the character at an image
   // position, its line starting at image position line_start.
