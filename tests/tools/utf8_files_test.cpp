@@ -2,6 +2,8 @@
 // the EUC-JP file, in UTF-8 (to-wnn in EUC-JP, as atod reads); to-skk's
 // UTF-8 dictionary in UTF-8's byte order; the real SKK dictionary made
 // UTF-8 by iconv reads as the EUC-JP one.
+#include <set>
+
 #include "helpers.h"
 
 namespace {
@@ -66,6 +68,50 @@ TEST(Utf8Files, ToSkkInUtf8IsInUtf8sByteOrder) {
   r = Wnndict({"from-skk", "utf8.skk", "wnndict"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("wnndict"), "あー /亜ー/\nあい /愛/\n");
+}
+
+// What each tool writes from UTF-8 files, the next reads: an SKK dictionary
+// to wnndict, sorted, key m's additions from a UTF-8 dictionary, and back to
+// SKK and Wnn; at each step the UTF-8 of what the EUC-JP chain writes.
+TEST(Utf8Files, TheToolsReadWhatEachOtherWrites) {
+  ScratchDir dir;
+  const std::string sample = RAZERARA_SAMPLE_DIR;
+  const std::string skk = Euc(";; okuri-nasi entries.\nかんじ /漢字/幹事/\nあめ /雨/\nなみ /波/\n");
+  WriteFile("nomik", ReadFile(sample + "/nomik"));
+  WriteFile("unomik", Utf8(ReadFile(sample + "/nomik")));
+  WriteFile("skk.euc", skk);
+  WriteFile("skk.utf8", Utf8(skk));
+  ASSERT_EQ(RunProgram({kRazeraraIndex, "nomik"}, "").status, 0);
+  ASSERT_EQ(RunProgram({kRazeraraIndex, "unomik"}, "").status, 0);
+  for (const char* e : {"euc", "utf8"}) {
+    const std::string x = e, dict = x == "euc" ? "nomik" : "unomik";
+    ASSERT_EQ(Wnndict({"from-skk", "skk." + x, "raw." + x}).status, 0);
+    ASSERT_EQ(Wnndict({"sort", "raw." + x, "wnndict." + x}).status, 0);
+    EXPECT_EQ(Wnndict({"check", "wnndict." + x}).out, "sorted\n");
+    const RunResult m =
+        RunProgram({kRazerara, "-q", "--dict", dict, "--wnndict", "wnndict." + x, "-o", "add." + x, "m"}, "");
+    ASSERT_EQ(m.status, 0) << m.err;
+    ASSERT_EQ(Wnndict({"to-skk", "add." + x, "mine.skk." + x}).status, 0);
+    ASSERT_EQ(Wnndict({"to-wnn", "add." + x, "mine.u." + x}).status, 0);
+  }
+  EXPECT_EQ(ReadFile("wnndict.utf8"), Utf8(ReadFile("wnndict.euc")));
+  std::string add = Utf8(ReadFile("add.euc"));  // key m's file: CR LF, UTF-8 LF
+  for (size_t at; (at = add.find("\r\n")) != add.npos;) add.erase(at, 1);
+  EXPECT_EQ(ReadFile("add.utf8"), add);
+  EXPECT_FALSE(add.empty());
+  EXPECT_EQ(ReadFile("mine.u.utf8"), ReadFile("mine.u.euc"));  // atod's EUC-JP either way
+  // The SKK dictionaries hold the same entries, each in its own order.
+  auto lines = [](std::string text) {
+    std::multiset<std::string> l;
+    for (size_t at = 0; at < text.size();) {
+      const size_t nl = text.find('\n', at);
+      const std::string line = text.substr(at, nl - at);
+      if (line.find("coding:") == std::string::npos) l.insert(line);
+      at = nl + 1;
+    }
+    return l;
+  };
+  EXPECT_EQ(lines(ReadFile("mine.skk.utf8")), lines(Utf8(ReadFile("mine.skk.euc"))));
 }
 
 // Debian's SKK-JISYO.L made UTF-8 by iconv, as a user finds it shared.
