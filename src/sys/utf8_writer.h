@@ -55,7 +55,8 @@ class Utf8Writer {
   // Converts pieces in their order, as feed() would one after another:
   // what lies between a piece's first and last newline is converted in
   // parts on the cores (a newline ends every character and every CR LF, so
-  // the parts hold no cut one), the rest here. put(bytes, n) writes.
+  // the parts hold no cut one), the rest here. put(pieces) writes the
+  // result, which lasts until the next call.
   void feed_pieces(const iovec* pieces, size_t count, const std::function<void(std::vector<iovec>&)>& put);
 
  private:
