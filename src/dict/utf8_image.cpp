@@ -23,12 +23,6 @@ using euc_utf8::Utf8Char;
 
 constexpr size_t kKeptFaults = 4096;  // for each part
 
-inline bool ascii8(const uint8_t* p) {
-  uint64_t w;
-  memcpy(&w, p, 8);
-  return (w & 0x8080808080808080ull) == 0;
-}
-
 // A part of the file: bytes from .. to - 1, ending at a newline or the end.
 struct Part {
   size_t from = 0, to = 0;
@@ -39,26 +33,17 @@ struct Part {
 
 // The first pass over a part: its EUC-JP length and its faults.
 void count_part(const Tables& t, const uint8_t* file, Part& part, size_t keep) {
-  size_t i = part.from, e = 0;
-  const size_t n = part.to;
-  while (i < n) {
-    while (i + 8 <= n && ascii8(file + i)) i += 8, e += 8;
-    if (i >= n) break;
-    if (file[i] < 0x80) {
-      ++i, ++e;
-      continue;
+  struct Counter {
+    Part& part;
+    size_t keep, euc = 0;
+    void ascii(size_t, size_t len) { euc += len; }
+    void character(size_t at, const Utf8Char& ch, uint32_t v) {
+      if (v == 0 && part.fault_count++ < keep) part.faults.push_back({part.from + at, ch.code_point, ch.malformed});
+      euc += euc_utf8::euc_bytes(v);
     }
-    const Utf8Char ch = euc_utf8::decode_utf8(file + i, n - i);
-    const uint32_t v = euc_utf8::euc_form(t, ch);
-    if (v == 0) {
-      if (part.fault_count++ < keep) part.faults.push_back({i, ch.code_point, ch.malformed});
-      e += 2;  // the geta mark
-    } else {
-      e += euc_utf8::packed_length(v);
-    }
-    i += ch.bytes;
-  }
-  part.euc_bytes = e;
+  } c{part, keep};
+  euc_utf8::each_character(t, file + part.from, part.to - part.from, c);
+  part.euc_bytes = c.euc;
 }
 
 // One side of the position map as a part writes it: for each character,
@@ -134,58 +119,37 @@ class SideWriter {
 // when asked, its share of the position map both ways.
 void convert_part(const Tables& t, const uint8_t* file, const Part& part, uint8_t* text, Utf8Source::Block* file_map,
                   Utf8Source::Block* text_map) {
-  size_t i = part.from;
-  const size_t n = part.to;
-  uint8_t* o = text + part.euc_at;
-  std::optional<SideWriter> to_text, to_file;
-  if (file_map) {
-    to_text.emplace(file_map, part.from, part.to);
-    to_file.emplace(text_map, part.euc_at, part.euc_at + part.euc_bytes);
-  }
-  while (i < n) {
-    const size_t run_from = i;
-    while (i + 8 <= n && ascii8(file + i)) {
-      memcpy(o + (i - run_from), file + i, 8);
-      i += 8;
-    }
-    while (i < n && file[i] < 0x80) {
-      o[i - run_from] = file[i];
-      ++i;
-    }
-    if (i > run_from) {
+  // The walk's offsets are the part's; the map's, the file's and the text's.
+  struct Converter {
+    const uint8_t* bytes;  // the part's
+    size_t from;           // its offset in the file
+    uint8_t* text;
+    uint8_t* o;
+    std::optional<SideWriter> to_text, to_file;
+    void ascii(size_t at, size_t len) {
+      memcpy(o, bytes + at, len);
       if (to_text) {
         const size_t x = size_t(o - text);
-        to_text->add_ascii(run_from, x, i - run_from);
-        to_file->add_ascii(x, run_from, i - run_from);
+        to_text->add_ascii(from + at, x, len);
+        to_file->add_ascii(x, from + at, len);
       }
-      o += i - run_from;
-    }
-    if (i >= n) break;
-    const Utf8Char ch = euc_utf8::decode_utf8(file + i, n - i);
-    const uint32_t v = euc_utf8::euc_form(t, ch);
-    const unsigned m = v == 0 ? 2 : euc_utf8::packed_length(v);
-    if (to_text) {
-      const size_t x = size_t(o - text);
-      to_text->add(i, ch.bytes, x, m);
-      to_file->add(x, m, i, ch.bytes);
+      o += len;
     }
     // Exactly the character's bytes: the next part's are written meanwhile.
-    switch (v == 0 ? 0 : m) {
-      case 0:
-        *o++ = 0xA2, *o++ = 0xAE;  // 〓
-        break;
-      case 1:
-        *o++ = uint8_t(v);
-        break;
-      case 2:
-        *o++ = uint8_t(v), *o++ = uint8_t(v >> 8);
-        break;
-      default:
-        *o++ = uint8_t(v), *o++ = uint8_t(v >> 8), *o++ = uint8_t(v >> 16);
-        break;
+    void character(size_t at, const Utf8Char& ch, uint32_t v) {
+      if (to_text) {
+        const size_t x = size_t(o - text);
+        to_text->add(from + at, ch.bytes, x, euc_utf8::euc_bytes(v));
+        to_file->add(x, euc_utf8::euc_bytes(v), from + at, ch.bytes);
+      }
+      o = euc_utf8::put_euc(o, v);
     }
-    i += ch.bytes;
+  } c{file + part.from, part.from, text, text + part.euc_at, {}, {}};
+  if (file_map) {
+    c.to_text.emplace(file_map, part.from, part.to);
+    c.to_file.emplace(text_map, part.euc_at, part.euc_at + part.euc_bytes);
   }
+  euc_utf8::each_character(t, c.bytes, part.to - part.from, c);
 }
 
 // The parts of the text from `start` on, a few for each core.

@@ -116,9 +116,39 @@ struct Fault {
   bool malformed;
 };
 
+// Walks n bytes of UTF-8, the one way every reader of UTF-8 takes them:
+// sink.ascii(at, len) for each run of ASCII, sink.character(at, ch, euc)
+// for each other character (or malformed byte), `at` its offset, `euc` its
+// EUC-JP packed, 0 for a fault. Runs of ASCII are found eight bytes at a
+// time.
+template <class Sink>
+void each_character(const Tables& t, const uint8_t* p, size_t n, Sink& sink);
+
+// Writes a character's EUC-JP at o, exactly its bytes (the geta mark 〓 for
+// a fault, euc 0); returns the byte after.
+inline uint8_t* put_euc(uint8_t* o, uint32_t euc) {
+  switch (euc == 0 ? 0 : packed_length(euc)) {
+    case 0:
+      *o++ = 0xA2, *o++ = 0xAE;
+      break;
+    case 1:
+      *o++ = uint8_t(euc);
+      break;
+    case 2:
+      *o++ = uint8_t(euc), *o++ = uint8_t(euc >> 8);
+      break;
+    default:
+      *o++ = uint8_t(euc), *o++ = uint8_t(euc >> 8), *o++ = uint8_t(euc >> 16);
+      break;
+  }
+  return o;
+}
+// The bytes put_euc() writes.
+inline unsigned euc_bytes(uint32_t euc) { return euc == 0 ? 2 : packed_length(euc); }
+
 // Converts n bytes of UTF-8 into EUC-JP at out, which has room for
-// 2 * n + 16 bytes; each fault is said to `fault` and written as the
-// geta mark (〓). Returns the bytes written.
+// 2 * n bytes; each fault is said to `fault` and written as the geta
+// mark. Returns the bytes written.
 template <class SayFault>
 size_t to_euc(const Tables& t, const uint8_t* p, size_t n, uint8_t* out, SayFault&& fault);
 
@@ -150,33 +180,41 @@ LineColumn line_column(std::string_view text, size_t at, uint64_t first_line = 1
 // What a fault is, for messages and findings: "U+1F600 has no EUC-JP form".
 std::string fault_text(const Fault& f);
 
-template <class SayFault>
-size_t to_euc(const Tables& t, const uint8_t* p, size_t n, uint8_t* out, SayFault&& fault) {
-  uint8_t* o = out;
+template <class Sink>
+void each_character(const Tables& t, const uint8_t* p, size_t n, Sink& sink) {
   size_t i = 0;
   while (i < n) {
-    // Runs of ASCII are copied eight bytes at a time.
-    while (i + 8 <= n) {
-      uint64_t w;
+    const size_t run = i;
+    for (uint64_t w; i + 8 <= n; i += 8) {
       __builtin_memcpy(&w, p + i, 8);
       if (w & 0x8080808080808080ull) break;
-      __builtin_memcpy(o, &w, 8);
-      o += 8, i += 8;
     }
-    while (i < n && p[i] < 0x80) *o++ = p[i++];
+    while (i < n && p[i] < 0x80) ++i;
+    if (i > run) sink.ascii(run, i - run);
     if (i >= n) break;
     const Utf8Char ch = decode_utf8(p + i, n - i);
-    const uint32_t e = euc_form(t, ch);
-    if (e == 0) {
-      fault(Fault{i, ch.code_point, ch.malformed});
-      *o++ = 0xA2, *o++ = 0xAE;
-    } else {
-      o[0] = uint8_t(e), o[1] = uint8_t(e >> 8), o[2] = uint8_t(e >> 16);
-      o += packed_length(e);
-    }
+    sink.character(i, ch, euc_form(t, ch));
     i += ch.bytes;
   }
-  return size_t(o - out);
+}
+
+template <class SayFault>
+size_t to_euc(const Tables& t, const uint8_t* p, size_t n, uint8_t* out, SayFault&& fault) {
+  struct Writer {
+    const uint8_t* p;
+    uint8_t* o;
+    SayFault& fault;
+    void ascii(size_t at, size_t len) {
+      __builtin_memcpy(o, p + at, len);
+      o += len;
+    }
+    void character(size_t at, const Utf8Char& ch, uint32_t euc) {
+      if (euc == 0) fault(Fault{at, ch.code_point, ch.malformed});
+      o = put_euc(o, euc);
+    }
+  } w{p, out, fault};
+  each_character(t, p, n, w);
+  return size_t(w.o - out);
 }
 
 }  // namespace euc_utf8
