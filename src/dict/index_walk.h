@@ -313,8 +313,9 @@ class TextShare {
   void commit(char* end) { used_ = size_t(end - buf_.get()); }
 
   // Its EUC-JP bytes made UTF-8 with LF line ends; replaced() then tells
-  // how many bytes that are not EUC-JP it wrote as U+FFFD.
-  void to_utf8() {
+  // how many bytes that are not EUC-JP it wrote as U+FFFD. `line_ends`, the
+  // offsets after each of its line feeds, are made those of the UTF-8.
+  void to_utf8(std::vector<size_t>* line_ends = nullptr) {
     const size_t need = used_ * 3 + 16;
     if (spare_size_ < need) {
       spare_.reset(new char[need]);
@@ -326,6 +327,12 @@ class TextShare {
                               reinterpret_cast<uint8_t*>(spare_.get()), taken, replaced_);
     std::swap(buf_, spare_);
     std::swap(size_, spare_size_);
+    if (!line_ends) return;
+    size_t at = 0;
+    for (size_t& end : *line_ends) {
+      end = size_t(static_cast<const char*>(memchr(buf_.get() + at, '\n', used_ - at)) - buf_.get()) + 1;
+      at = end;
+    }
   }
   size_t replaced() const { return replaced_; }
 
@@ -342,15 +349,7 @@ class LineShare : public TextShare {
     TextShare::clear();
     ends.clear();
   }
-  void to_utf8() {
-    TextShare::to_utf8();
-    // Each line still ends at its line feed.
-    size_t at = 0;
-    for (size_t& end : ends) {
-      end = size_t(static_cast<const char*>(memchr(data() + at, '\n', bytes() - at)) - data()) + 1;
-      at = end;
-    }
-  }
+  void to_utf8() { TextShare::to_utf8(&ends); }
 };
 
 // A share whose worker makes it UTF-8 when its scan is done, for an output
@@ -360,11 +359,23 @@ struct InUtf8 : Share {
   void finish() { Share::to_utf8(); }
 };
 
+// Whether a walk's shares are made UTF-8 by their workers.
+template <class Share>
+constexpr bool kInUtf8 = requires { &Share::finish; };
+
+// A walk that writes `out`: its shares made UTF-8 by the workers when out
+// is written in UTF-8 (InUtf8<Share>), else as they are.
+template <class Share, class Scan, class Take>
+uint32_t walk_in_rounds_for(const OutFile& out, const Dictionary& d, uint32_t from, Scan&& scan, Take&& take) {
+  if (out.converts_to_utf8()) return walk_in_rounds<InUtf8<Share>>(d, from, scan, take);
+  return walk_in_rounds<Share>(d, from, scan, take);
+}
+
 // Holds a share's bytes from..from + n for the output, as write_later()
 // does, and as converted when the share is.
 template <class Share>
 void write_share_later(OutFile& out, const Share& share, size_t from, size_t n) {
-  if constexpr (requires { &Share::finish; }) {
+  if constexpr (kInUtf8<Share>) {
     // Its count of U+FFFD is given once, with its first bytes.
     out.write_later_converted(share.data() + from, n, from == 0 ? share.replaced() : 0);
   } else {

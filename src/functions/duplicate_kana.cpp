@@ -78,12 +78,7 @@ struct KanaShare {
   // of the lead's lines still ends at its line feed.
   void to_utf8() {
     text.to_utf8();
-    lead.to_utf8();
-    size_t at = 0;
-    for (size_t& end : ends) {
-      end = size_t(static_cast<const char*>(memchr(lead.data() + at, '\n', lead.bytes() - at)) - lead.data()) + 1;
-      at = end;
-    }
+    lead.to_utf8(&ends);
   }
   size_t replaced() const { return text.replaced() + lead.replaced(); }
 };
@@ -179,7 +174,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
       last = share.run_first;
       last_line.clear();
     }
-    if constexpr (requires { &std::remove_cvref_t<decltype(share)>::finish; }) {
+    if constexpr (kInUtf8<std::remove_cvref_t<decltype(share)>>) {
       round_replaced += share.replaced();
       if (last_of_round) {
         out.write_later_converted(round.data(), round.size(), round_replaced);
@@ -189,11 +184,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
       }
     }
   };
-  if (out.converts_to_utf8()) {
-    walk_in_rounds<InUtf8<KanaShare>>(d, 1, scan, take);
-  } else {
-    walk_in_rounds<KanaShare>(d, 1, scan, take);
-  }
+  walk_in_rounds_for<KanaShare>(out, d, 1, scan, take);
   // Every kana headword and reading, once: else the index was made for
   // another text.
   if (read != count_indexed_starts(d).kana) fail_at_first_entry_that_does_not_fit(d);

@@ -163,11 +163,6 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
     write_share_later(out, share, 0, share.bytes());
     if (last_of_round) out.write_now();
   };
-  const uint32_t from = find_run_start(d, alpha ? 'a' : 0xA4);
-  if (out.converts_to_utf8()) {
-    walk_in_rounds<InUtf8<TextShare>>(d, from, scan, take);
-  } else {
-    walk_in_rounds<TextShare>(d, from, scan, take);
-  }
+  walk_in_rounds_for<TextShare>(out, d, find_run_start(d, alpha ? 'a' : 0xA4), scan, take);
   out.close();
 }

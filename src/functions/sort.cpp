@@ -105,11 +105,7 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
     write_share_later(out, share, from, share.bytes() - from);
     if (last_of_round) out.write_now();
   };
-  if (out.converts_to_utf8()) {
-    walk_in_rounds<InUtf8<LineShare>>(d, 1, scan, take);
-  } else {
-    walk_in_rounds<LineShare>(d, 1, scan, take);
-  }
+  walk_in_rounds_for<LineShare>(out, d, 1, scan, take);
   // Every headword line, once: else the index was made for another text.
   if (ksp != count_indexed_starts(d).headwords) fail_at_first_entry_that_does_not_fit(d);
   out.close();
