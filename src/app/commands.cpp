@@ -16,11 +16,8 @@
 
 namespace {
 
-InputEncoding encoding_of(const Settings& s) {
-  if (s.input_encoding == "utf-8") return InputEncoding::Utf8;
-  if (s.input_encoding == "euc-jp") return InputEncoding::EucJp;
-  return InputEncoding::Sniffed;
-}
+// CLI11 has checked the name.
+InputEncoding encoding_of(const Settings& s) { return input_encoding_named(s.input_encoding); }
 
 DictionaryFiles files_of(const Settings& s) {
   DictionaryFiles files{s.dict, s.index_file()};

@@ -5,6 +5,7 @@
 
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/tool_main.h"
 
 namespace {
 
@@ -89,4 +90,11 @@ bool read_as_utf8(std::string_view head, const std::string& name, InputEncoding 
       break;
   }
   return false;
+}
+
+InputEncoding input_encoding_named(const std::string& name) {
+  if (name == "utf-8") return InputEncoding::Utf8;
+  if (name == "euc-jp") return InputEncoding::EucJp;
+  if (!name.empty()) usage_error("--input-encoding takes utf-8 or euc-jp, not '" + name + "'");
+  return InputEncoding::Sniffed;
 }

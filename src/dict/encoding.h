@@ -23,6 +23,10 @@ void refuse_foreign_encoding(std::string_view bytes, const std::string& name);
 // like UTF-8 as UTF-8 (refusing UTF-16), or is told which it is.
 enum class InputEncoding { EucJpOnly, Sniffed, Utf8, EucJp };
 
+// The encoding a command line names (--input-encoding): "utf-8" or
+// "euc-jp", and "" for each file sniffed; another name is a usage error.
+InputEncoding input_encoding_named(const std::string& name);
+
 // True when a file whose first bytes are `head` (kSniffBytes + 1 of them,
 // fewer for a shorter file) is read as UTF-8; fails for one refused.
 bool read_as_utf8(std::string_view head, const std::string& name, InputEncoding how);

@@ -15,18 +15,10 @@
 
 namespace {
 
-InputEncoding encoding_of(const ToolArgs& a) {
-  const std::string e = a.value("--input-encoding");
-  if (e == "utf-8") return InputEncoding::Utf8;
-  if (e == "euc-jp") return InputEncoding::EucJp;
-  if (!e.empty()) usage_error("--input-encoding takes utf-8 or euc-jp, not '" + e + "'");
-  return InputEncoding::Sniffed;
-}
-
 int build(const ToolArgs& a) {
   const std::string dict = a.files.size() > 0 ? a.files[0] : "nomik";
   const std::string index = a.files.size() > 1 ? a.files[1] : dict + ".zri";
-  const InputEncoding encoding = encoding_of(a);
+  const InputEncoding encoding = input_encoding_named(a.value("--input-encoding"));
   Dictionary d;
   load_image(d, dict, encoding);
   EntryList entries = index_entries(d.image, d.length, a.has("--all-words"));

@@ -39,15 +39,6 @@ void warn_skipped(const std::string& file, size_t skipped, const char* what, con
   fprintf(stderr, "%s: %s: %zu %s skipped: %s\n", kName, file.c_str(), skipped, what, why);
 }
 
-// How the inputs are read: --input-encoding, else each sniffed.
-InputEncoding encoding_of(const ToolArgs& a) {
-  const std::string e = a.value("--input-encoding");
-  if (e == "utf-8") return InputEncoding::Utf8;
-  if (e == "euc-jp") return InputEncoding::EucJp;
-  if (!e.empty()) usage_error("--input-encoding takes utf-8 or euc-jp, not '" + e + "'");
-  return InputEncoding::Sniffed;
-}
-
 // An input's text in EUC-JP, and whether the file was UTF-8 (then made
 // EUC-JP, or the run ends at the first character it cannot hold).
 struct Input {
@@ -56,7 +47,8 @@ struct Input {
 };
 Input converted(std::string text, const std::string& name, const ToolArgs& a) {
   Input in;
-  in.utf8 = read_as_utf8(std::string_view(text).substr(0, kSniffBytes + 1), name, encoding_of(a));
+  in.utf8 = read_as_utf8(std::string_view(text).substr(0, kSniffBytes + 1), name,
+                         input_encoding_named(a.value("--input-encoding")));
   in.text = in.utf8 ? euc_of_utf8_text(text, name) : std::move(text);
   return in;
 }
