@@ -297,22 +297,28 @@ std::vector<euc_utf8::LineColumn> Utf8Source::fault_places() const {
   return places;
 }
 
-void Utf8Source::image_positions(const uint32_t* pos, uint32_t* to, size_t n) const {
-  constexpr size_t kAhead = 16;  // positions: their blocks are asked for before
+namespace {
+
+// Maps n positions, each `stride` words after the one before, one side's
+// block asked for kAhead positions before it is read.
+template <class One>
+void map_positions(const Utf8Source::Block* blocks, size_t count, const uint32_t* pos, uint32_t* to, size_t n,
+                   size_t stride, One&& one) {
+  constexpr size_t kAhead = 16;
   for (size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n && pos[k + kAhead] > 0) {
-      __builtin_prefetch(&file_map_[std::min<size_t>((pos[k + kAhead] - 1) / kMapBlock, file_blocks_ - 1)]);
+    if (k + kAhead < n && pos[(k + kAhead) * stride] > 0) {
+      __builtin_prefetch(&blocks[std::min<size_t>((pos[(k + kAhead) * stride] - 1) / kMapBlock, count - 1)]);
     }
-    to[k] = image_position(pos[k]);
+    to[k * stride] = one(pos[k * stride]);
   }
 }
 
-void Utf8Source::file_positions(uint32_t* pos, size_t n) const {
-  constexpr size_t kAhead = 16;
-  for (size_t k = 0; k < n; ++k) {
-    if (k + kAhead < n && pos[k + kAhead] > 0) {
-      __builtin_prefetch(&text_map_[std::min<size_t>((pos[k + kAhead] - 1) / kMapBlock, text_blocks_ - 1)]);
-    }
-    pos[k] = file_position(pos[k]);
-  }
+}  // namespace
+
+void Utf8Source::image_positions(const uint32_t* pos, uint32_t* to, size_t n) const {
+  map_positions(file_map_, file_blocks_, pos, to, n, 1, [&](uint32_t p) { return image_position(p); });
+}
+
+void Utf8Source::file_positions(uint32_t* pos, size_t n, size_t stride) const {
+  map_positions(text_map_, text_blocks_, pos, pos, n, stride, [&](uint32_t p) { return file_position(p); });
 }

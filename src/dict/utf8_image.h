@@ -31,10 +31,11 @@ class Utf8Source {
   // The file position of the character at an image position, which starts
   // one; past the text, the file's length + 1.
   uint32_t file_position(uint32_t image_pos) const;
-  // The same for many positions at once (into `to`, or in place), each as
-  // the one above: quicker, by asking for the memory a few positions ahead.
+  // The same for many positions at once (into `to`, or in place, each
+  // `stride` words after the one before), each as the one above: quicker,
+  // by asking for the memory a few positions ahead.
   void image_positions(const uint32_t* pos, uint32_t* to, size_t n) const;
-  void file_positions(uint32_t* pos, size_t n) const;
+  void file_positions(uint32_t* pos, size_t n, size_t stride = 1) const;
   // The byte column (from 1) in the file of the character at an image
   // position, its line starting at image position line_start.
   uint64_t column_of(uint32_t image_pos, uint32_t line_start) const;

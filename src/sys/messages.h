@@ -12,7 +12,6 @@ namespace message {
 // A file as the console lines name it: standard output for "-".
 inline std::string shown(const std::string& name) { return name == "-" ? "standard output" : name; }
 
-
 // Loading the dictionary and its index.
 inline const std::string cannot_open_dictionary = "\nCannot open dictionary file\n";  // on stdout
 inline const std::string dictionary_too_large = "Dictionary too large! \n";

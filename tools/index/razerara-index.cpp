@@ -25,12 +25,10 @@ int build(const ToolArgs& a) {
   // A UTF-8 dictionary's index holds the positions of its file.
   if (d.utf8) {
     const unsigned workers = entries.size() < (1u << 16) ? 1 : worker_count();
+    static_assert(sizeof(Entry) % sizeof(uint32_t) == 0);
     run_in_parallel(workers, [&](unsigned t) {
       const size_t from = entries.size() * t / workers, to = entries.size() * (t + 1) / workers;
-      std::vector<uint32_t> pos(to - from);
-      for (size_t k = from; k < to; ++k) pos[k - from] = entries[k].pos;
-      d.utf8->file_positions(pos.data(), pos.size());
-      for (size_t k = from; k < to; ++k) entries[k].pos = pos[k - from];
+      if (to > from) d.utf8->file_positions(&entries[from].pos, to - from, sizeof(Entry) / sizeof(uint32_t));
     });
   }
   IndexWriter out(index, d.file_length());
