@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iconv.h>
+#include <optional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,22 +28,30 @@ const char* const kRazeraraWnndict = RAZERARA_WNNDICT_BIN;
 namespace {
 
 std::string Convert(std::string_view in, const char* to, const char* from) {
+  const std::optional<std::string> out = Iconv(in, to, from);
+  if (!out) ADD_FAILURE() << "iconv cannot convert: " << in;
+  return out.value_or("");
+}
+
+}  // namespace
+
+std::optional<std::string> Iconv(std::string_view in, const char* to, const char* from) {
   iconv_t cd = iconv_open(to, from);
-  if (cd == (iconv_t)-1) ADD_FAILURE() << "iconv_open " << from << " to " << to;
+  if (cd == (iconv_t)-1) {
+    ADD_FAILURE() << "iconv_open " << from << " to " << to;
+    return std::nullopt;
+  }
   std::string out(in.size() * 4 + 16, '\0');
   char* src = const_cast<char*>(in.data());
   size_t srcleft = in.size();
   char* dst = out.data();
   size_t dstleft = out.size();
-  if (iconv(cd, &src, &srcleft, &dst, &dstleft) == size_t(-1)) {
-    ADD_FAILURE() << "iconv cannot convert: " << in;
-  }
+  const bool whole = iconv(cd, &src, &srcleft, &dst, &dstleft) != size_t(-1) && srcleft == 0;
   iconv_close(cd);
+  if (!whole) return std::nullopt;
   out.resize(out.size() - dstleft);
   return out;
 }
-
-}  // namespace
 
 std::string Euc(std::string_view utf8) { return Convert(utf8, "EUC-JP", "UTF-8"); }
 std::string Utf8(std::string_view euc) { return Convert(euc, "UTF-8", "EUC-JP"); }

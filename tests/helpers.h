@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,9 @@
 std::string Euc(std::string_view utf8);
 // EUC-JP text back in UTF-8, for readable failure messages.
 std::string Utf8(std::string_view euc);
+// iconv's conversion of the whole text, or nothing when it cannot take it
+// whole.
+std::optional<std::string> Iconv(std::string_view in, const char* to, const char* from);
 
 std::string ReadFile(const std::string& name);
 void WriteFile(const std::string& name, std::string_view content);

@@ -1,8 +1,6 @@
 // A UTF-8 dictionary made the EUC-JP image: the image is what the C
 // library's iconv makes of each character (a fault the geta mark), and the
 // position map agrees with a plain walk of the file at every byte.
-#include <iconv.h>
-
 #include "helpers.h"
 #include "src/dict/dictionary.h"
 #include "src/dict/utf8_image.h"
@@ -11,16 +9,7 @@
 namespace {
 
 // One character's EUC-JP by iconv, or the geta mark where it has none.
-std::string EucOfCharacter(const std::string& utf8) {
-  iconv_t cd = iconv_open("EUC-JP", "UTF-8");
-  char out[16];
-  char* in = const_cast<char*>(utf8.data());
-  char* o = out;
-  size_t left = utf8.size(), room = sizeof out;
-  const bool ok = iconv(cd, &in, &left, &o, &room) != size_t(-1) && left == 0;
-  iconv_close(cd);
-  return ok ? std::string(out, sizeof out - room) : std::string("\xA2\xAE");
-}
+std::string EucOfCharacter(const std::string& utf8) { return Iconv(utf8, "EUC-JP", "UTF-8").value_or("\xA2\xAE"); }
 
 struct Reference {
   std::string file, image;                // the UTF-8 file, the EUC-JP text

@@ -1,7 +1,6 @@
 // The EUC-JP tables against the C library's iconv, character by character,
 // and the UTF-8 writer fed in pieces of every size against iconv's
 // conversion of the whole.
-#include <iconv.h>
 #include <sys/uio.h>
 
 #include "helpers.h"
@@ -18,16 +17,7 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
 }
 
 // iconv's UTF-8 of the bytes, or "" when it takes them not whole.
-std::string IconvUtf8(const std::string& euc) {
-  iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-  char out[16];
-  char* in = const_cast<char*>(euc.data());
-  char* o = out;
-  size_t left = euc.size(), room = sizeof out;
-  const bool ok = iconv(cd, &in, &left, &o, &room) != size_t(-1) && left == 0;
-  iconv_close(cd);
-  return ok ? std::string(out, sizeof out - room) : "";
-}
+std::string IconvUtf8(const std::string& euc) { return Iconv(euc, "UTF-8", "EUC-JP").value_or(""); }
 
 std::string OursUtf8(const std::string& euc) {
   std::string out(euc.size() * 3 + 16, '\0');
