@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 #include "src/app/menu.h"
+#include "src/app/run.h"
+#include "src/functions/functions.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
 #include "src/sys/console.h"
@@ -145,6 +147,43 @@ RunResult RunTool(std::string keys) {
   RunResult r;
   Console con(std::move(keys), &r.out, &r.err);
   r.status = run_menu(con);
+  return r;
+}
+
+Dictionary LoadChosenEntries(Console& con) {
+  DictionaryFiles files;
+  files.checks_as_findings = true;
+  return load_dictionary(files, con);
+}
+
+RunResult RunOnChosenEntries(std::string keys) {
+  RunResult r;
+  const char key = keys.empty() ? 0 : keys[0];
+  Console con(keys.empty() ? keys : keys.substr(1), &r.out, &r.err);
+  r.status = run_to_end(
+      con,
+      [&] {
+        const Dictionary d = LoadChosenEntries(con);
+        for (uint32_t e = 1; e <= d.last_entry; ++e) {
+          if (d.index[e] - 1 >= d.length) ADD_FAILURE() << "entry " << e << " is outside the text";
+          if (d.index[e] - 1 >= d.length) return;
+        }
+        switch (key) {
+          case 'm': return missing_from_wnn(d, {}, con);
+          case 'p': {
+            OutFile out;
+            open_listing(out);
+            const std::optional<ListingOptions> options = ask_listing_options(con);
+            if (!options) return out.discard();
+            return print_listing(d, *options, out, con);
+          }
+          case 's': return sorted_files(d, {ask_lines_per_file(con)}, con);
+          case 'd': return duplicate_entries(d, {}, con);
+          case 'h': return duplicate_kana(d, {}, con);
+          default: ADD_FAILURE() << "no function of the key " << key;
+        }
+      },
+      Voice::Menu);
   return r;
 }
 

@@ -137,6 +137,25 @@ EntryList collect_entries(const uint8_t* img, uint32_t length, bool all_words) {
   return entries;
 }
 
+IndexWordCount count_index_words(const uint8_t* img, uint32_t length) {
+  const std::vector<uint32_t> bound = chunks_of(img, length);
+  const unsigned n = unsigned(bound.size() - 1);
+  std::vector<IndexWordCount> count(n);
+  run_in_parallel(n, [&](unsigned t) {
+    IndexWordCount c;
+    for (uint32_t s = bound[t]; s < bound[t + 1];) {
+      const void* nl = memchr(img + s, '\n', size_t(length + 2 - s));
+      const uint32_t e = uint32_t(static_cast<const uint8_t*>(nl) - img);
+      dictionary_line::for_each_word(img, s, e, [&](uint32_t, bool stop) { ++(stop ? c.stop_words : c.words); });
+      s = e + 1;
+    }
+    count[t] = c;
+  });
+  IndexWordCount all;
+  for (const IndexWordCount& c : count) all.words += c.words, all.stop_words += c.stop_words;
+  return all;
+}
+
 // Each worker counts the entries of its chunk by bucket, then puts each
 // where its bucket and chunk place it; the buckets are then sorted on all
 // cores, the largest first.

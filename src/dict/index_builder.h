@@ -34,5 +34,14 @@ EntryList collect_entries(const uint8_t* img, uint32_t length, bool all_words);
 // The same entries in index order, made and sorted on the machine's cores.
 EntryList index_entries(const uint8_t* img, uint32_t length, bool all_words);
 
+// How many words the builder indexes in an image of `length` bytes: without
+// the stop words, and the stop words alone (--all-words indexes both). An
+// index that holds another number of entries was not made of this text.
+struct IndexWordCount {
+  uint64_t words = 0, stop_words = 0;
+  bool fits(uint64_t entries) const { return entries == words || entries == words + stop_words; }
+};
+IndexWordCount count_index_words(const uint8_t* img, uint32_t length);
+
 // The bytes of the index file of a dictionary held in memory.
 std::string build_index_file(std::string_view dict, bool all_words);

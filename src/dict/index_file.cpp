@@ -14,6 +14,7 @@
 #endif
 
 #include "src/dict/dictionary.h"
+#include "src/dict/index_builder.h"
 #include "src/dict/utf8_image.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
@@ -90,14 +91,19 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   struct stat sb;
   if (fstat(f.fd, &sb) != 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
   const bool regular = S_ISREG(sb.st_mode);
+  // No index of this text holds more entries than its length and entry 0
+  // (a word takes a byte at least): a longer file, or an endless device,
+  // is read no further than that.
+  const uint64_t longest = (uint64_t(d.file_length()) + 2) * kEntryBytes;
   // A pipe or a device tells no size: it is read to its end first.
   std::string streamed;
-  if (!regular && !read_to_end(f.fd, streamed, uint64_t(0xFFFFFFFFull) * kEntryBytes)) {
+  if (!regular && !read_to_end(f.fd, streamed, longest)) {
     fail_file(message::cannot_read(name), name, "cannot read", errno);
   }
   const uint64_t file_bytes = regular ? uint64_t(sb.st_size) : streamed.size();
-  const uint64_t entries = entries_in(file_bytes);
-  if (entries > 0xFFFFFFFFull) fail(message::no_memory_for_index);
+  const bool too_long = file_bytes > longest;
+  if (too_long && !regular) streamed.resize(size_t(longest));  // the rest is never looked at
+  const uint64_t entries = entries_in(std::min(file_bytes, longest));
   const size_t bytes = size_t(entries) * kEntryBytes;
   // The entry after the last one must read as 0: a file of whole entries is
   // mapped with a page of zeros after it; other files are read, with spare
@@ -128,6 +134,11 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   // of no dictionary but an empty one.
   d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
   d.index_entries = entries;
+  if (too_long && !files.checks_as_findings) {
+    // An index of another text says so first.
+    if (index_file_fault(d) == IndexFileFault::OfAnotherText) check_loaded_index(d, files);
+    fail(message::index_too_long(name, d.text_name, entries_in(file_bytes) - 1, d.file_length()));
+  }
   check_loaded_index(d, files);
 }
 
@@ -140,9 +151,57 @@ void check_loaded_index(const Dictionary& d, const DictionaryFiles& files) {
     case IndexFileFault::None: break;
   }
   if (files.check_every_entry) check_entries_inside(d);
+  check_index_fits_text(d);
+}
+
+namespace {
+
+// The first fault of entry e among its neighbours, and the entry it
+// names: e or a neighbour outside the text, or where no word may start;
+// e after an entry it should stand before, or the entry after e so.
+struct NamedFault {
+  EntryFault fault = EntryFault::None;
+  uint32_t entry = 0;
+};
+NamedFault fault_among_neighbours(const Dictionary& d, uint32_t e) {
+  const bool before = e >= 2, after = e < d.last_entry;
+  for (uint32_t k : {before ? e - 1 : e, e, after ? e + 1 : e}) {
+    if (d.index[k] - 1 >= d.length) return {EntryFault::Outside, k};
+  }
+  for (uint32_t k : {before ? e - 1 : e, e, after ? e + 1 : e}) {
+    if (!stands_where_a_word_may_start(d, d.index[k])) return {EntryFault::Separator, k};
+  }
+  const uint32_t pos = d.index[e];
+  if (before && !in_builder_order(d.image, d.index[e - 1], pos)) return {EntryFault::OutOfOrder, e};
+  if (after && !in_builder_order(d.image, pos, d.index[e + 1])) return {EntryFault::OutOfOrder, e + 1};
+  return {};
+}
+
+}  // namespace
+
+void check_entry_among_neighbours(const Dictionary& d, uint32_t e) {
+  if (e == 0 || e > d.last_entry) return;
+  const NamedFault f = fault_among_neighbours(d, e);
+  if (f.fault != EntryFault::None) index_does_not_fit(d, f.entry, f.fault);
+}
+
+void check_index_fits_text(const Dictionary& d) {
+  // A spread of entries over the whole index, each held to both of its
+  // neighbours: an index of another text, or of this one before an edit
+  // that moved its lines, fails at once, whatever part a command reads.
+  const uint32_t n = d.last_entry;
+  const uint32_t spread = std::min<uint32_t>(n, kSpreadChecked);
+  for (uint32_t k = 0; k < spread; ++k) {
+    check_entry_among_neighbours(d, uint32_t(1 + uint64_t(n - 1) * k / std::max<uint32_t>(spread - 1, 1)));
+  }
+  // The number of entries is a fact of the text: an index cut short, or
+  // grown, holds another.
+  const IndexWordCount words = count_index_words(d.image, d.length);
+  if (!words.fits(n)) fail(message::index_entries_differ(d.index_name, d.text_name, n, words.words));
 }
 
 void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault) {
+  if (fault == EntryFault::Outside) fail(message::entry_outside(e));
   fail(message::index_does_not_fit(d.index_name, d.text_name, e, fault == EntryFault::OutOfOrder));
 }
 

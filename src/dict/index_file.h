@@ -194,7 +194,7 @@ inline bool folded_before(const FoldedKey& a, uint32_t, const FoldedKey& b, uint
 // an entry must stand where a word may start (dictionary_line.h), and
 // after the entry before it in the builder's order. No index the builder
 // makes has either fault; an index the dictionary was edited around has.
-enum class EntryFault { None, Separator, OutOfOrder };
+enum class EntryFault { None, Separator, OutOfOrder, Outside };
 inline bool stands_where_a_word_may_start(const Dictionary& d, uint32_t pos) {
   return dictionary_line::may_start_word(d.image[pos - 1], d.image[pos]);
 }
@@ -212,6 +212,17 @@ inline void check_entry(const Dictionary& d, uint32_t e) {
   const EntryFault f = entry_fault(d, e);
   if (f != EntryFault::None) index_does_not_fit(d, e, f);
 }
+
+// The checks of every loaded index against its text, for every command
+// that reads it: a spread of kSpreadChecked entries over the whole index,
+// each at a word start and in order with both neighbours, and the number
+// of entries, which is the builder's count of the text's words.
+constexpr uint32_t kSpreadChecked = 1024;
+void check_index_fits_text(const Dictionary& d);
+// Ends the run unless entry e (1 .. last_entry) points inside the text,
+// where a word may start, in order with the entries on both sides; for
+// the ends of a run that a command reads, and the entries a search passes.
+void check_entry_among_neighbours(const Dictionary& d, uint32_t e);
 
 // What an index the builder made of the dictionary holds, counted from the
 // text by the builder's rule (dictionary_line.h): the headwords (one a line

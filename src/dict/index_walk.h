@@ -206,9 +206,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
 
   // A walk that begins inside the index (at a run that a binary search
   // found) holds the entry before it to the same rule as those it passes.
-  if (kWalkChecks<Share> && k >= 2 && !stands_where_a_word_may_start(d, d.index[k - 1])) {
-    index_does_not_fit(d, uint32_t(k - 1), EntryFault::Separator);
-  }
+  if (k >= 2) check_entry_among_neighbours(d, uint32_t(k - 1));
   uint64_t per_worker = 1024;  // entries; set by what the last round wrote
   uint32_t read_before = 0;    // the last entry read in the shares taken
   cur->plan(k, std::min(end - k, per_worker * workers), workers);
@@ -257,6 +255,10 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     if (ahead) crew.wait();
     report_progress(k, end);
     if (ended) {
+      // The entry that ended the walk (the end of a run) is held to the
+      // entries on both sides of it: a stale entry that seems to end the
+      // run early sorts after the one that follows it.
+      check_entry_among_neighbours(d, uint32_t(k));
       progress_done();
       return uint32_t(k);
     }

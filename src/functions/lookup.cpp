@@ -11,8 +11,6 @@
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
 #include "src/functions/functions.h"
-#include "src/sys/errors.h"
-#include "src/sys/messages.h"
 
 namespace {
 
@@ -49,16 +47,21 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
     uint32_t lo = 1, hi = d.last_entry + 1;
     while (lo < hi) {
       const uint32_t mid = lo + (hi - lo) / 2;
-      if (d.index[mid] - 1 >= d.length) fail(message::entry_outside(mid));
+      // Each entry the search passes is held to both of its neighbours,
+      // so that a stale entry cannot steer it past the key's run.
+      check_entry_among_neighbours(d, mid);
       if (compare_with_entry(key, d.image, d.index[mid]) > 0) {
         lo = mid + 1;
       } else {
         hi = mid;
       }
     }
+    // The run's ends are held to the entries on both sides of them, and
+    // each entry in it to its neighbours.
+    if (lo >= 2) check_entry_among_neighbours(d, lo - 1);
     for (uint32_t e = lo; e <= d.last_entry; ++e) {
+      check_entry_among_neighbours(d, e);
       const uint32_t pos = d.index[e];
-      if (pos - 1 >= d.length) fail(message::entry_outside(e));
       if (compare_with_entry(key, d.image, pos) != 0) break;  // past the run of the key's 20 bytes
       const uint32_t end = pos + uint32_t(dictionary_line::lookup_word_length(d.image, pos));
       const std::string_view text(d.chars() + pos, end - pos);

@@ -36,6 +36,17 @@ inline std::string index_does_not_fit(const std::string& index, const std::strin
   return index + " does not fit " + dict + ": entry " + std::to_string(entry) +
          (out_of_order ? " is out of order" : " points at a separator") + "! Rebuild it with razerara-index.\n";
 }
+inline std::string index_too_long(const std::string& index, const std::string& dict, uint64_t entries,
+                                  uint32_t length) {
+  return index + " does not fit " + dict + ": it holds " + std::to_string(entries) + " entries or more, but " + dict +
+         " holds " + std::to_string(length) + " bytes! Rebuild it with razerara-index.\n";
+}
+inline std::string index_entries_differ(const std::string& index, const std::string& dict, uint64_t entries,
+                                        uint64_t words) {
+  return index + " does not fit " + dict + ": it holds " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") +
+         " where " + dict + " has " + std::to_string(words) + (words == 1 ? " word" : " words") +
+         " to index! Rebuild it with razerara-index.\n";
+}
 inline std::string not_euc(const std::string& name, const std::string& encoding) {
   return name + " is " + encoding + ", not EUC-JP! Convert it with iconv -f " + encoding + " -t EUC-JP first.\n";
 }

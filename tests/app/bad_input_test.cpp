@@ -10,6 +10,7 @@
 #include <random>
 
 #include "helpers.h"
+#include "src/dict/index_builder.h"
 
 namespace {
 
@@ -82,8 +83,11 @@ TEST(BadInput, IndexShapes) {
       // No entry 0 beside a dictionary that is not empty: no index of it.
       {"index of 0 bytes", "", 1, "nomik.zri is empty, but nomik holds 90 bytes! Rebuild it with razerara-index.\n"},
       {"index of 3 bytes", "abc", 1, "nomik.zri is empty, but nomik holds 90 bytes! Rebuild it with razerara-index.\n"},
-      {"index of 4 bytes", Entries({L}), 0, ""},
-      {"index of 4n+2 bytes", Entries({L, 1, PosOf(kDict, Euc("猫"))}) + "zz", 0, ""},
+      // Entry 0 alone: an index cut short, of none of the text's words.
+      {"index of 4 bytes", Entries({L}), 1,
+       "nomik.zri does not fit nomik: it holds 0 entries where nomik has 13 words to index! Rebuild it with "
+       "razerara-index.\n"},
+      {"index of 4n+2 bytes", build_index_file(kDict, false) + "zz", 0, ""},
       {"entry 0 alone, of another length", Entries({L + 1}), 1,
        "nomik.zri was made for a dictionary of 91 bytes, but nomik holds 90! Rebuild it with razerara-index.\n"},
       {"entry pointing at 0", Entries({L, 1, 0}), 1, "Index entry 2 points outside the dictionary! \n"},
@@ -247,14 +251,10 @@ TEST(BadOutput, CannotBeCreatedInAReadOnlyDirectory) {
 // on the calling thread ends the run cleanly while a round is being scanned.
 TEST(BadOutput, FullDiskDuringASharedWalk) {
   std::string dict;
-  std::vector<uint32_t> entries;
-  for (int i = 0; i < 50000; ++i) {
-    entries.push_back(uint32_t(dict.size() + 1));
-    dict += Euc("あい [あい] /love/\n");
-  }
+  for (int i = 0; i < 50000; ++i) dict += Euc("あい [あい] /love/\n");
   for (const auto& [keys, file] : {std::pair{"p1n", "nomik.prn"}, {"s1000000\n", "nomik1.srt"}, {"h", "nomik.duh"}}) {
     ScratchDir dir;
-    WriteDictionary(dict, entries);
+    WriteIndexedDictionary(dict);
     ASSERT_EQ(symlink("/dev/full", file), 0);
     RunResult r = RunTool(keys);
     EXPECT_EQ(r.err, std::string("Cannot write ") + file + "! \n") << keys;

@@ -86,13 +86,16 @@ TEST(InputChecks, Table) {
          WriteDictionary(kDict, {1});
          WriteFile("wnndict", wnn);
        },
-       {"m", "p1n", "d"}, ""},
+       {"m", "d"},
+       "nomik.zri does not fit nomik: it holds 1 entry where nomik has 10 words to index! Rebuild it with razerara-index.\n"},
       {"an index of entry 0 alone", [&] {
          WriteFile("nomik", kDict);
          WriteFile("nomik.zri", Entries({uint32_t(kDict.size())}));
          WriteFile("wnndict", wnn);
        },
-       {"m", "d"}, ""},
+       {"m", "d"},
+       "nomik.zri does not fit nomik: it holds 0 entries where nomik has 10 words to index! Rebuild it with "
+       "razerara-index.\n"},
       {"an index of entry 0 alone, of another length", [&] {
          WriteFile("nomik", kDict);
          WriteFile("nomik.zri", Entries({7}));

@@ -6,6 +6,7 @@
 
 #include "helpers.h"
 #include "src/dict/dictionary.h"
+#include "src/dict/index_builder.h"
 #include "src/sys/console.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST(LoadDictionary, ImageIsFramedByNewlinesAndSizeIsLengthPlusOne) {
     WriteFile("nomik.zri", Entries({uint32_t(c.dict.size())}));
     std::string out;
     Console cap("", &out, nullptr);
-    const Dictionary d = load_dictionary({}, cap);
+    const Dictionary d = LoadChosenEntries(cap);
     cap.flush();
     EXPECT_EQ(out, kLoading + "Dictionary size: " + c.size + " bytes.\n");
     const uint32_t L = uint32_t(c.dict.size());
@@ -53,11 +54,11 @@ TEST(LoadDictionary, IndexLengths) {
                {"", "\1\0\0", 0},
                {"", Entries({0}), 0},
                {"ab cd\n", Entries({6}), 0},
-               {"ab cd\n", Entries({6, 1, 4}) + "\7\7", 2}};
+               {"ab /cd/\n", Entries({8, 1, 5}) + "\7\7", 2}};
   for (const auto& c : cases) {
     WriteFile("nomik", c.dict);
     WriteFile("nomik.zri", c.zri);
-    const Dictionary d = load_dictionary({}, cap);
+    const Dictionary d = LoadChosenEntries(cap);
     EXPECT_EQ(d.last_entry, c.last_entry) << c.zri.size();
     EXPECT_EQ(d.index[d.last_entry + 1], 0u) << "the entry past the last reads as 0";
   }
@@ -65,14 +66,15 @@ TEST(LoadDictionary, IndexLengths) {
 
 TEST(LoadDictionary, LargeIndexIsReadWhole) {
   ScratchDir dir;
-  std::vector<uint32_t> v(70001, 1);
-  v[0] = 2;  // the length of "a\n"
-  WriteFile("nomik", "a\n");
-  WriteFile("nomik.zri", Entries(v));
+  // 70,000 headwords, one a line: "w00000" .. "w69999".
+  std::string dict;
+  char line[16];
+  for (int i = 0; i < 70000; ++i) dict.append(line, size_t(snprintf(line, sizeof line, "w%05d\n", i)));
+  WriteIndexedDictionary(dict);
   Console cap("", nullptr, nullptr);
   const Dictionary d = load_dictionary({}, cap);
   EXPECT_EQ(d.last_entry, 70000u);
-  EXPECT_EQ(d.index[70000], 1u);
+  EXPECT_EQ(d.index[70000], uint32_t(dict.size()) - 6) << "the last line's headword";
 }
 
 TEST(LoadDictionary, Failures) {
@@ -91,7 +93,8 @@ TEST(LoadDictionary, Failures) {
   } cases[] = {
       {{3, 0}, "Index entry 1 points outside the dictionary! \n"},
       {{3, 1, 3, 4}, "Index entry 3 points outside the dictionary! \n"},
-      {{3, 1, 2}, ""},
+      {{3, 1}, ""},
+      {{3, 1, 2}, "nomik.zri does not fit nomik: it holds 2 entries where nomik has 1 word to index! Rebuild it with razerara-index.\n"},
       {{3, 2, 1}, "nomik.zri does not fit nomik: entry 2 is out of order! Rebuild it with razerara-index.\n"},
       {{3, 1, 3}, "nomik.zri does not fit nomik: entry 2 points at a separator! Rebuild it with razerara-index.\n"},
       {{}, "nomik.zri is empty, but nomik holds 3 bytes! Rebuild it with razerara-index.\n"},
@@ -161,8 +164,8 @@ TEST(LoadDictionaryDeathTest, FileThatShrinksWhileMappedEndsTheRun) {
 // number of entries, and a dictionary from a pipe.
 TEST(LoadDictionary, FilesThatAreNotMappedAreRead) {
   ScratchDir dir;
-  WriteFile("nomik", "ab cd\n");
-  WriteFile("nomik.zri", Entries({6, 1, 4}) + "\x07");
+  WriteFile("nomik", "ab /cd/\n");
+  WriteFile("nomik.zri", Entries({8, 1, 5}) + "\x07");
   Console con("", nullptr, nullptr);
   Dictionary d = load_dictionary({}, con);
   EXPECT_EQ(d.last_entry, 2u);
@@ -171,13 +174,13 @@ TEST(LoadDictionary, FilesThatAreNotMappedAreRead) {
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open("pipe", O_WRONLY);
-    if (write(fd, "ab cd\n", 6) != 6) _exit(1);
+    if (write(fd, "ab /cd/\n", 8) != 8) _exit(1);
     _exit(0);
   }
   d = load_dictionary({"pipe", "nomik.zri"}, con);
   waitpid(pid, nullptr, 0);
-  EXPECT_EQ(std::string(d.chars(), 8), "\nab cd\n\n");
-  EXPECT_EQ(d.length, 6u);
+  EXPECT_EQ(std::string(d.chars(), 10), "\nab /cd/\n\n");
+  EXPECT_EQ(d.length, 8u);
 }
 
 // Entries let go of read as before, from the file again; an index that was
@@ -185,11 +188,15 @@ TEST(LoadDictionary, FilesThatAreNotMappedAreRead) {
 TEST(LoadDictionary, EntriesLetGoOfReadTheSame) {
   for (const bool mapped : {true, false}) {
     ScratchDir dir;
-    std::vector<uint32_t> v(1500001);
-    v[0] = 8;  // the length of "abcdefg\n"
-    for (size_t k = 1; k < v.size(); ++k) v[k] = uint32_t(1 + k % 7);
-    WriteFile("nomik", "abcdefg\n");
-    WriteFile("nomik.zri", Entries(v) + (mapped ? "" : "\x07"));
+    // 1,500,000 headwords, one a line, and their index.
+    std::string dict;
+    char line[16];
+    for (int i = 0; i < 1500000; ++i) dict.append(line, size_t(snprintf(line, sizeof line, "a%07d\n", i)));
+    const std::string zri = build_index_file(dict, false);
+    std::vector<uint32_t> v(zri.size() / 4);
+    memcpy(v.data(), zri.data(), zri.size());
+    WriteFile("nomik", dict);
+    WriteFile("nomik.zri", zri + (mapped ? "" : "\x07"));
     Console con("", nullptr, nullptr);
     const Dictionary d = load_dictionary({}, con);
     ASSERT_EQ(d.index_mapped, mapped);

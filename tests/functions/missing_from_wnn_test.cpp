@@ -167,11 +167,11 @@ TEST(MissingFromWnn, IndexShapes) {
   // An index without entries.
   const std::string dict = Euc("愛 [あい] /x/\n");
   WriteDictionary(dict, {});
-  EXPECT_EQ(RunTool("m").status, 0);
+  EXPECT_EQ(RunOnChosenEntries("m").status, 0);
   EXPECT_EQ(ReadFile("mydict.add"), "");
   // The kana run reaching down to subscript 1.
   WriteDictionary(dict, {PosOf(dict, Euc("あい")), 1});
-  EXPECT_EQ(RunTool("m").status, 0);
+  EXPECT_EQ(RunOnChosenEntries("m").status, 0);
   EXPECT_EQ(ReadFile("mydict.add"), Euc("あい /愛/") + "\r\n");
 }
 
@@ -266,23 +266,24 @@ TEST(MissingFromWnn, FullReadings) {
 TEST(MissingFromWnn, TraceAfterTheLastHiraganaEntry) {
   ScratchDir dir;
   const std::string dict = Euc("山 [やま] /m/\n川 /r/\n");
-  const uint32_t kawa = PosOf(dict, Euc("川"));
-  WriteDictionary(dict, {PosOf(dict, Euc("やま")), kawa});
+  const uint32_t kawa = PosOf(dict, Euc("山"));  // the entry after the hiragana run
+  WriteIndexedDictionary(dict);
   WriteFile("wnndict", Euc("ゆき /雪/\n"));
   RunResult r = RunTool("m");
   EXPECT_EQ(r.status, 0);
   std::string image = "\n" + dict + "\n";
-  std::string window = image.substr(kawa - 10, 21);
+  const uint32_t from = kawa >= 10 ? kawa - 10 : 0;  // ten bytes either side, inside the image
+  std::string window = image.substr(from, kawa + 11 - from);
   window = window.substr(0, window.find('\0'));
   const std::string p = std::to_string(kawa);
   auto corruption = [&](int gc) {
-    return "Corruption at " + std::to_string(gc) + ". it = 2 jindex[it] = " + p + " db = \xC0 str = " + window + "\n";
+    return "Corruption at " + std::to_string(gc) + ". it = 2 jindex[it] = " + p + " db = \xBB str = " + window + "\n";
   };
   const std::string trace = " Creating: mydict.add \n" + corruption(1) + corruption(2) + Euc(" wnnkana is: ゆき\n") +
                             corruption(3) + Euc(" Getwnn wnnkana = ゆき\n") + Euc(" Getwnn wnnkanj = 雪\n") +
                             " Getwnn wnnkanj = \n\n" + Euc("Comparing ゆき and やま \n") +
                             "Comparison with result = 2\n" + " putdic called\n" + " Getnomik called  it = 2 jindex[it] is " +
-                            p + " db is \xC0\n";
+                            p + " db is \xBB\n";
   ASSERT_GE(r.out.size(), trace.size());
   EXPECT_EQ(r.out.substr(r.out.size() - trace.size()), trace) << Utf8(r.out);
   EXPECT_EQ(ReadFile("mydict.add"), Euc("やま /山/\r\n"));
@@ -291,7 +292,7 @@ TEST(MissingFromWnn, TraceAfterTheLastHiraganaEntry) {
 TEST(MissingFromWnn, TraceAtTheEndOfWnndict) {
   ScratchDir dir;
   const std::string dict = Euc("山 [やま] /m/\n川 /r/\n");
-  WriteDictionary(dict, {PosOf(dict, Euc("やま")), PosOf(dict, Euc("川"))});
+  WriteIndexedDictionary(dict);
   WriteFile("wnndict", "");
   RunResult r = RunTool("m");
   EXPECT_NE(r.out.find("Corruption at 1."), std::string::npos);
@@ -304,7 +305,7 @@ TEST(ReportCorruption, WindowIsClampedToTheImage) {
   WriteDictionary("ab\ncd\n", {4});
   std::string out;
   Console con("", &out, nullptr);
-  const Dictionary d = load_dictionary({}, con);
+  const Dictionary d = LoadChosenEntries(con);
   con.flush();
   out.clear();
   Trace trace{con};
@@ -324,7 +325,7 @@ TEST(KanaEntries, FieldsStopAtTheLineEnd) {
   const std::string dict = Euc("かな\nつぎ [よみ] /x/\n");
   WriteDictionary(dict, {1});
   Console con("", nullptr, nullptr);
-  const Dictionary d = load_dictionary({}, con);
+  const Dictionary d = LoadChosenEntries(con);
   Trace trace{con};
   KanaEntries kana(d, trace, 1);
   EXPECT_TRUE(kana.next());
@@ -450,7 +451,7 @@ Outcome RunMerge(bool in_order) {
   Outcome o;
   Console con("", &o.console, nullptr);
   try {
-    const Dictionary d = load_dictionary({}, con);
+    const Dictionary d = LoadChosenEntries(con);
     AdditionOptions options;
     options.in_order = in_order;
     missing_from_wnn(d, options, con);

@@ -10,7 +10,7 @@ const std::string kTabsPrompt = "\n Are Tabs required? (y/n) ";
 
 // Runs key p with the order and tabs answers; returns nomik.prn.
 std::string Print(const std::string& answers, RunResult* result = nullptr) {
-  RunResult r = RunTool("p" + answers);
+  RunResult r = RunOnChosenEntries("p" + answers);
   EXPECT_EQ(r.status, 0) << r.err;
   if (result) *result = r;
   return ReadFile("nomik.prn");
@@ -88,28 +88,38 @@ void ExpectAlphaListing(const std::string& dict, const std::vector<uint32_t>& en
 }
 
 // A walk long enough to be shared among workers over several rounds comes
-// out in index order and ends at the first entry of another kind, even
-// with more entries of its own kind after it.
+// out in index order and ends at the first entry of another kind; an entry
+// of another kind that stands amid the run (an index that sorts it there
+// is stale) is refused, not taken for the run's end.
 TEST(PrintFile, LongWalkStaysInIndexOrder) {
+  for (const bool amid : {false, true}) {
   ScratchDir dir;
   constexpr int kLines = 150000, kStopAt = 123457;
   std::string dict, expect;
   std::vector<uint32_t> entries;
   char line[32];
   for (int i = 0; i < kLines; ++i) {
-    if (i == kStopAt) {
+    if (i == kStopAt && amid) {
       entries.push_back(uint32_t(dict.size() + 1));
       dict += Euc("ねこ /cat/\n");
     }
     snprintf(line, sizeof line, "w%06d /g%d/\n", i, i);
     entries.push_back(uint32_t(dict.size() + 1));
     dict += line;
-    if (i < kStopAt) {
-      snprintf(line, sizeof line, "w g%d\r\n", i);  // the key word is letters only
-      expect += line;
-    }
+    snprintf(line, sizeof line, "w g%d\r\n", i);  // the key word is letters only
+    expect += line;
   }
-  ExpectAlphaListing(dict, entries, expect);
+  if (!amid) {
+    entries.push_back(uint32_t(dict.size() + 1));
+    dict += Euc("ねこ /cat/\n");
+    ExpectAlphaListing(dict, entries, expect);
+    continue;
+  }
+  WriteDictionary(dict, entries);
+  const RunResult r = RunOnChosenEntries("p0n");
+  EXPECT_EQ(r.err, "nomik.zri does not fit nomik: entry 123459 is out of order! Rebuild it with razerara-index.\n");
+  EXPECT_EQ(r.status, 1);
+  }
 }
 
 // Many entries inside one long line give more output than a round holds;

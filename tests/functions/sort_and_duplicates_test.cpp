@@ -46,7 +46,7 @@ TEST(SortedFiles, Distribution) {
     ScratchDir dir;
     std::vector<uint32_t> starts;
     WriteDictionary(LinesDictionary(c.lines, starts), starts);
-    RunResult r = RunTool("s" + c.res + "\n");
+    RunResult r = RunOnChosenEntries("s" + c.res + "\n");
     ASSERT_EQ(r.status, 0) << r.err;
     std::string announced;
     for (size_t f = 1; f <= c.files.size(); ++f) {
@@ -65,7 +65,7 @@ TEST(SortedFiles, LinesAreCopiedAsTheyStand) {
   // Headwords in index order, among entries inside lines.
   WriteDictionary(dict, {PosOf(dict, "a"), PosOf(dict, "b"), PosOf(dict, "c"), PosOf(dict, "q"), PosOf(dict, "x"),
                          PosOf(dict, "z")});
-  RunResult r = RunTool("s100\n");
+  RunResult r = RunOnChosenEntries("s100\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("nomik1.srt"), "a [x] /z/\nb /y/\r\nc /q/\n");
 }
@@ -75,12 +75,12 @@ TEST(SortedFiles, AnswersThatAreNoNumberOfLines) {
   std::vector<uint32_t> starts;
   WriteDictionary(LinesDictionary(3, starts), starts);
   const std::string again = "Please give a whole number from 1 to 2147483647.\n" + kAsk;
-  RunResult r = RunTool("s0\n-5\nabc\n12x\n2147483648\n\n   \n 2 \n");
+  RunResult r = RunOnChosenEntries("s0\n-5\nabc\n12x\n2147483648\n\n   \n 2 \n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(r.out.find(kSortHead)), kSortHead + kAsk + again + again + again + again + again + "\n" +
                                                      "Writing file: nomik1.srt \nWriting file: nomik2.srt \n");
   EXPECT_EQ(CountLines(ReadFile("nomik1.srt")), 1);
-  r = RunTool("s2147483647\n");
+  r = RunOnChosenEntries("s2147483647\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(CountLines(ReadFile("nomik1.srt")), 3);
 }
@@ -90,7 +90,7 @@ TEST(SortedFiles, EndOfInputBeforeANumber) {
     ScratchDir dir;
     std::vector<uint32_t> starts;
     WriteDictionary(LinesDictionary(3, starts), starts);
-    RunResult r = RunTool(input);
+    RunResult r = RunOnChosenEntries(input);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "No number of lines given! \n");
     EXPECT_EQ(r.out.substr(r.out.size() - kAsk.size() - 1), kAsk + "\n");
@@ -114,7 +114,7 @@ std::string Dup(const std::string& dict, std::vector<uint32_t> extra = {}) {
   std::vector<uint32_t> pos = extra;
   for (size_t at = 0; at < dict.size(); at = dict.find('\n', at) + 1) pos.push_back(uint32_t(at + 1));
   WriteDictionary(dict, InBuilderOrder(dict, pos));
-  RunResult r = RunTool("d");
+  RunResult r = RunOnChosenEntries("d");
   EXPECT_EQ(r.status, 0) << r.err;
   return ReadFile("nomik.dup");
 }
@@ -131,7 +131,7 @@ TEST(DuplicateEntries, WorkedExample) {
   ASSERT_EQ(dict.substr(999, raw.size()), raw);
   ASSERT_EQ(dict.substr(1999, unproc.size()), unproc);
   WriteDictionary(dict, {PosOf(dict, Euc("生 [せい]")), 1000, 2000});
-  RunResult r = RunTool("d");
+  RunResult r = RunOnChosenEntries("d");
   EXPECT_TRUE(r.out.ends_with("\n Duplicate entry generation on file: nomik.dup (may take a while ....)\n"));
   EXPECT_EQ(ReadFile("nomik.dup"), L(raw, 1000) + L(unproc, 2000));
 }
@@ -199,7 +199,7 @@ TEST(DuplicateEntries, PairAcrossEntriesInsideLines) {
   ASSERT_EQ(entries.size(), 40003u);
   ASSERT_EQ(entries[20001], second) << "20000 entries inside the first line come between";
   WriteDictionary(dict, entries);
-  const RunResult r = RunTool("d");
+  const RunResult r = RunOnChosenEntries("d");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("nomik.dup"), L(line, 1) + L(line, second));
 }
@@ -259,7 +259,7 @@ TEST(DuplicateEntries, AgreesWithAPlainWalk) {
     }
     entries = InBuilderOrder(dict, entries);
     WriteDictionary(dict, entries);
-    const RunResult r = RunTool("d");
+    const RunResult r = RunOnChosenEntries("d");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string want = PlainDup(dict, entries);
     EXPECT_GT(want.size(), 100000u);
@@ -271,7 +271,7 @@ TEST(DuplicateEntries, CannotOpen) {
   ScratchDir dir;
   WriteDictionary("a /b/\n", {1});
   ASSERT_EQ(mkdir("nomik.dup", 0700), 0);
-  RunResult r = RunTool("d");
+  RunResult r = RunOnChosenEntries("d");
   EXPECT_NE(r.out.find("(may take a while ....)\n"), std::string::npos);
   EXPECT_EQ(r.err, "Cannot open nomik.dup! \n");
   EXPECT_EQ(r.status, 1);
@@ -283,7 +283,7 @@ std::string Duh(const std::string& dict, const std::vector<std::pair<std::string
   std::vector<uint32_t> pos;
   for (const auto& [w, n] : entries) pos.push_back(PosOf(dict, Euc(w), n));
   WriteDictionary(dict, InBuilderOrder(dict, pos));
-  RunResult r = RunTool("h");
+  RunResult r = RunOnChosenEntries("h");
   EXPECT_EQ(r.status, 0) << r.err;
   return ReadFile("nomik.duh");
 }
@@ -323,7 +323,7 @@ TEST(DuplicateKana, HeadwordEqualToItsOwnReading) {
   const std::string dict = line + "\r\n";
   EXPECT_EQ(Duh(dict, {{"あい", 0}, {"あい", 1}}), L(line + "\r", 1) + L(line + "\r", PosOf(dict, Euc("あい"), 1)));
   WriteDictionary(dict, {});
-  EXPECT_EQ(RunTool("h").status, 0);
+  EXPECT_EQ(RunOnChosenEntries("h").status, 0);
   EXPECT_EQ(ReadFile("nomik.duh"), "");
 }
 
@@ -362,13 +362,13 @@ TEST(DuplicateLists, LongWalks) {
     }
   }
   WriteDictionary(dict, InBuilderOrder(dict, entries));
-  RunResult r = RunTool("d");
+  RunResult r = RunOnChosenEntries("d");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ReadFile("nomik.dup") == dup);
-  r = RunTool("h");
+  r = RunOnChosenEntries("h");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ReadFile("nomik.duh") == duh);
-  r = RunTool("s1000000\n");
+  r = RunOnChosenEntries("s1000000\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(ReadFile("nomik1.srt") == srt);
 }
