@@ -1,6 +1,8 @@
 // The key comparisons and the binary search for a run of index entries.
 #include "src/dict/compare.h"
 
+#include "src/dict/index_file.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -57,7 +59,12 @@ int compare_key_at(std::string_view key, const uint8_t* text) {
 uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
   const char k = char(key_byte);
   const std::string_view key(&k, 1);
-  auto compare = [&](uint32_t entry) { return compare_key_at(key, d.image + d.index[entry]); };
+  // Each entry the search reads is held to both of its neighbours, so that
+  // a stale one cannot steer it off the run.
+  auto compare = [&](uint32_t entry) {
+    check_entry_among_neighbours(d, entry);
+    return compare_key_at(key, d.image + d.index[entry]);
+  };
   uint32_t lo = 1, hi = d.last_entry, hit = 0;
   int16_t res = 1;
   while (lo <= hi) {
@@ -70,7 +77,11 @@ uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
       lo = hit + 1;
     }
   }
-  if (res != 0) return 1;
+  // No run at all is the answer of a whole index alone.
+  if (res != 0) {
+    check_index_is_whole(d);
+    return 1;
+  }
   // Back up from the hit to the first entry of the run, never below 1. The
   // run is unbroken in the sorted index, so the step back doubles until it
   // leaves the run, and a binary search finds the run's first entry in

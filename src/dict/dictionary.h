@@ -71,6 +71,10 @@ class Dictionary {
     index_block.expect_few_reads();
   }
 
+  // Whether the count of the index's entries was held to the text's words
+  // (check_index_is_whole), which a run asks at most once.
+  mutable bool whole_index_checked = false;
+
   // The files' names, for messages.
   std::string text_name = "nomik", index_name = "nomik.zri";
 

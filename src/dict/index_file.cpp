@@ -194,10 +194,13 @@ void check_index_fits_text(const Dictionary& d) {
   for (uint32_t k = 0; k < spread; ++k) {
     check_entry_among_neighbours(d, uint32_t(1 + uint64_t(n - 1) * k / std::max<uint32_t>(spread - 1, 1)));
   }
-  // The number of entries is a fact of the text: an index cut short, or
-  // grown, holds another.
+}
+
+void check_index_is_whole(const Dictionary& d) {
+  if (d.whole_index_checked) return;
+  d.whole_index_checked = true;
   const IndexWordCount words = count_index_words(d.image, d.length);
-  if (!words.fits(n)) fail(message::index_entries_differ(d.index_name, d.text_name, n, words.words));
+  if (!words.fits(d.last_entry)) fail(message::index_entries_differ(d.index_name, d.text_name, d.last_entry, words.words));
 }
 
 void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault) {

@@ -213,12 +213,16 @@ inline void check_entry(const Dictionary& d, uint32_t e) {
   if (f != EntryFault::None) index_does_not_fit(d, e, f);
 }
 
-// The checks of every loaded index against its text, for every command
+// The check of every loaded index against its text, for every command
 // that reads it: a spread of kSpreadChecked entries over the whole index,
-// each at a word start and in order with both neighbours, and the number
-// of entries, which is the builder's count of the text's words.
+// each at a word start and in order with both neighbours.
 constexpr uint32_t kSpreadChecked = 1024;
 void check_index_fits_text(const Dictionary& d);
+// Ends the run unless the index holds as many entries as the builder finds
+// words in the text (with the stop words or without): an index cut short
+// reads as a good one up to where it ends, so a read that comes to its
+// last entry asks this once (a walk to the end, a search past the last).
+void check_index_is_whole(const Dictionary& d);
 // Ends the run unless entry e (1 .. last_entry) points inside the text,
 // where a word may start, in order with the entries on both sides; for
 // the ends of a run that a command reads, and the entries a search passes.

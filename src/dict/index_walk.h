@@ -181,7 +181,10 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
                         size_t round_bytes = kRoundBytes, uint64_t* reads = nullptr) {
   const uint64_t end = uint64_t(d.last_entry) + 1;
   uint64_t k = std::max<uint64_t>(from, 1);
-  if (k >= end) return uint32_t(end);
+  if (k >= end) {
+    check_index_is_whole(d);
+    return uint32_t(end);
+  }
   // Threads are started only for a walk of more than one share.
   const unsigned workers = end - k < 512 ? 1 : worker_count();
   WalkRound<Share> rounds[2] = {WalkRound<Share>(workers), WalkRound<Share>(workers)};
@@ -276,6 +279,9 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     if (!ahead) break;
     std::swap(cur, next);
   }
+  // A walk that read to the last entry would have read more of a whole
+  // index.
+  check_index_is_whole(d);
   progress_done();
   return uint32_t(end);  // the loader keeps last_entry below the largest subscript
 }

@@ -17,9 +17,7 @@ KanaWords kana_words_at(const Dictionary& d, uint32_t pos) {
 
 KanaEntries::KanaEntries(const Dictionary& d, Trace& trace, uint32_t first) : d_(d), trace_(trace), entry_(first) {
   // The entry before the run, as the shared walk holds it.
-  if (first >= 2 && first <= d.last_entry + 1 && !stands_where_a_word_may_start(d, d.index[first - 1])) {
-    index_does_not_fit(d, first - 1, EntryFault::Separator);
-  }
+  if (first >= 2 && first <= d.last_entry + 1) check_entry_among_neighbours(d, first - 1);
 }
 
 // Looks up entries first .. first + batch size - 1 (and never past the one
@@ -94,7 +92,13 @@ bool KanaEntries::next() {
       index_does_not_fit(d_, entry_, EntryFault::OutOfOrder);
     }
     if (f->key == 0xA4) last_read_ = entry_;
-    if (ends) return false;
+    if (ends) {
+      // The run's end, held to the entry after it; past the last entry,
+      // the index must be whole.
+      if (entry_ <= d_.last_entry) check_entry_among_neighbours(d_, entry_);
+      else check_index_is_whole(d_);
+      return false;
+    }
     if (f->key == 0xA4) break;
     ++entry_;  // a katakana-keyed entry is never delivered
   }

@@ -59,7 +59,8 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
     // The run's ends are held to the entries on both sides of them, and
     // each entry in it to its neighbours.
     if (lo >= 2) check_entry_among_neighbours(d, lo - 1);
-    for (uint32_t e = lo; e <= d.last_entry; ++e) {
+    uint32_t e = lo;
+    for (; e <= d.last_entry; ++e) {
       check_entry_among_neighbours(d, e);
       const uint32_t pos = d.index[e];
       if (compare_with_entry(key, d.image, pos) != 0) break;  // past the run of the key's 20 bytes
@@ -84,6 +85,10 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
       }
       out.write_plain("\n", 1);
     }
+    // A run that ends with the index may go on in the entries of a whole
+    // one ...
+    // ... and a word not found at all is not there only in a whole one.
+    if (e > d.last_entry || e == lo) check_index_is_whole(d);
   }
   return any;
 }

@@ -285,16 +285,22 @@ void missing_by_full_readings(const Dictionary& d, const WnnRecords& records, ui
     const std::string_view reading = wnndict::reading_of(record);
     for (int32_t t = 0; t < last; ++t) pairs.insert(full_pair_key(reading, tokens[size_t(t)]));
   }
-  for (uint32_t e = first; e <= d.last_entry; ++e) {
+  if (first >= 2) check_entry_among_neighbours(d, first - 1);
+  uint32_t e = first;
+  for (; e <= d.last_entry; ++e) {
     const uint32_t pos = d.index[e];
     if (!stands_where_a_word_may_start(d, pos)) index_does_not_fit(d, e, EntryFault::Separator);
     const uint8_t key = d.image[pos];
     if (key == 0xA5) continue;
     if (e >= 2 && !in_builder_order(d.image, d.index[e - 1], pos)) index_does_not_fit(d, e, EntryFault::OutOfOrder);
-    if (key != 0xA4) break;  // the end of the kana run
+    if (key != 0xA4) {  // the end of the kana run, held to the entry after it
+      check_entry_among_neighbours(d, e);
+      return;
+    }
     const KanaWords words = kana_words_at(d, pos);
     if (!pairs.count(full_pair_key(words.reading, words.headword))) write_addition(out, words);
   }
+  check_index_is_whole(d);
 }
 
 }  // namespace

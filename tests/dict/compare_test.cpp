@@ -97,9 +97,9 @@ TEST(FindRunStart, FindsTheFirstEntryOfTheRun) {
 }
 
 TEST(FindRunStart, RunReachingEntryOneAndEmptyIndex) {
-  Image kana("\xA4\xA2\n\xA4\xA4\nx\n", {1, 4, 7});
+  Image kana("\xA4\xA2\n\xA4\xA4\n\xB4\xC1\n", {1, 4, 7});
   EXPECT_EQ(find_run_start(kana.d, 0xA4), 1u);
-  Image none("x\n", {});
+  Image none("\n", {});  // a text of no words
   EXPECT_EQ(find_run_start(none.d, 0xA4), 1u);
 }
 
