@@ -157,8 +157,8 @@ void lookup_options(CLI::App& app, Settings& s) {
 int lookup_from_command_line(const Settings& s, Console& con) {
   DictionaryFiles files = files_of(s);
   files.check_every_entry = false;  // it reads a few entries, and checks those
+  files.few_reads = true;
   Dictionary d = load_dictionary(files, con);
-  d.expect_few_reads();
   // The words and the lines in UTF-8 on a UTF-8 terminal, and for a UTF-8
   // dictionary.
   const bool utf8 = s.utf8 || utf8_locale() || d.utf8;

@@ -188,6 +188,7 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   char msg[64];
   snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
   con.out(msg);
+  if (files.few_reads) d.expect_few_reads();
   load_index(d, files);
   return d;
 }

@@ -102,6 +102,9 @@ struct DictionaryFiles {
   // characters of a UTF-8 dictionary that have no EUC-JP form).
   bool checks_as_findings = false;
   InputEncoding encoding = InputEncoding::EucJpOnly;
+  // A run that reads a few entries and lines (lookup): the pages are mapped
+  // one by one as they are read, the index's checks included.
+  bool few_reads = false;
 };
 
 // Loads the text of the dictionary into d as its image: a regular file

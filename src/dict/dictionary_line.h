@@ -35,18 +35,32 @@ constexpr uint32_t packed_word(std::string_view w) {
   for (char c : w) n = n << 8 | uint8_t(c);
   return n;
 }
-inline bool is_stop_word(const uint8_t* p, size_t n) {
-  static constexpr uint32_t kStop[] = {
-      packed_word("a"),  packed_word("an"), packed_word("and"), packed_word("as"),  packed_word("at"),  packed_word("be"),
-      packed_word("by"), packed_word("for"), packed_word("in"), packed_word("is"),  packed_word("it"),  packed_word("of"),
-      packed_word("on"), packed_word("or"),  packed_word("the"), packed_word("to")};
-  if (n > 3) return false;
-  uint32_t w = 0;
-  for (size_t i = 0; i < n; ++i) w = w << 8 | uint8_t(p[i] | 0x20);
-  for (uint32_t s : kStop) {
-    if (s == w) return true;
+inline constexpr const char* kStopWords[] = {"a",  "an", "and", "as", "at", "be", "by", "for",
+                                              "in", "is", "it",  "of", "on", "or", "the", "to"};
+// The two-letter stop words as bits of a table of letter pairs.
+struct TwoLetterStops {
+  uint64_t bits[11] = {};
+  constexpr TwoLetterStops() {
+    for (const char* w : kStopWords) {
+      if (w[1] != 0 && w[2] == 0) {
+        const unsigned k = unsigned(w[0] - 'a') * 26 + unsigned(w[1] - 'a');
+        bits[k / 64] |= uint64_t(1) << (k % 64);
+      }
+    }
   }
-  return false;
+};
+inline constexpr TwoLetterStops kTwoLetterStops{};
+// Whether the n letters at p (capitals or small) are a stop word.
+inline bool is_stop_word(const uint8_t* p, size_t n) {
+  if (n == 2) {
+    const unsigned k = unsigned((p[0] | 0x20) - 'a') * 26 + unsigned((p[1] | 0x20) - 'a');
+    return k < 676 && (kTwoLetterStops.bits[k / 64] >> (k % 64) & 1);
+  }
+  if (n == 3) {
+    const uint32_t w = packed_word(std::string_view(reinterpret_cast<const char*>(p), 3)) | 0x202020u;
+    return w == packed_word("and") || w == packed_word("for") || w == packed_word("the");
+  }
+  return n == 1 && (p[0] | 0x20) == 'a';
 }
 
 // Calls emit(pos, stop) for each word of the line [s, e) of the image, e

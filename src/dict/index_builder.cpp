@@ -2,12 +2,16 @@
 #include "src/dict/index_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstring>
 #include <string_view>
 #include <new>
 #include <thread>
 #include <utility>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "src/dict/compare.h"
 #include "src/dict/dictionary_line.h"
@@ -137,20 +141,129 @@ EntryList collect_entries(const uint8_t* img, uint32_t length, bool all_words) {
   return entries;
 }
 
+namespace {
+
+// The count of the words of the lines that start in [from, to), by the
+// builder's rule (dictionary_line::for_each_word) read as a pass over the
+// bytes: a line that is not empty has its headword; the line's first "["
+// before its first "/" opens a reading unless the line or the bracket
+// closes right after it; after that "/" every run of two or more letters
+// that follows no letter or digit is a gloss word, and one of the stop
+// words when it is. `from` is a line start.
+struct WordCounter {
+  const uint8_t* img;
+  bool gloss = false, bracket_seen = false;
+  IndexWordCount c;
+
+  void gloss_word(uint32_t i) {
+    uint32_t n = 2;
+    while (n < 4 && dictionary_line::is_letter(img[i + n])) ++n;
+    if (n <= 3 && dictionary_line::is_stop_word(img + i, n)) {
+      ++c.stop_words;
+    } else {
+      ++c.words;
+    }
+  }
+  void bracket(uint32_t i) {
+    if (!gloss && !bracket_seen && img[i + 1] != '\n' && img[i + 1] != uint8_t(dictionary_line::kReadingClose)) ++c.words;
+    bracket_seen = true;
+  }
+  void newline() { gloss = bracket_seen = false; }
+  // One byte at a time, for the tail of a part.
+  void byte(uint32_t i) {
+    const uint8_t x = img[i];
+    if (img[i - 1] == '\n' && x != '\n') ++c.words;  // a headword
+    if (x == '\n') return newline();
+    if (x == uint8_t(dictionary_line::kGlossMark)) {
+      gloss = true;
+      return;
+    }
+    if (x == uint8_t(dictionary_line::kReadingOpen)) return bracket(i);
+    const uint8_t before = img[i - 1];
+    if (gloss && dictionary_line::is_letter(x) && dictionary_line::is_letter(img[i + 1]) &&
+        !dictionary_line::is_letter(before) && !dictionary_line::is_digit(before)) {
+      gloss_word(i);
+    }
+  }
+};
+
+#ifdef __SSE2__
+inline unsigned mask_of(__m128i v) { return unsigned(_mm_movemask_epi8(v)); }
+// The set bits of a 16-bit mask, without the processor's own count, which
+// a build for any x86-64 cannot assume.
+inline unsigned ones16(unsigned x) {
+  x -= x >> 1 & 0x5555u;
+  x = (x & 0x3333u) + (x >> 2 & 0x3333u);
+  x = (x + (x >> 4)) & 0x0F0Fu;
+  return (x + (x >> 8)) & 0x1Fu;
+}
+inline __m128i letters(__m128i v) {
+  const __m128i low = _mm_or_si128(v, _mm_set1_epi8(0x20));
+  return _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(low, _mm_set1_epi8('z' + 1)));
+}
+inline __m128i letters_or_digits(__m128i v) {
+  const __m128i digit =
+      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+  return _mm_or_si128(letters(v), digit);
+}
+#endif
+
+IndexWordCount count_part(const uint8_t* img, uint32_t from, uint32_t to) {
+  WordCounter w{img, false, false, {}};
+  uint32_t i = from;
+#ifdef __SSE2__
+  // Sixteen bytes at a time (the image's framing and zero room keep the
+  // reads one byte before and three after inside it): the events of the
+  // line (newlines, slashes, brackets) taken one by one, the gloss words
+  // counted from masks of letters.
+  const __m128i nl = _mm_set1_epi8('\n'), slash = _mm_set1_epi8(dictionary_line::kGlossMark),
+                open = _mm_set1_epi8(dictionary_line::kReadingOpen);
+  for (; i + 16 <= to; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i));
+    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i - 1));
+    const unsigned newlines = mask_of(_mm_cmpeq_epi8(v, nl)), slashes = mask_of(_mm_cmpeq_epi8(v, slash));
+    const unsigned events = newlines | slashes | mask_of(_mm_cmpeq_epi8(v, open));
+    // Headwords: line starts whose line is not empty.
+    w.c.words += ones16(mask_of(_mm_cmpeq_epi8(prev, nl)) & ~newlines & 0xFFFFu);
+    unsigned in_gloss = w.gloss ? 0xFFFFu : 0;
+    for (unsigned e = events; e; e &= e - 1) {
+      const unsigned b = unsigned(std::countr_zero(e));
+      const unsigned after = (0xFFFFu << (b + 1)) & 0xFFFFu;
+      if (newlines >> b & 1) {
+        w.newline();
+        in_gloss &= ~after;
+      } else if (slashes >> b & 1) {
+        w.gloss = true;
+        in_gloss |= after;
+      } else {
+        w.bracket(i + b);
+      }
+    }
+    if (!in_gloss) continue;
+    const unsigned letter = mask_of(letters(v));
+    const unsigned next = mask_of(letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i + 1))));
+    const unsigned word_before = mask_of(letters_or_digits(prev));
+    const unsigned starts = letter & next & ~word_before & in_gloss;
+    if (!starts) continue;
+    // Runs of two or three letters may be stop words; the rest are not.
+    const unsigned third = mask_of(letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i + 2))));
+    const unsigned fourth = mask_of(letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i + 3))));
+    const unsigned short_runs = starts & (~third | ~fourth);
+    w.c.words += ones16(starts & ~short_runs);
+    for (unsigned s = short_runs; s; s &= s - 1) w.gloss_word(i + unsigned(std::countr_zero(s)));
+  }
+#endif
+  for (; i < to; ++i) w.byte(i);
+  return w.c;
+}
+
+}  // namespace
+
 IndexWordCount count_index_words(const uint8_t* img, uint32_t length) {
   const std::vector<uint32_t> bound = chunks_of(img, length);
   const unsigned n = unsigned(bound.size() - 1);
   std::vector<IndexWordCount> count(n);
-  run_in_parallel(n, [&](unsigned t) {
-    IndexWordCount c;
-    for (uint32_t s = bound[t]; s < bound[t + 1];) {
-      const void* nl = memchr(img + s, '\n', size_t(length + 2 - s));
-      const uint32_t e = uint32_t(static_cast<const uint8_t*>(nl) - img);
-      dictionary_line::for_each_word(img, s, e, [&](uint32_t, bool stop) { ++(stop ? c.stop_words : c.words); });
-      s = e + 1;
-    }
-    count[t] = c;
-  });
+  run_in_parallel(n, [&](unsigned t) { count[t] = count_part(img, bound[t], bound[t + 1]); });
   IndexWordCount all;
   for (const IndexWordCount& c : count) all.words += c.words, all.stop_words += c.stop_words;
   return all;

@@ -116,6 +116,7 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
       d.index_block.map_file(f.fd, bytes, 0)) {
     index = static_cast<uint32_t*>(d.index_block.data());
     d.index_mapped = true;
+    if (files.few_reads) d.index_block.expect_few_reads();
     watch_mapping(index, index + entries, message::changed_while_read(name));
   } else {
     if (!d.index_block.allocate(bytes + kSpare)) fail(message::no_memory_for_index);

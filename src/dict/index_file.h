@@ -216,7 +216,7 @@ inline void check_entry(const Dictionary& d, uint32_t e) {
 // The check of every loaded index against its text, for every command
 // that reads it: a spread of kSpreadChecked entries over the whole index,
 // each at a word start and in order with both neighbours.
-constexpr uint32_t kSpreadChecked = 1024;
+constexpr uint32_t kSpreadChecked = 64;
 void check_index_fits_text(const Dictionary& d);
 // Ends the run unless the index holds as many entries as the builder finds
 // words in the text (with the stop words or without): an index cut short

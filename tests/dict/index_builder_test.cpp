@@ -182,3 +182,28 @@ TEST(IndexBuilder, FailedWriteKeepsTheOldIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The count of the text's words that an index must hold is the number of
+// entries the builder makes, with the stop words and without, on random
+// lines of the bytes the rule looks at, long enough for the cores' parts
+// and the sixteen-byte steps.
+TEST(IndexWordCount, IsTheBuildersNumberOfEntries) {
+  Rng rng{23};
+  const char* const pieces[] = {" ", "/", "[", "]", "a", "B", "ab", "xyz", "\xA4\xA2", "\xB4\xC1", "\r", "\n", "\n",
+                                "the", "of", "To", "and", "or", "1", "9", "[\xA4\xA4", "[]", "/the/", "/of a/", "z"};
+  for (int round = 0; round < 40; ++round) {
+    std::string dict;
+    const int n = round < 30 ? int(rng(400)) : 400000;
+    for (int i = 0; i < n; ++i) dict += pieces[rng(sizeof pieces / sizeof *pieces)];
+    const std::vector<uint8_t> img = image_of(dict);
+    const IndexWordCount got = count_index_words(img.data(), uint32_t(dict.size()));
+    const size_t some = collect_entries(img.data(), uint32_t(dict.size()), false).size();
+    const size_t all = collect_entries(img.data(), uint32_t(dict.size()), true).size();
+    EXPECT_EQ(got.words, some) << round;
+    EXPECT_EQ(got.words + got.stop_words, all) << round;
+  }
+}
+
+}  // namespace
