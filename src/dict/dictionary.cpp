@@ -32,6 +32,13 @@ struct Fd {
   }
 };
 
+// When the open file was last modified, in nanoseconds.
+int64_t changed_ns(int fd) {
+  struct stat sb;
+  if (fstat(fd, &sb) != 0) return 0;
+  return int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+}
+
 long long file_length(int fd, bool* regular = nullptr) {
   struct stat sb;
   if (fstat(fd, &sb) != 0) return -1;
@@ -74,6 +81,7 @@ void load_image(Dictionary& d, const std::string& name, InputEncoding how, bool 
   bool regular = false;
   long long len = file_length(f.fd, &regular);
   if (len < 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
+  d.text_changed_ns = regular ? changed_ns(f.fd) : 0;
   // A pipe or a device tells no size: it is read to its end first.
   std::string streamed;
   if (!regular) {

@@ -75,6 +75,10 @@ class Dictionary {
   // (check_index_is_whole), which a run asks at most once.
   mutable bool whole_index_checked = false;
 
+  // When the dictionary's file was last changed (0 for a pipe or device),
+  // beside its index's.
+  int64_t text_changed_ns = 0;
+
   // The files' names, for messages.
   std::string text_name = "nomik", index_name = "nomik.zri";
 

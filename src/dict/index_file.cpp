@@ -130,6 +130,10 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   }
   d.index = index;
   d.index_name = name;
+  // A dictionary changed after its index was made is the commonest stale
+  // index of all: every entry is then held to the text.
+  const bool text_is_newer =
+      regular && d.text_changed_ns > int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
   if (d.utf8) map_to_image(d, entries);
   // A file shorter than one entry is an index without entries: the index
   // of no dictionary but an empty one.
@@ -141,6 +145,10 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
     fail(message::index_too_long(name, d.text_name, entries_in(file_bytes) - 1, d.file_length()));
   }
   check_loaded_index(d, files);
+  if (text_is_newer && !files.checks_as_findings) {
+    fail_at_first_entry_that_does_not_fit(d);
+    check_index_is_whole(d);
+  }
 }
 
 void check_loaded_index(const Dictionary& d, const DictionaryFiles& files) {
@@ -295,7 +303,26 @@ IndexedStarts count_indexed_starts(const Dictionary& d) {
 }
 
 void fail_at_first_entry_that_does_not_fit(const Dictionary& d) {
-  for (uint32_t e = 1; e <= d.last_entry; ++e) check_entry(d, e);
+  // In parts on the cores; the first fault of the first part that has one.
+  const uint32_t n = d.last_entry;
+  const unsigned workers = n < (1u << 16) ? 1 : worker_count();
+  std::vector<uint32_t> faulty(workers, 0);
+  std::vector<EntryFault> fault(workers, EntryFault::None);
+  run_in_parallel(workers, [&](unsigned t) {
+    const uint32_t from = uint32_t(1 + uint64_t(n) * t / workers), to = uint32_t(1 + uint64_t(n) * (t + 1) / workers);
+    for (uint32_t e = from; e < to; ++e) {
+      // An entry outside the text is named by the part that holds it.
+      if (e == from && e >= 2 && d.index[e - 1] - 1 >= d.length) continue;
+      const EntryFault f = d.index[e] - 1 >= d.length ? EntryFault::Outside : entry_fault(d, e);
+      if (f != EntryFault::None) {
+        faulty[t] = e, fault[t] = f;
+        return;
+      }
+    }
+  });
+  for (unsigned t = 0; t < workers; ++t) {
+    if (faulty[t]) index_does_not_fit(d, faulty[t], fault[t]);
+  }
 }
 
 IndexWriter::IndexWriter(const std::string& name, uint32_t length) {
