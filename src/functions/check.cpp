@@ -19,6 +19,7 @@
 #include "src/dict/utf8_image.h"
 #include "src/functions/functions.h"
 #include "src/parallel/work_crew.h"
+#include "src/sys/messages.h"
 #include "src/sys/memory.h"
 #include "src/sys/errors.h"
 #include "src/sys/terminal_text.h"
@@ -524,7 +525,8 @@ std::string check_index_file(const Dictionary& d, const std::string& file, Findi
       return "empty";
     case IndexFileFault::OfAnotherText:
       out.add({&file, 0, 0, true, "entry 0 holds " + std::to_string(d.index[0]) + ", but the dictionary holds " +
-                                     std::to_string(d.length) + " bytes: the index of another text"},
+                                     std::to_string(d.length) + " bytes: the dictionary changed since the index was built; rebuild it with " +
+                                     message::rebuild_command(d.text_name, d.index_name)},
               con);
       return "entry 0";
     case IndexFileFault::None:

@@ -22,30 +22,38 @@ inline std::string entry_outside(uint64_t entry) {
   return "Index entry " + std::to_string(entry) + " points outside the dictionary! \n";
 }
 
+// The command that makes the index of the dictionary anew, with the
+// user's own names: "razerara-index", "razerara-index my.dic".
+inline std::string rebuild_command(const std::string& dict, const std::string& index) {
+  if (dict == "nomik" && index == "nomik.zri") return "razerara-index";
+  return "razerara-index " + dict + (index == dict + ".zri" ? "" : " " + index);
+}
+
 // Inputs that cannot be trusted.
 inline std::string index_of_another(const std::string& index, uint32_t made_for, const std::string& dict,
                                     uint32_t length) {
   return index + " was made for a dictionary of " + std::to_string(made_for) + " bytes, but " + dict + " holds " +
-         std::to_string(length) + "! Rebuild it with razerara-index.\n";
+         std::to_string(length) + "! Rebuild it with " + rebuild_command(dict, index) + ".\n";
 }
 inline std::string index_empty(const std::string& index, const std::string& dict, uint32_t length) {
-  return index + " is empty, but " + dict + " holds " + std::to_string(length) + " bytes! Rebuild it with razerara-index.\n";
+  return index + " is empty, but " + dict + " holds " + std::to_string(length) + " bytes! Rebuild it with " + rebuild_command(dict, index) + ".\n";
 }
 inline std::string index_does_not_fit(const std::string& index, const std::string& dict, uint32_t entry,
                                       bool out_of_order) {
   return index + " does not fit " + dict + ": entry " + std::to_string(entry) +
-         (out_of_order ? " is out of order" : " points at a separator") + "! Rebuild it with razerara-index.\n";
+         (out_of_order ? " is out of order" : " points at a separator") + "! Rebuild it with " +
+         rebuild_command(dict, index) + ".\n";
 }
 inline std::string index_too_long(const std::string& index, const std::string& dict, uint64_t entries,
                                   uint32_t length) {
   return index + " does not fit " + dict + ": it holds " + std::to_string(entries) + " entries or more, but " + dict +
-         " holds " + std::to_string(length) + " bytes! Rebuild it with razerara-index.\n";
+         " holds " + std::to_string(length) + " bytes! Rebuild it with " + rebuild_command(dict, index) + ".\n";
 }
 inline std::string index_entries_differ(const std::string& index, const std::string& dict, uint64_t entries,
                                         uint64_t words) {
   return index + " does not fit " + dict + ": it holds " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") +
          " where " + dict + " has " + std::to_string(words) + (words == 1 ? " word" : " words") +
-         " to index! Rebuild it with razerara-index.\n";
+         " to index! Rebuild it with " + rebuild_command(dict, index) + ".\n";
 }
 inline std::string not_euc(const std::string& name, const std::string& encoding) {
   return name + " is " + encoding + ", not EUC-JP! Convert it with iconv -f " + encoding + " -t EUC-JP first.\n";

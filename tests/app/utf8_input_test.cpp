@@ -141,7 +141,7 @@ TEST(Utf8Input, TheIndexHoldsPositionsOfTheUtf8File) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "razerara: unomik.zri was made for a dictionary of " + std::to_string(euc_dict.size()) +
                        " bytes, but unomik holds " + std::to_string(utf8_dict.size()) +
-                       "! Rebuild it with razerara-index.\n");
+                       "! Rebuild it with razerara-index unomik.\n");
 }
 
 // U+301C and U+FF5E, and the other forms where Unicode tables disagree,

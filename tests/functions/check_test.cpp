@@ -144,7 +144,8 @@ TEST(Check, TheIndexAgainstTheDictionary) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
             "nomik.zri: error: entry 0 holds " + std::to_string(edited.size()) + ", but the dictionary holds " +
-                std::to_string(edited.size() - 1) + " bytes: the index of another text");
+                std::to_string(edited.size() - 1) + " bytes: the dictionary changed since the index was built; "
+                                                   "rebuild it with razerara-index short nomik.zri");
 }
 
 // A dictionary large enough to be checked in parts: the findings in line
