@@ -13,6 +13,7 @@
 #include <string>
 
 #include "src/app/commands.h"
+#include "src/app/menu.h"
 #include "src/app/run.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
@@ -140,6 +141,14 @@ int run_command_line(int argc, char** argv, Console& con) {
 
   try {
     app.parse(argc, argv);
+    // "razerara -C DIR" alone is the menu, in DIR.
+    if (app.get_subcommands().empty() && !s.dir.empty() && argc == 3 && app.remaining().empty()) {
+      if (chdir(s.dir.c_str()) != 0) {
+        con.err("razerara: " + s.dir + ": cannot change to: " + strerror(errno) + "\n");
+        return 1;
+      }
+      return run_menu(con);
+    }
     if (app.get_subcommands().empty()) throw CLI::RequiredError("A command");
     if (chosen()->check_options) chosen()->check_options(s);
   } catch (const CLI::CallForHelp&) {

@@ -24,6 +24,9 @@
 
 namespace {
 
+// "COMMAND --help": the tool's help, with status 0.
+struct ToolHelp {};
+
 // Flushes standard output; false when anything written to it was lost. A
 // reader that has gone ends the run quietly.
 bool stdout_ok() {
@@ -58,13 +61,22 @@ ToolArgs parse(const ToolCommand& c, const std::vector<std::string>& args) {
       files_only = true;
       continue;
     }
+    if (a == "-h" || a == "--help") throw ToolHelp{};
+    // "--name=value" as "--name value".
+    const size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+    const std::string name = a.substr(0, eq);
     const ToolOption* known = nullptr;
     for (const ToolOption& o : c.options) {
-      if (a == o.name) known = &o;
+      if (name == o.name) known = &o;
     }
-    if (!known) usage_error("unknown option " + a);
+    if (!known) usage_error("unknown option " + name);
     if (!known->takes_value) {
-      parsed.options.emplace_back(a, "");
+      if (eq != std::string::npos) usage_error(name + " takes no value");
+      parsed.options.emplace_back(name, "");
+      continue;
+    }
+    if (eq != std::string::npos) {
+      parsed.options.emplace_back(name, a.substr(eq + 1));
       continue;
     }
     if (i + 1 == args.size()) usage_error(a + " needs a value");
@@ -110,22 +122,31 @@ int tool_main(const Tool& tool, int argc, char** argv) {
     // a signal leaves the old files as they were.
     on_fatal_signal(discard_replacements_on_signal);
     install_signal_handlers();
+    bool help = false;
     const Failure end = run_and_commit(
         [&] {
           const ToolCommand& command = find_command(tool, args);
-          const ToolArgs parsed = parse(command, args);
+          ToolArgs parsed;
+          try {
+            parsed = parse(command, args);
+          } catch (const ToolHelp&) {
+            help = true;
+            return;
+          }
           if (command.run(parsed) != 0) fail("");
         },
         [&] {
           if (!stdout_ok()) fail_file("", "standard output", "cannot write", errno);
         });
     status = end.status;
+    if (help && status == 0) fputs(tool.usage, stdout);
     if (status != 0) {
       fflush(stdout);
       if (!end.message.empty() || !end.file.empty()) {
         fputs(failure_line(end, tool.name, Naming::ActionFirst).c_str(), stderr);
       }
-      if (status == 2 && end.file.empty()) fputs(tool.usage, stderr);
+      // A usage error is one line and where to read more.
+      if (status == 2 && end.file.empty()) fprintf(stderr, "Try '%s --help' for more information.\n", tool.name);
     }
   }
   if (!stdout_ok() && status == 0) {

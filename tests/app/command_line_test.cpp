@@ -273,3 +273,21 @@ TEST(CommandLine, HelpToAFullDiskFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// "razerara -C DIR" with no command is the menu, run in DIR.
+TEST(CommandLine, DirectoryAloneStartsTheMenuThere) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir("work", 0700), 0);
+  WriteFile("work/nomik", "cat /neko/\n");
+  RunResult r = RunProgram({kRazerara, "-C", "work"}, "c");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with(kMenu)) << r.out;
+  EXPECT_TRUE(FileExists("work/nomik.kjc"));
+  r = RunProgram({kRazerara, "-C", "nowhere"}, "c");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara: nowhere: cannot change to: No such file or directory\n");
+}
+
+}  // namespace
