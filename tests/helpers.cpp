@@ -153,9 +153,7 @@ RunResult RunTool(std::string keys) {
 Dictionary LoadChosenEntries(Console& con) {
   DictionaryFiles files;
   files.checks_as_findings = true;
-  Dictionary d = load_dictionary(files, con);
-  d.whole_index_checked = true;  // a choice of the text's words, not all of them
-  return d;
+  return load_dictionary(files, con);
 }
 
 RunResult RunOnChosenEntries(std::string keys) {

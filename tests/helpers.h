@@ -71,7 +71,7 @@ RunResult RunTool(std::string keys);
 // Runs the function of the key (m, p, s, d or h) in-process as the menu
 // runs it, the rest of the keys as its answers, on nomik and a nomik.zri
 // that holds the entries the test chose: the index is loaded as check
-// loads it, not held to the text's count of words, so that a test can show
+// loads it, not held to the text's counts of words, so that a test can show
 // a function's rule on a few entries. The walks' own checks still apply;
 // every entry must point inside the text. The console holds no menu.
 RunResult RunOnChosenEntries(std::string keys);

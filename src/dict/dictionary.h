@@ -72,8 +72,12 @@ class Dictionary {
   }
 
   // Whether the count of the index's entries was held to the text's words
-  // (check_index_is_whole), which a run asks at most once.
+  // (check_index_is_whole), which a run asks at most once, or a count of
+  // its own stands in for it.
   mutable bool whole_index_checked = false;
+  // Loaded for check, which makes the index's faults findings of its own:
+  // no count ends the run.
+  bool index_checks_are_findings = false;
 
   // When the dictionary's file was last changed (0 for a pipe or device),
   // beside its index's.

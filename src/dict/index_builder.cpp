@@ -188,23 +188,55 @@ struct WordCounter {
 };
 
 #ifdef __SSE2__
-inline unsigned mask_of(__m128i v) { return unsigned(_mm_movemask_epi8(v)); }
-// The set bits of a 16-bit mask, without the processor's own count, which
-// a build for any x86-64 cannot assume.
-inline unsigned ones16(unsigned x) {
-  x -= x >> 1 & 0x5555u;
-  x = (x & 0x3333u) + (x >> 2 & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return (x + (x >> 8)) & 0x1Fu;
-}
+inline uint64_t mask_of(__m128i v) { return uint64_t(unsigned(_mm_movemask_epi8(v))); }
 inline __m128i letters(__m128i v) {
   const __m128i low = _mm_or_si128(v, _mm_set1_epi8(0x20));
   return _mm_and_si128(_mm_cmpgt_epi8(low, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(low, _mm_set1_epi8('z' + 1)));
 }
-inline __m128i letters_or_digits(__m128i v) {
-  const __m128i digit =
-      _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-  return _mm_or_si128(letters(v), digit);
+inline __m128i digits(__m128i v) {
+  return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+}
+// The set bits of a mask, without the processor's own count, which a
+// build for any x86-64 cannot assume.
+inline unsigned ones(uint64_t x) {
+  x -= x >> 1 & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + (x >> 2 & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return unsigned((x * 0x0101010101010101ull) >> 56);
+}
+// Masks of 64 bytes from p: bit k for byte p[k].
+struct Masks64 {
+  uint64_t newline = 0, slash = 0, open = 0, close = 0, letter = 0, digit = 0;
+};
+inline Masks64 masks_at(const uint8_t* p) {
+  Masks64 m;
+  const __m128i nl = _mm_set1_epi8('\n'), sl = _mm_set1_epi8(dictionary_line::kGlossMark),
+                op = _mm_set1_epi8(dictionary_line::kReadingOpen), cl = _mm_set1_epi8(dictionary_line::kReadingClose);
+  for (int q = 0; q < 4; ++q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * q));
+    const int at = 16 * q;
+    m.newline |= mask_of(_mm_cmpeq_epi8(v, nl)) << at;
+    m.slash |= mask_of(_mm_cmpeq_epi8(v, sl)) << at;
+    m.open |= mask_of(_mm_cmpeq_epi8(v, op)) << at;
+    m.close |= mask_of(_mm_cmpeq_epi8(v, cl)) << at;
+    m.letter |= mask_of(letters(v)) << at;
+    m.digit |= mask_of(digits(v)) << at;
+  }
+  return m;
+}
+// Bits from each start bit up through the run of `through` bits above it
+// (the start's own bit and the first bit not in the run included), `in`
+// taken as a start below bit 0; `out` says whether the run went on past
+// bit 63. A start inside a run that is already filled reads as 0: such a
+// bit is a slash or bracket, never a letter or a first bracket.
+inline uint64_t filled(uint64_t starts, uint64_t through, bool in, bool& out) {
+  const uint64_t q = through | starts;
+  uint64_t sum = q + starts;
+  bool carry = sum < q;
+  const uint64_t with_in = sum + uint64_t(in);
+  carry |= with_in < sum;
+  out = carry;
+  return with_in ^ q;
 }
 #endif
 
@@ -212,45 +244,47 @@ IndexWordCount count_part(const uint8_t* img, uint32_t from, uint32_t to) {
   WordCounter w{img, false, false, {}};
   uint32_t i = from;
 #ifdef __SSE2__
-  // Sixteen bytes at a time (the image's framing and zero room keep the
-  // reads one byte before and three after inside it): the events of the
-  // line (newlines, slashes, brackets) taken one by one, the gloss words
-  // counted from masks of letters.
-  const __m128i nl = _mm_set1_epi8('\n'), slash = _mm_set1_epi8(dictionary_line::kGlossMark),
-                open = _mm_set1_epi8(dictionary_line::kReadingOpen);
-  for (; i + 16 <= to; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i));
-    const __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i - 1));
-    const unsigned newlines = mask_of(_mm_cmpeq_epi8(v, nl)), slashes = mask_of(_mm_cmpeq_epi8(v, slash));
-    const unsigned events = newlines | slashes | mask_of(_mm_cmpeq_epi8(v, open));
+  // Sixteen bytes at a time, four to a step of 64 (the image's framing and
+  // zero room keep the reads one byte before and three after inside it).
+  // The parts of each line are masks: the glosses run from the line's first
+  // slash to its newline, the reading's bracket is the line's first, before
+  // the glosses; each is filled from its start by a carry through the
+  // bytes that are no newline, and goes on into the next step.
+  for (; i + 64 <= to; i += 64) {
+    const Masks64 m = masks_at(img + i);
+    const uint8_t before = img[i - 1];
+    const uint64_t not_newline = ~m.newline;
+    bool gloss_on, bracket_on;
+    const uint64_t gloss = filled(m.slash, not_newline & ~m.slash, w.gloss, gloss_on);
+    const uint64_t bracketed = filled(m.open, not_newline & ~m.open, w.bracket_seen, bracket_on);
     // Headwords: line starts whose line is not empty.
-    w.c.words += ones16(mask_of(_mm_cmpeq_epi8(prev, nl)) & ~newlines & 0xFFFFu);
-    unsigned in_gloss = w.gloss ? 0xFFFFu : 0;
-    for (unsigned e = events; e; e &= e - 1) {
-      const unsigned b = unsigned(std::countr_zero(e));
-      const unsigned after = (0xFFFFu << (b + 1)) & 0xFFFFu;
-      if (newlines >> b & 1) {
-        w.newline();
-        in_gloss &= ~after;
-      } else if (slashes >> b & 1) {
-        w.gloss = true;
-        in_gloss |= after;
-      } else {
-        w.bracket(i + b);
-      }
+    const uint64_t starts_line = m.newline << 1 | uint64_t(before == '\n');
+    w.c.words += ones(starts_line & not_newline);
+    // Readings: the line's first bracket, before its glosses, not closed at
+    // once and not the line's last byte.
+    const uint64_t seen_before = ((bracketed | m.open) & not_newline) << 1 | uint64_t(w.bracket_seen);
+    const uint64_t first_open = m.open & ~seen_before & ~(gloss & ~m.slash);
+    for (uint64_t b = first_open; b; b &= b - 1) {
+      const uint32_t at = i + unsigned(std::countr_zero(b));
+      if (img[at + 1] != '\n' && img[at + 1] != uint8_t(dictionary_line::kReadingClose)) ++w.c.words;
     }
-    if (!in_gloss) continue;
-    const unsigned letter = mask_of(letters(v));
-    const unsigned next = mask_of(letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i + 1))));
-    const unsigned word_before = mask_of(letters_or_digits(prev));
-    const unsigned starts = letter & next & ~word_before & in_gloss;
-    if (!starts) continue;
+    // Gloss words: two letters after no letter or digit, past the slash.
+    const auto is_letter_at = [&](uint32_t k) { return uint64_t(dictionary_line::is_letter(img[k])); };
+    const uint64_t word_byte = m.letter | m.digit;
+    const uint64_t after_word = word_byte << 1 | uint64_t(dictionary_line::is_letter(before) || dictionary_line::is_digit(before));
+    const uint64_t next_letter = m.letter >> 1 | is_letter_at(i + 64) << 63;
+    const uint64_t starts = m.letter & next_letter & ~after_word & gloss & ~m.slash;
     // Runs of two or three letters may be stop words; the rest are not.
-    const unsigned third = mask_of(letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i + 2))));
-    const unsigned fourth = mask_of(letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i + 3))));
-    const unsigned short_runs = starts & (~third | ~fourth);
-    w.c.words += ones16(starts & ~short_runs);
-    for (unsigned s = short_runs; s; s &= s - 1) w.gloss_word(i + unsigned(std::countr_zero(s)));
+    const uint64_t third = m.letter >> 2 | is_letter_at(i + 64) << 62 | is_letter_at(i + 65) << 63;
+    const uint64_t fourth = m.letter >> 3 | is_letter_at(i + 64) << 61 | is_letter_at(i + 65) << 62 | is_letter_at(i + 66) << 63;
+    const uint64_t two = starts & ~third, three = starts & third & ~fourth;
+    unsigned stops = 0;
+    for (uint64_t b = two; b; b &= b - 1) stops += dictionary_line::is_stop_word(img + i + unsigned(std::countr_zero(b)), 2);
+    for (uint64_t b = three; b; b &= b - 1) stops += dictionary_line::is_stop_word(img + i + unsigned(std::countr_zero(b)), 3);
+    w.c.words += ones(starts) - stops;
+    w.c.stop_words += stops;
+    w.gloss = gloss_on;
+    w.bracket_seen = bracket_on;
   }
 #endif
   for (; i < to; ++i) w.byte(i);

@@ -139,6 +139,7 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   // of no dictionary but an empty one.
   d.last_entry = entries == 0 ? 0 : uint32_t(entries - 1);
   d.index_entries = entries;
+  d.index_checks_are_findings = files.checks_as_findings;
   if (too_long && !files.checks_as_findings) {
     // An index of another text says so first.
     if (index_file_fault(d) == IndexFileFault::OfAnotherText) check_loaded_index(d, files);
@@ -205,8 +206,16 @@ void check_index_fits_text(const Dictionary& d) {
   }
 }
 
+void count_of_a_kind_to_come(const Dictionary& d) { d.whole_index_checked = true; }
+
+void check_count_of_a_kind(const Dictionary& d, uint64_t read, uint64_t in_text, const char* kind) {
+  if (read == in_text || d.index_checks_are_findings) return;
+  fail_at_first_entry_that_does_not_fit(d);
+  fail(message::index_kind_differs(d.index_name, d.text_name, read, in_text, kind));
+}
+
 void check_index_is_whole(const Dictionary& d) {
-  if (d.whole_index_checked) return;
+  if (d.whole_index_checked || d.index_checks_are_findings) return;
   d.whole_index_checked = true;
   const IndexWordCount words = count_index_words(d.image, d.length);
   if (!words.fits(d.last_entry)) fail(message::index_entries_differ(d.index_name, d.text_name, d.last_entry, words.words));

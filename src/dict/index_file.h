@@ -239,6 +239,14 @@ struct IndexedStarts {
 IndexedStarts count_indexed_starts(const Dictionary& d);
 
 // Ends the run at the first entry that does not fit the dictionary
-// (entry_fault), where there is one; for a function that found its count of
-// entries off.
+// (entry_fault), where there is one.
 void fail_at_first_entry_that_does_not_fit(const Dictionary& d);
+
+// For a walk over the whole index whose output is that of the entries of
+// one kind (headwords, kana), and that counts those it reads: the count
+// against the text's, which proves the index whole for that output in
+// place of the count of every word. Before the walk, says that it will
+// (the walk then leaves its own count out); after it, ends the run unless
+// `read` is `in_text`, at the first faulty entry or with the counts.
+void count_of_a_kind_to_come(const Dictionary& d);
+void check_count_of_a_kind(const Dictionary& d, uint64_t read, uint64_t in_text, const char* kind);

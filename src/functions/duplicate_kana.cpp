@@ -184,9 +184,10 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
       }
     }
   };
+  count_of_a_kind_to_come(d);
   walk_in_rounds_for<KanaShare>(out, d, 1, scan, take);
-  // Every kana headword and reading, once: else the index was made for
-  // another text.
-  if (read != count_indexed_starts(d).kana) fail_at_first_entry_that_does_not_fit(d);
+  // Every kana headword and reading, once: else the index does not fit
+  // the text.
+  check_count_of_a_kind(d, read, count_indexed_starts(d).kana, "kana headwords and readings");
   out.close();
 }

@@ -152,9 +152,8 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
     have_last = true;
     last = share.last;
   };
+  count_of_a_kind_to_come(d);
   walk_in_rounds<DuplicateShare>(d, 1, scan, take, PrefetchLineTable{d, table});
-  if (headwords != table.lines_not_empty()) {
-    for (uint32_t e = 1; e <= d.last_entry; ++e) check_entry(d, e);
-  }
+  check_count_of_a_kind(d, headwords, table.lines_not_empty(), "headwords");
   out.close();
 }

@@ -105,9 +105,10 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
     write_share_later(out, share, from, share.bytes() - from);
     if (last_of_round) out.write_now();
   };
+  count_of_a_kind_to_come(d);
   walk_in_rounds_for<LineShare>(out, d, 1, scan, take);
-  // Every headword line, once: else the index was made for another text.
-  if (ksp != count_indexed_starts(d).headwords) fail_at_first_entry_that_does_not_fit(d);
+  // Every headword line, once: else the index does not fit the text.
+  check_count_of_a_kind(d, ksp, count_indexed_starts(d).headwords, "headwords");
   out.close();
   // The set on disk is this run's alone: an earlier run's files numbered
   // beyond the last go when this one's replace theirs, found while the

@@ -55,6 +55,13 @@ inline std::string index_entries_differ(const std::string& index, const std::str
          " where " + dict + " has " + std::to_string(words) + (words == 1 ? " word" : " words") +
          " to index! Rebuild it with " + rebuild_command(dict, index) + ".\n";
 }
+inline std::string index_kind_differs(const std::string& index, const std::string& dict, uint64_t read,
+                                      uint64_t in_text, const char* kind) {
+  const std::string r = std::to_string(read), t = std::to_string(in_text);
+  return index + " does not fit " + dict + ": entries for " +
+         (read < in_text ? r + " of its " + t + " " + kind : r + " " + kind + " where it has " + t) +
+         "! Rebuild it with " + rebuild_command(dict, index) + ".\n";
+}
 inline std::string not_euc(const std::string& name, const std::string& encoding) {
   return name + " is " + encoding + ", not EUC-JP! Convert it with iconv -f " + encoding + " -t EUC-JP first.\n";
 }

@@ -86,14 +86,20 @@ TEST(InputChecks, Table) {
          WriteDictionary(kDict, {1});
          WriteFile("wnndict", wnn);
        },
-       {"m", "d"},
+       {"m"},
        "nomik.zri does not fit nomik: it holds 1 entry where nomik has 10 words to index! Rebuild it with razerara-index.\n"},
+      {"a one-entry index, key d", [&] {
+         WriteDictionary(kDict, {1});
+         WriteFile("wnndict", wnn);
+       },
+       {"d"},
+       "nomik.zri does not fit nomik: entries for 1 of its 3 headwords! Rebuild it with razerara-index.\n"},
       {"an index of entry 0 alone", [&] {
          WriteFile("nomik", kDict);
          WriteFile("nomik.zri", Entries({uint32_t(kDict.size())}));
          WriteFile("wnndict", wnn);
        },
-       {"m", "d"},
+       {"m"},
        "nomik.zri does not fit nomik: it holds 0 entries where nomik has 10 words to index! Rebuild it with "
        "razerara-index.\n"},
       {"an index of entry 0 alone, of another length", [&] {

@@ -94,7 +94,10 @@ TEST(LoadDictionary, Failures) {
       {{3, 0}, "Index entry 1 points outside the dictionary! \n"},
       {{3, 1, 3, 4}, "Index entry 3 points outside the dictionary! \n"},
       {{3, 1}, ""},
-      {{3, 1, 2}, "nomik.zri does not fit nomik: it holds 2 entries where nomik has 1 word to index! Rebuild it with razerara-index.\n"},
+      // An entry inside the headword: no word of the builder's, but s reads
+      // the headword lines, all of which the index holds.
+      {{3, 1, 2}, ""},
+      {{3, 2}, "nomik.zri does not fit nomik: entries for 0 of its 1 headwords! Rebuild it with razerara-index.\n"},
       {{3, 2, 1}, "nomik.zri does not fit nomik: entry 2 is out of order! Rebuild it with razerara-index.\n"},
       {{3, 1, 3}, "nomik.zri does not fit nomik: entry 2 points at a separator! Rebuild it with razerara-index.\n"},
       {{}, "nomik.zri is empty, but nomik holds 3 bytes! Rebuild it with razerara-index.\n"},

@@ -192,7 +192,7 @@ namespace {
 TEST(IndexWordCount, IsTheBuildersNumberOfEntries) {
   Rng rng{23};
   const char* const pieces[] = {" ", "/", "[", "]", "a", "B", "ab", "xyz", "\xA4\xA2", "\xB4\xC1", "\r", "\n", "\n",
-                                "the", "of", "To", "and", "or", "1", "9", "[\xA4\xA4", "[]", "/the/", "/of a/", "z"};
+                                "the", "of", "To", "and", "or", "1", "9", "[\xA4\xA4", "[]", "/the/", "/of a/", "z", "[[", "//", "[a", "a/"};
   for (int round = 0; round < 40; ++round) {
     std::string dict;
     const int n = round < 30 ? int(rng(400)) : 400000;
