@@ -100,7 +100,10 @@ uint32_t PosOf(std::string_view dict, std::string_view what, int n) {
 }
 
 std::string IndexBytes(uint32_t length, const std::vector<uint32_t>& positions) {
-  return index_file(length, positions);
+  std::string file;
+  append_entry(file, length);
+  for (uint32_t p : positions) append_entry(file, p);
+  return file;
 }
 
 std::string Entries(const std::vector<uint32_t>& entries) {

@@ -103,13 +103,28 @@ void load_image(Dictionary& d, const std::string& name, InputEncoding how, bool 
       fail_file(message::cannot_read(name), name, "cannot read", errno ? errno : EIO);
     }
   }
-  frame_image(img, L);
+  finish_image(d, img, L, name, how, keep_faults);
+}
+
+void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string& name, InputEncoding how,
+                  bool keep_faults) {
+  frame_image(img, length);
   d.image = img;
-  d.length = uint32_t(L);
+  d.length = uint32_t(length);
   d.text_name = name;
-  if (read_as_utf8(std::string_view(d.chars() + 1, std::min<size_t>(L, kSniffBytes + 1)), name, how)) {
+  if (read_as_utf8(std::string_view(d.chars() + 1, std::min<size_t>(length, kSniffBytes + 1)), name, how)) {
     convert_utf8_image(d, keep_faults);
   }
+}
+
+Dictionary dictionary_of_text(std::string_view text, InputEncoding how, const std::string& name) {
+  if (text.size() > kLongestText) fail(message::dictionary_too_large);
+  Dictionary d;
+  if (!d.image_block.allocate(image_size(text.size()))) fail(message::no_memory_for_dictionary);
+  uint8_t* img = static_cast<uint8_t*>(d.image_block.data());
+  if (!text.empty()) memcpy(img + 1, text.data(), text.size());
+  finish_image(d, img, text.size(), name, how, false);
+  return d;
 }
 
 // Reads up to n bytes of an open file from its start, retrying short

@@ -123,6 +123,15 @@ struct DictionaryFiles {
 void load_image(Dictionary& d, const std::string& name, InputEncoding how = InputEncoding::EucJpOnly,
                 bool keep_faults = false);
 
+// The image of a text held in memory, as load_image makes that of a file
+// of that name.
+Dictionary dictionary_of_text(std::string_view text, InputEncoding how = InputEncoding::EucJp,
+                              const std::string& name = "nomik");
+// Frames the text at img + 1 .. img + length as the image and converts it
+// where it is read as UTF-8 (the last step of both).
+void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string& name, InputEncoding how,
+                  bool keep_faults);
+
 // Reads the dictionary and its index and checks that every entry points
 // inside the text, printing the loading lines; a failure ends the run.
 Dictionary load_dictionary(const DictionaryFiles& files, Console& con);

@@ -5,7 +5,6 @@
 
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
-#include "src/sys/tool_main.h"
 
 namespace {
 

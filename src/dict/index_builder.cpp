@@ -14,6 +14,8 @@
 #endif
 
 #include "src/dict/compare.h"
+#include "src/dict/dictionary.h"
+#include "src/dict/utf8_image.h"
 #include "src/dict/dictionary_line.h"
 #include "src/dict/image.h"
 #include "src/dict/index_file.h"
@@ -354,12 +356,28 @@ EntryList index_entries(const uint8_t* img, uint32_t length, bool all_words) {
   return entries;
 }
 
-std::string build_index_file(std::string_view dict, bool all_words) {
-  std::vector<uint8_t> img = image_of(dict);
-  const EntryList entries = index_entries(img.data(), uint32_t(dict.size()), all_words);
+EntryList built_entries(const Dictionary& d, bool all_words) {
+  EntryList entries = index_entries(d.image, d.length, all_words);
+  if (d.utf8) {
+    const unsigned workers = entries.size() < (1u << 16) ? 1 : worker_count();
+    static_assert(sizeof(Entry) % sizeof(uint32_t) == 0);
+    run_in_parallel(workers, [&](unsigned t) {
+      const size_t from = entries.size() * t / workers, to = entries.size() * (t + 1) / workers;
+      if (to > from) d.utf8->file_positions(&entries[from].pos, to - from, sizeof(Entry) / sizeof(uint32_t));
+    });
+  }
+  return entries;
+}
+
+std::string index_file_of(const Dictionary& d, bool all_words) {
+  const EntryList entries = built_entries(d, all_words);
   std::string file;
   file.reserve(kEntryBytes * (entries.size() + 1));
-  append_entry(file, uint32_t(dict.size()));
+  append_entry(file, d.file_length());
   for (const Entry& e : entries) append_entry(file, e.pos);
   return file;
+}
+
+std::string build_index_file(std::string_view dict, bool all_words, InputEncoding how) {
+  return index_file_of(dictionary_of_text(dict, how), all_words);
 }

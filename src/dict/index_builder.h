@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/dict/compare.h"
+#include "src/dict/encoding.h"
 #include "src/sys/memory.h"
 
 // An indexed word: the first 12 bytes of its key and its image position.
@@ -43,5 +44,12 @@ struct IndexWordCount {
 };
 IndexWordCount count_index_words(const uint8_t* img, uint32_t length);
 
-// The bytes of the index file of a dictionary held in memory.
-std::string build_index_file(std::string_view dict, bool all_words);
+// The entries of the index of a dictionary's image, in index order, at
+// the positions its file has (a UTF-8 file's own, for a converted image).
+EntryList built_entries(const class Dictionary& d, bool all_words);
+
+// The bytes of the index file of a dictionary, the one way razerara-index,
+// the tests and the fuzz targets make them: entry 0 the file's length, then
+// built_entries' positions. The second reads the text as `how` says.
+std::string index_file_of(const class Dictionary& d, bool all_words);
+std::string build_index_file(std::string_view dict, bool all_words, InputEncoding how = InputEncoding::EucJp);

@@ -39,15 +39,6 @@ inline uint32_t entry_of(std::string_view file, size_t k) {
   return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-// The bytes of an index file: the length, then the positions as given.
-inline std::string index_file(uint32_t length, const std::vector<uint32_t>& positions) {
-  std::string file;
-  file.reserve(kEntryBytes * (positions.size() + 1));
-  append_entry(file, length);
-  for (uint32_t p : positions) append_entry(file, p);
-  return file;
-}
-
 // Entries read from the file into memory as they stand, made native.
 inline void entries_to_native(uint32_t* entries, size_t n) {
   if constexpr (std::endian::native == std::endian::big) {

@@ -24,3 +24,7 @@ struct Failure {
 
 // Ends the run with status 1 and the message on the error stream.
 [[noreturn]] inline void fail(std::string message) { throw Failure{1, std::move(message), false, "", ""}; }
+
+// A usage error: status 2, the message said alone (with where to read
+// more).
+[[noreturn]] inline void usage_error(std::string what) { throw Failure{2, std::move(what), false, "", ""}; }

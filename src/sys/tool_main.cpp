@@ -106,8 +106,6 @@ std::string ToolArgs::value(const std::string& name, const std::string& otherwis
   return v;
 }
 
-void usage_error(std::string what) { throw Failure{2, std::move(what), false, "", ""}; }
-
 std::string last_reason() { return strerror(errno); }
 
 int tool_main(const Tool& tool, int argc, char** argv) {

@@ -42,9 +42,6 @@ struct Tool {
 // otherwise (and on a signal). Returns the status.
 int tool_main(const Tool& tool, int argc, char** argv);
 
-// A usage error: status 2.
-[[noreturn]] void usage_error(std::string what);
-
 // The reason of the last failed system call, for "cannot open NAME: reason".
 std::string last_reason();
 

@@ -207,3 +207,25 @@ TEST(IndexWordCount, IsTheBuildersNumberOfEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-8 dictionary's index, built by razerara-index from the file and by
+// the builder the tests and fuzz targets use from the text, is the same
+// bytes, and every command takes it.
+TEST(IndexFile, OfAUtf8DictionaryIsTheSameWhicheverWayItIsBuilt) {
+  ScratchDir dir;
+  const std::string text = ReadFile(std::string(RAZERARA_SAMPLE_DIR) + "/nomik.utf8");
+  for (const std::string& dict : {text, "\xEF\xBB\xBF" + text}) {  // with a byte order mark too
+    WriteFile("u8", dict);
+    const RunResult built = RunProgram({kRazeraraIndex, "u8"}, "");
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_TRUE(ReadFile("u8.zri") == build_index_file(dict, false, InputEncoding::Sniffed));
+    EXPECT_TRUE(ReadFile("u8.zri") == build_index_file(dict, false, InputEncoding::Utf8));
+    EXPECT_FALSE(ReadFile("u8.zri") == build_index_file(Euc(text), false)) << "positions of the UTF-8 file";
+    const RunResult r = RunProgram({kRazerara, "-q", "--dict", "u8", "check", "--index-only"}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 
 #include "src/app/command_line.h"
 #include "src/dict/index_builder.h"
+#include "src/sys/errors.h"
 #include "src/sys/console.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -55,7 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::clear_folder();
   if (own_dictionary) {
     fuzz::write_file("nomik", rest);
-    fuzz::write_file("nomik.zri", build_index_file(rest, false));
+    // The index razerara-index builds, of the text as the command line
+    // reads it (UTF-8 where it looks like it); none for a text it refuses.
+    std::string index;
+    try {
+      index = build_index_file(rest, false, InputEncoding::Sniffed);
+    } catch (const Failure&) {
+    }
+    fuzz::write_file("nomik.zri", index);
   } else {
     fuzz::write_file("nomik", sample_nomik);
     fuzz::write_file("nomik.zri", sample_index);

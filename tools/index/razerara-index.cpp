@@ -9,8 +9,6 @@
 #include "src/dict/dictionary.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
-#include "src/dict/utf8_image.h"
-#include "src/parallel/work_crew.h"
 #include "src/sys/tool_main.h"
 
 namespace {
@@ -21,16 +19,7 @@ int build(const ToolArgs& a) {
   const InputEncoding encoding = input_encoding_named(a.value("--input-encoding"));
   Dictionary d;
   load_image(d, dict, encoding);
-  EntryList entries = index_entries(d.image, d.length, a.has("--all-words"));
-  // A UTF-8 dictionary's index holds the positions of its file.
-  if (d.utf8) {
-    const unsigned workers = entries.size() < (1u << 16) ? 1 : worker_count();
-    static_assert(sizeof(Entry) % sizeof(uint32_t) == 0);
-    run_in_parallel(workers, [&](unsigned t) {
-      const size_t from = entries.size() * t / workers, to = entries.size() * (t + 1) / workers;
-      if (to > from) d.utf8->file_positions(&entries[from].pos, to - from, sizeof(Entry) / sizeof(uint32_t));
-    });
-  }
+  const EntryList entries = built_entries(d, a.has("--all-words"));
   IndexWriter out(index, d.file_length());
   for (const Entry& e : entries) out.add(e.pos);
   out.close();
