@@ -17,7 +17,7 @@ int run_to_end(Console& con, const std::function<void()>& work, Voice voice) {
   progress_done();
   if (voice == Voice::CommandLine) {
     con.flush();
-    if (end.status != 0) con.err(failure_line(end, "razerara", Naming::FileFirst));
+    if (end.status != 0) con.err(failure_line(end, "razerara"));
     return end.status;
   }
   if (end.on_stdout) con.out(end.message);

@@ -335,7 +335,7 @@ void fail_at_first_entry_that_does_not_fit(const Dictionary& d) {
 }
 
 IndexWriter::IndexWriter(const std::string& name, uint32_t length) {
-  if (!out_.open(OutputName(name), Mode::Binary)) fail(message::cannot("cannot create", name, strerror(errno)));
+  if (!out_.open(OutputName(name), Mode::Binary)) fail_file("", name, "cannot create", errno);
   buf_.reserve(kFlushBytes + kEntryBytes);
   append_entry(buf_, length);
 }

@@ -22,15 +22,9 @@ Failure run_and_commit(const std::function<void()>& work, const std::function<vo
   return end;
 }
 
-std::string failure_line(const Failure& f, const char* program, Naming naming) {
+std::string failure_line(const Failure& f, const char* program) {
   const std::string head = std::string(program) + ": ";
-  if (!f.file.empty()) {
-    if (naming == Naming::FileFirst) return head + f.file + ": " + f.reason + "\n";
-    // The reason is "ACTION: WHY".
-    const size_t colon = f.reason.find(": ");
-    if (colon != std::string::npos) return head + f.reason.substr(0, colon) + " " + f.file + f.reason.substr(colon) + "\n";
-    return head + f.file + ": " + f.reason + "\n";
-  }
+  if (!f.file.empty()) return head + f.file + ": " + f.reason + "\n";
   std::string text = f.message;
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   while (!text.empty() && text.front() == '\n') text.erase(0, 1);

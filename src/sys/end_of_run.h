@@ -12,11 +12,7 @@
 // otherwise. Returns the failure, status 0 when there was none.
 Failure run_and_commit(const std::function<void()>& work, const std::function<void()>& finish = {});
 
-// How a program names a failure on the command line.
-enum class Naming {
-  FileFirst,    // "razerara: my.dic: cannot open: No such file or directory"
-  ActionFirst,  // "razerara-index: cannot open my.dic: No such file or directory"
-};
 // The failure as one line "PROGRAM: TEXT\n" (the menu's message with its
-// blanks and newlines trimmed, where it names no file).
-std::string failure_line(const Failure& f, const char* program, Naming naming);
+// blanks and newlines trimmed, where it names no file), a file's as
+// "PROGRAM: FILE: ACTION: REASON" in each of the three programs.
+std::string failure_line(const Failure& f, const char* program);

@@ -106,11 +106,6 @@ inline std::string waiting_for_commit(const std::string& dir) {
   return "razerara: waiting for another run to finish writing " + dir + "\n";
 }
 
-// The companion tools' failures, named as the command line names them.
-inline std::string cannot(const char* action, const std::string& name, const std::string& reason) {
-  return std::string(action) + " " + name + ": " + reason;
-}
-
 // The functions' own files, named as each function names them.
 inline const std::string cannot_open_wnndict = "Cannot open WNNDICT! \n";
 inline const std::string cannot_open_addition = "Cannot open mydict.add for output! \n";

@@ -141,7 +141,7 @@ int tool_main(const Tool& tool, int argc, char** argv) {
     if (status != 0) {
       fflush(stdout);
       if (!end.message.empty() || !end.file.empty()) {
-        fputs(failure_line(end, tool.name, Naming::ActionFirst).c_str(), stderr);
+        fputs(failure_line(end, tool.name).c_str(), stderr);
       }
       // A usage error is one line and where to read more.
       if (status == 2 && end.file.empty()) fprintf(stderr, "Try '%s --help' for more information.\n", tool.name);
@@ -156,14 +156,14 @@ int tool_main(const Tool& tool, int argc, char** argv) {
 
 std::string read_file_whole(const std::string& name) {
   int fd = open_input(name);
-  if (fd < 0) fail(message::cannot("cannot open", name, last_reason()));
+  if (fd < 0) fail_file("", name, "cannot open", errno);
   std::string text;
   struct stat sb;
   if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) text.reserve(size_t(sb.st_size));
   const bool read = read_to_end(fd, text, UINT64_MAX);
-  const std::string why = last_reason();
+  const int why = errno;
   close(fd);
-  if (!read) fail(message::cannot("cannot read", name, why));
+  if (!read) fail_file("", name, "cannot read", why);
   return text;
 }
 
@@ -176,7 +176,7 @@ std::string read_text_whole(const std::string& name) {
 
 void write_file_whole(const std::string& name, const std::string& bytes) {
   OutFile out;
-  if (!out.open(OutputName(name), Mode::Binary)) fail(message::cannot("cannot create", name, last_reason()));
+  if (!out.open(OutputName(name), Mode::Binary)) fail_file("", name, "cannot create", errno);
   out.write_plain(bytes.data(), bytes.size());
   out.close();
 }

@@ -130,11 +130,11 @@ TEST(IndexBuilder, Errors) {
   ScratchDir dir;
   RunResult r = RunProgram({kRazeraraIndex}, "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "razerara-index: cannot open nomik: No such file or directory\n");
+  EXPECT_EQ(r.err, "razerara-index: nomik: cannot open: No such file or directory\n");
   WriteFile("nomik", "a /b/\n");
   r = RunProgram({kRazeraraIndex, "nomik", "no/such/dir.zri"}, "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "razerara-index: cannot create no/such/dir.zri: No such file or directory\n");
+  EXPECT_EQ(r.err, "razerara-index: no/such/dir.zri: cannot create: No such file or directory\n");
   r = RunProgram({kRazeraraIndex, "--bogus"}, "");
   EXPECT_EQ(r.status, 2) << "a usage error";
   EXPECT_EQ(r.err.substr(0, 39), "razerara-index: unknown option --bogus\n");
@@ -147,7 +147,7 @@ TEST(IndexBuilder, Errors) {
   if (symlink("/dev/full", "full.zri") == 0) {
     r = RunProgram({kRazeraraIndex, "nomik", "full.zri"}, "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "razerara-index: cannot write full.zri: No space left on device\n");
+    EXPECT_EQ(r.err, "razerara-index: full.zri: cannot write: No space left on device\n");
   }
 }
 
