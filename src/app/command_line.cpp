@@ -40,37 +40,64 @@ size_t distance(const std::string& a, const std::string& b) {
   return t[a.size()][b.size()];
 }
 
-// The command a word not taken as one was meant to be: the nearest by at
-// most two edits, or "".
-std::string meant(const std::string& word) {
+// The commands a word not taken as one was meant to be: those it begins
+// (dup: duplicates, duplicate-kana), else the nearest by at most two edits;
+// none when no command is near.
+std::vector<std::string> meant(const std::string& word) {
+  std::vector<std::string> begun;
+  for (const Command& c : commands()) {
+    if (std::string_view(c.name).starts_with(word)) begun.push_back(c.name);
+  }
+  if (!begun.empty()) return begun;
   std::string best;
   size_t best_distance = 3;
   for (const Command& c : commands()) {
     const size_t d = distance(word, c.name);
     if (d < best_distance) best_distance = d, best = c.name;
   }
-  return best;
+  if (best.empty()) return {};
+  return {best};
 }
 
-// The short usage after a usage error, its commands from the table.
-std::string short_usage() {
-  std::string u =
-      "usage: razerara [-C DIR] [--dict FILE] [--index FILE] [--wnndict FILE] [-o FILE|-]\n"
-      "                [--utf8] [--input-encoding ENC] [--line-numbers] [-q] [--trace]\n"
-      "                COMMAND [OPTIONS]\n"
-      "commands:";
-  size_t column = 9;
-  for (const Command& c : commands()) {
-    const std::string item = std::string(" ") + c.name + (c.key ? std::string(" (") + c.key + ")," : std::string(","));
-    if (column + item.size() > 78) {
-      u += "\n         ";
-      column = 9;
+// The footer's list of each command's own options, from the table.
+std::string command_options(const std::vector<CLI::App*>& subcommands) {
+  std::string list = "Command options:\n";
+  for (const CLI::App* sub : subcommands) {
+    std::string line;
+    for (const CLI::Option* o : sub->get_options()) {
+      if (o->get_name() == "--help") continue;
+      const std::string type = o->get_type_name();
+      if (o->get_positional()) {
+        line += " " + type + "...";
+        continue;
+      }
+      line += " " + o->get_name() + (o->get_expected_min() > 0 && !type.empty() ? " " + type : "");
     }
-    u += item;
-    column += item.size();
+    if (line.empty()) continue;
+    std::string name = sub->get_name();
+    name.resize(std::max<size_t>(name.size() + 1, 17), ' ');
+    list += "  " + name + line + "\n";
   }
-  u.back() = '\n';
-  return u + "Try 'razerara --help' for more information.\n";
+  return list;
+}
+
+constexpr const char* kTryHelp = "Try 'razerara --help' for more information.\n";
+
+// A usage error in the tool's own words: the option and what it takes.
+std::string usage_text(const CLI::ParseError& e, CLI::App& app) {
+  if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+    const std::vector<std::string> left = app.remaining();
+    if (!left.empty() && left[0].starts_with("-")) return "unknown option " + left[0];
+    if (!left.empty() && !app.get_subcommands().empty()) {
+      return app.get_subcommands()[0]->get_name() + " takes no argument '" + left[0] + "'";
+    }
+    if (!left.empty()) return "'" + left[0] + "' is not a command";
+  }
+  std::string what = e.what();
+  // A check of ours says "--name: takes ...": said as "--name takes ...".
+  const size_t colon = what.find(": takes ");
+  if (what.starts_with("-") && colon != std::string::npos) what.erase(colon, 1);
+  return what;
 }
 
 }  // namespace
@@ -95,30 +122,12 @@ int run_command_line(int argc, char** argv, Console& con) {
                  "read the inputs as utf-8 or euc-jp (default: UTF-8 where they look like it); a UTF-8 input "
                  "makes the outputs UTF-8")
       ->type_name("ENC")
-      ->check(CLI::IsMember({"utf-8", "euc-jp"}));
+      ->check(one_of({"utf-8", "euc-jp"}));
   app.add_flag("--line-numbers", s.line_numbers, "duplicate lists: the line number, not the position");
   app.add_flag("-q,--quiet", s.quiet, "no console text except errors");
   app.add_flag("--trace", s.trace, "the traces of missing-from-wnn");
-  app.footer(
-      "Command options:\n"
-      "  missing-from-wnn  --full-readings (whole readings compared, not 20 bytes)\n"
-      "  print     --order alpha|kana (default alpha), --tabs\n"
-      "  sort      --lines N (lines per file; required unless -o -)\n"
-      "  check     --index-only | --no-index, --max N, --format text|json\n"
-      "  lookup    [--prefix] WORD...\n"
-      "Every output replaces its file only when the run succeeds. Exit status: 0 success,\n"
-      "1 failure, 2 usage error (also an output that is an input of the run); a closed\n"
-      "pipe on standard output ends the run quietly by SIGPIPE.\n"
-      "Examples:\n"
-      "  razerara print --order kana --tabs\n"
-      "  razerara -C ~/dict print --order kana --utf8 -o - | less\n"
-      "  razerara --dict my.dic duplicates --line-numbers\n"
-      "  razerara --dict nomik.utf8 print -o - | less\n"
-      "  razerara check --max 20\n"
-      "  razerara lookup --prefix kan");
   app.require_subcommand(0, 1);  // none is a usage error below; extras are named
-  app.fallthrough();
-
+  app.fallthrough();             // before the commands, which take it from here
   std::vector<CLI::App*> subcommands;
   for (const Command& c : commands()) {
     CLI::App* sub = app.add_subcommand(c.name, c.summary);
@@ -131,6 +140,19 @@ int run_command_line(int argc, char** argv, Console& con) {
     if (c.add_options) c.add_options(*sub, s);
     subcommands.push_back(sub);
   }
+  app.footer(
+      command_options(subcommands) +
+      "Every output replaces its file only when the run succeeds. Exit status: 0 success,\n"
+      "1 failure, 2 usage error (also an output that is an input of the run); a closed\n"
+      "pipe on standard output ends the run quietly by SIGPIPE.\n"
+      "Examples:\n"
+      "  razerara print --order kana --tabs\n"
+      "  razerara -C ~/dict print --order kana --utf8 -o - | less\n"
+      "  razerara --dict my.dic duplicates --line-numbers\n"
+      "  razerara --dict nomik.utf8 print -o - | less\n"
+      "  razerara check --max 20\n"
+      "  razerara lookup --prefix kan");
+
   // The one command given, once parsed.
   auto chosen = [&]() -> const Command* {
     for (size_t i = 0; i < subcommands.size(); ++i) {
@@ -149,7 +171,7 @@ int run_command_line(int argc, char** argv, Console& con) {
       }
       return run_menu(con);
     }
-    if (app.get_subcommands().empty()) throw CLI::RequiredError("A command");
+    if (app.get_subcommands().empty()) throw CLI::ValidationError("no command given");
     if (chosen()->check_options) chosen()->check_options(s);
   } catch (const CLI::CallForHelp&) {
     con.out(app.help());
@@ -164,14 +186,14 @@ int run_command_line(int argc, char** argv, Console& con) {
     con.flush();
     return con.out_failed() ? 1 : 0;
   } catch (const CLI::ParseError& e) {
-    // A word where the command stands, near one: the command meant.
+    // A word where the command stands, near one or more: those meant.
     const std::vector<std::string> left = app.remaining();
     if (app.get_subcommands().empty() && !left.empty() && !left[0].empty() && left[0][0] != '-' &&
         !meant(left[0]).empty()) {
-      con.err("razerara: '" + left[0] + "' is not a command; did you mean '" + meant(left[0]) + "'?\n" + short_usage());
+      con.err("razerara: '" + left[0] + "' is not a command; did you mean " + either(meant(left[0])) + "?\n" + kTryHelp);
       return 2;
     }
-    con.err(std::string("razerara: ") + e.what() + "\n" + short_usage());
+    con.err("razerara: " + usage_text(e, app) + "\n" + kTryHelp);
     return 2;
   }
 

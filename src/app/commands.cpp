@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 #include <unistd.h>
 
@@ -56,7 +57,7 @@ int print_from_command_line(const Settings& given, Console& con) {
 }
 
 void print_options(CLI::App& app, Settings& s) {
-  app.add_option("--order", s.order, "alpha or kana (default alpha)")->check(CLI::IsMember({"alpha", "kana"}));
+  app.add_option("--order", s.order, "alpha or kana (default alpha)")->type_name("alpha|kana")->check(one_of({"alpha", "kana"}));
   app.add_flag("--tabs", s.tabs, "tabs between the parts of a line");
 }
 
@@ -73,11 +74,14 @@ int sort_from_command_line(const Settings& given, Console& con) {
 
 void sort_options(CLI::App& app, Settings& s) {
   app.add_option("--lines", s.lines, "lines per file, 1 to 2147483647 (required, but with -o -)")
-      ->check(CLI::Range(1L, 2147483647L));
+      ->type_name("N")
+      ->check(whole_number_from(1, 2147483647L));
 }
 
 void sort_check(const Settings& s) {
-  if (s.lines == 0 && s.output != "-") throw CLI::RequiredError("--lines");
+  if (s.lines == 0 && s.output != "-") {
+    throw CLI::ValidationError("sort needs --lines N (the lines of each file), or -o - for one stream");
+  }
 }
 
 void missing_options(CLI::App& app, Settings& s) {
@@ -124,9 +128,10 @@ int count_chars_from_command_line(const Settings& s, Console& con) {
 void check_options(CLI::App& app, Settings& s) {
   auto* only = app.add_flag("--index-only", s.index_only, "check the index alone");
   app.add_flag("--no-index", s.no_index, "check the dictionary alone")->excludes(only);
-  app.add_option("--max", s.max, "stop after N findings")->type_name("N")->check(CLI::PositiveNumber);
+  app.add_option("--max", s.max, "stop after N findings")->type_name("N")->check(whole_number_from(1, 2147483647L));
   app.add_option("--format", s.format, "text (on the error stream) or json (lines on standard output)")
-      ->check(CLI::IsMember({"text", "json"}));
+      ->type_name("text|json")
+      ->check(one_of({"text", "json"}));
 }
 
 int check_from_command_line(const Settings& s, Console& con) {
@@ -151,7 +156,11 @@ int check_from_command_line(const Settings& s, Console& con) {
 
 void lookup_options(CLI::App& app, Settings& s) {
   app.add_flag("--prefix", s.prefix, "every word that begins with WORD");
-  app.add_option("words", s.words, "the words, in UTF-8 on a UTF-8 terminal, else EUC-JP")->required()->type_name("WORD");
+  app.add_option("words", s.words, "the words, in UTF-8 on a UTF-8 terminal, else EUC-JP")->type_name("WORD");
+}
+
+void lookup_check(const Settings& s) {
+  if (s.words.empty()) throw CLI::ValidationError("lookup needs a WORD");
 }
 
 int lookup_from_command_line(const Settings& s, Console& con) {
@@ -173,6 +182,38 @@ int lookup_from_command_line(const Settings& s, Console& con) {
   out.close();
   return found ? 0 : 1;
 }
+
+}  // namespace
+
+std::function<std::string(const std::string&)> whole_number_from(long lowest, long highest) {
+  return [=](const std::string& v) -> std::string {
+    char* end = nullptr;
+    errno = 0;
+    const long n = v.empty() ? 0 : strtol(v.c_str(), &end, 10);
+    if (!v.empty() && *end == 0 && errno == 0 && n >= lowest && n <= highest) return "";
+    return "takes a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", not '" + v +
+           "'";
+  };
+}
+
+std::function<std::string(const std::string&)> one_of(std::vector<std::string> names) {
+  return [names = std::move(names)](const std::string& v) -> std::string {
+    for (const std::string& n : names) {
+      if (v == n) return "";
+    }
+    return "takes " + either(names) + ", not '" + v + "'";
+  };
+}
+
+std::string either(const std::vector<std::string>& names) {
+  std::string said;
+  for (size_t i = 0; i < names.size(); ++i) {
+    said += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + "'" + names[i] + "'";
+  }
+  return said;
+}
+
+namespace {
 
 const std::vector<Command> kCommands = {
     {"missing-from-wnn", 'm', "   Generate RIVOD file:             (m) \n", "entries wnndict lacks -> mydict.add",
@@ -197,7 +238,7 @@ const std::vector<Command> kCommands = {
     {"check", 0, nullptr, "the dictionary and its index, every finding on the error stream", check_options, nullptr,
      nullptr, check_from_command_line},
     {"lookup", 0, nullptr, "the lines that hold WORD, found through the index -> standard output", lookup_options,
-     nullptr, nullptr, lookup_from_command_line},
+     lookup_check, nullptr, lookup_from_command_line},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // line (its name, alias and options) and --help. Adding a command is one
 // row here and one file in src/functions/.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ struct Command {
   // for a lookup that found nothing).
   int (*from_command_line)(const Settings& s, Console& con);
 };
+
+// Checks of an option's value in the tool's own words, for CLI11: "" for
+// a value taken, else what the option takes ("takes alpha or kana, not
+// 'x'"); and "'a', 'b' or 'c'" of names.
+std::function<std::string(const std::string&)> whole_number_from(long lowest, long highest);
+std::function<std::string(const std::string&)> one_of(std::vector<std::string> names);
+std::string either(const std::vector<std::string>& names);
 
 // In the menu's order.
 const std::vector<Command>& commands();

@@ -222,15 +222,20 @@ TEST(CommandLine, ExitStatusesAndMessages) {
       {{"--help"}, 0, ""},
       {{"-h"}, 0, ""},
       {{"--version"}, 0, ""},
-      {{"bogus"}, 2, "razerara: The following argument was not expected: bogus"},
-      {{"--bogus", "d"}, 2, "razerara: The following argument was not expected: --bogus"},
+      {{"bogus"}, 2, "razerara: 'bogus' is not a command"},
+      {{"--bogus", "d"}, 2, "razerara: unknown option --bogus"},
+      {{"print", "--bogus"}, 2, "razerara: unknown option --bogus"},
+      {{"print", "extra"}, 2, "razerara: print takes no argument 'extra'"},
+      {{"dup"}, 2, "razerara: 'dup' is not a command; did you mean 'duplicates' or 'duplicate-kana'?"},
+      {{"lookup"}, 2, "razerara: lookup needs a WORD"},
+      {{"check", "--max", "0"}, 2, "razerara: --max takes a whole number from 1 to 2147483647, not '0'"},
       {{}, 0, ""},  // no arguments: the menu, which reads end of input
-      {{"-q"}, 2, "razerara: A command is required"},
-      {{"print", "--order", "sideways"}, 2, ""},
-      {{"sort"}, 2, "razerara: --lines is required"},
+      {{"-q"}, 2, "razerara: no command given"},
+      {{"print", "--order", "sideways"}, 2, "razerara: --order takes 'alpha' or 'kana', not 'sideways'"},
+      {{"sort"}, 2, "razerara: sort needs --lines N (the lines of each file), or -o - for one stream"},
       {{"sort", "--lines", "0"}, 2, ""},
       {{"sort", "--lines", "2147483648"}, 2, ""},
-      {{"sort", "--lines", "x"}, 2, ""},
+      {{"sort", "--lines", "x"}, 2, "razerara: --lines takes a whole number from 1 to 2147483647, not 'x'"},
       {{"-q", "--dict", "nope", "d"}, 1, "razerara: nope: cannot open: No such file or directory"},
       {{"-q", "--wnndict", "nowhere", "k"}, 1, "razerara: nowhere: cannot open: No such file or directory"},
       {{"-q", "--index", "none.zri", "p"}, 1,
@@ -247,8 +252,8 @@ TEST(CommandLine, ExitStatusesAndMessages) {
     if (!c.err_first_line.empty()) {
       EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err_first_line) << joined;
     }
-    if (c.status == 2) {
-      EXPECT_NE(r.err.find("Try 'razerara --help'"), std::string::npos) << joined;
+    if (c.status == 2) {  // one line, and where to read more
+      EXPECT_EQ(r.err.substr(r.err.find('\n') + 1), "Try 'razerara --help' for more information.\n") << joined;
     }
   }
   RunResult r = RunProgram(Argv({"--help"}), "");
