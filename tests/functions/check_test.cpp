@@ -228,3 +228,23 @@ TEST(Check, EveryBuiltIndexFits) {
 }
 
 }  // namespace
+
+namespace {
+
+// In a UTF-8 file the columns are those of the file's bytes, the first
+// line's counted from after its byte order mark.
+TEST(Check, ColumnsOfAUtf8FileAfterItsByteOrderMark) {
+  ScratchDir dir;
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    WriteFile("u", mark + "\xE6\xBC\xA2 [x /y/\ncd [z /w/\n");  // 漢 is three bytes
+    const RunResult r = RunProgram({kRazerara, "-q", "--dict", "u", "check", "--no-index"}, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "u:1:5: error: \"[\" is not closed\n"
+              "u:2:4: error: \"[\" is not closed\n"
+              "u: 2 errors, 0 warnings; u.zri: not checked\n")
+        << (mark.empty() ? "no mark" : "a mark");
+  }
+}
+
+}  // namespace

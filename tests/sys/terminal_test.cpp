@@ -219,3 +219,27 @@ TEST(Terminal, NotesInUtf8OnAUtf8Terminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal lookup marks the word as grep --color does: the whole word,
+// or the prefix asked for; to a file or pipe the line is as it stands.
+TEST(Terminal, LookupMarksTheWordOnATerminal) {
+  ScratchDir dir;
+  WriteFile("nomik", "tea /green leaves/\nteapot /a pot/\n");
+  ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+  const std::string on = "\x1b[01;31m\x1b[K", off = "\x1b[m\x1b[K";
+  {
+    PtyRun run({kRazerara, "-q", "lookup", "leaves"});
+    EXPECT_TRUE(run.ReadUntil("green " + on + "leaves" + off + "/")) << run.output();
+    EXPECT_EQ(run.Wait(), 0);
+  }
+  {
+    PtyRun run({kRazerara, "-q", "lookup", "--prefix", "tea"});
+    EXPECT_TRUE(run.ReadUntil(on + "tea" + off + "pot /a pot/")) << run.output();
+    EXPECT_EQ(run.Wait(), 0);
+  }
+  EXPECT_EQ(RunProgram({kRazerara, "-q", "lookup", "leaves"}, "").out, "tea /green leaves/\n");
+}
+
+}  // namespace

@@ -57,3 +57,18 @@ TEST(ToolFrame, ValuesAfterAnEqualsSign) {
 }
 
 }  // namespace
+
+namespace {
+
+// After "--" every argument is a file, one that begins with "-" too.
+TEST(ToolFrame, FilesAfterTwoDashes) {
+  ScratchDir dir;
+  WriteFile("-dict", "cat /neko/\n");
+  RunResult r = RunProgram({kRazeraraIndex, "--", "-dict", "-dict.zri"}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(FileExists("-dict.zri"));
+  r = RunProgram({kRazeraraIndex, "-dict"}, "");
+  EXPECT_EQ(r.status, 2) << "an option without --";
+}
+
+}  // namespace
