@@ -255,10 +255,8 @@ IndexedStarts count_part(const uint8_t* img, uint32_t from, uint32_t to) {
     if (x == '\n' && y != '\n') {
       ++c.headwords;
       c.kana += is_kana_lead(y);
-      c.hiragana += y == 0xA4;
     } else if (x == uint8_t(dictionary_line::kReadingOpen) && is_kana_lead(y) && is_reading_bracket(img, i)) {
       ++c.kana;
-      c.hiragana += y == 0xA4;
     }
   };
   uint32_t i = from;
@@ -277,12 +275,10 @@ IndexedStarts count_part(const uint8_t* img, uint32_t from, uint32_t to) {
     const unsigned starts = nl & ~next_nl;
     c.headwords += ones16(starts);
     c.kana += ones16(starts & next_kana);
-    c.hiragana += ones16(starts & next_hira);
     for (unsigned readings = br & next_kana; readings; readings &= readings - 1) {
       const uint32_t at = i + uint32_t(__builtin_ctz(readings));
       if (is_reading_bracket(img, at)) {
         ++c.kana;
-        c.hiragana += img[at + 1] == 0xA4;
       }
     }
   }
@@ -306,7 +302,6 @@ IndexedStarts count_indexed_starts(const Dictionary& d) {
   for (const IndexedStarts& c : counts) {
     all.headwords += c.headwords;
     all.kana += c.kana;
-    all.hiragana += c.hiragana;
   }
   return all;
 }

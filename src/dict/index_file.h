@@ -221,11 +221,10 @@ void check_entry_among_neighbours(const Dictionary& d, uint32_t e);
 
 // What an index the builder made of the dictionary holds, counted from the
 // text by the builder's rule (dictionary_line.h): the headwords (one a line
-// that is not empty), and the headwords and readings that begin with kana,
-// and with hiragana. A function that read fewer or more of them than the
+// that is not empty), and the headwords and readings that begin with kana. A function that read fewer or more of them than the
 // text holds was given an index that does not fit.
 struct IndexedStarts {
-  uint64_t headwords = 0, kana = 0, hiragana = 0;
+  uint64_t headwords = 0, kana = 0;
 };
 IndexedStarts count_indexed_starts(const Dictionary& d);
 

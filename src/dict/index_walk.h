@@ -68,7 +68,6 @@ struct WalkRound {
   std::vector<uint32_t> faulty;  // the share's entry that does not fit the dictionary, or 0
   std::vector<EntryFault> fault;
   std::vector<uint32_t> first_read, last_read;  // the share's first and last entries read, or 0
-  std::vector<uint64_t> reads;                  // the share's entries read (kEntryRead)
   std::atomic<unsigned> taken{0};  // shares handed out
 
   explicit WalkRound(unsigned workers)
@@ -79,8 +78,7 @@ struct WalkRound {
         faulty(workers * kSharesPerWorker),
         fault(workers * kSharesPerWorker),
         first_read(workers * kSharesPerWorker),
-        last_read(workers * kSharesPerWorker),
-        reads(workers * kSharesPerWorker) {}
+        last_read(workers * kSharesPerWorker) {}
   Share& share(unsigned t) { return own[t].s; }
 
   void plan(uint64_t k, uint64_t entries, unsigned workers) {
@@ -108,7 +106,6 @@ struct WalkRound {
     ended[t] = 0;
     faulty[t] = 0;
     first_read[t] = 0;
-    uint64_t read = 0;
     uint32_t last = 0;  // the share's last entry read
     const size_t budget = kShareCap * round_bytes / n;
     uint32_t e = bound[t];
@@ -145,14 +142,12 @@ struct WalkRound {
         }
         last = e;
       }
-      read += scanned == kEntryRead;
       if (scanned == kEndOfWalk) {
         ended[t] = 1;
         break;
       }
     }
     last_read[t] = last;
-    reads[t] = read;
     stop[t] = e;
     if constexpr (requires { sh.finish(); }) sh.finish();
   }
@@ -178,7 +173,7 @@ struct PrefetchEntries {
 // or one past the last entry.
 template <class Share, class Scan, class Take, class Ahead>
 uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take, const Ahead& ahead,
-                        size_t round_bytes = kRoundBytes, uint64_t* reads = nullptr) {
+                        size_t round_bytes = kRoundBytes) {
   const uint64_t end = uint64_t(d.last_entry) + 1;
   uint64_t k = std::max<uint64_t>(from, 1);
   if (k >= end) {
@@ -247,7 +242,6 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
         take(cur->share(t));
       }
       bytes += cur->share(t).bytes();
-      if (reads) *reads += cur->reads[t];
       if (stops) {
         k = cur->stop[t];
         ended = cur->ended[t];
@@ -289,14 +283,6 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
 template <class Share, class Scan, class Take>
 uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take) {
   return walk_in_rounds<Share>(d, from, scan, take, PrefetchEntries{d});
-}
-
-// The same, returning the number of entries the scans read (kEntryRead).
-template <class Share, class Scan, class Take>
-uint64_t walk_in_rounds_counting_reads(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take) {
-  uint64_t reads = 0;
-  walk_in_rounds<Share>(d, from, scan, take, PrefetchEntries{d}, kRoundBytes, &reads);
-  return reads;
 }
 
 // A share of output text, written in the worker's own buffer. The buffer

@@ -15,10 +15,10 @@
 struct AdditionOptions {
   std::string wnndict = "wnndict";
   OutputName output = "mydict.add";
-  bool trace = false;  // the merge's trace lines on the console
-  // The merge from entry to entry on the calling thread, as the trace has
-  // it, in place of the merge shared among the cores: the same output.
-  bool in_order = false;
+  // The merge's trace lines on the console: the merge then goes from entry
+  // to entry on the calling thread, with the same output as the merge
+  // shared among the cores.
+  bool trace = false;
   // Whole readings compared (katakana still as hiragana), not their first
   // 20 bytes: exactly the hiragana entries whose (reading, headword) pair
   // wnndict lacks, in the order of the kana run; wnndict's order does not

@@ -323,7 +323,7 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
   const uint32_t first = find_run_start(d, 0xA4);
   if (options.full_readings) {
     missing_by_full_readings(d, records, first, out);
-  } else if (trace.on || options.in_order) {
+  } else if (trace.on) {
     KanaEntries kana(d, trace, first);
     WnnReader wnn(records, trace, kana);
     merge_in_order(kana, wnn, out, trace, true);

@@ -120,28 +120,6 @@ std::string_view InFile::rest() {
   return all;
 }
 
-bool InFile::getline(std::string_view& line) {
-  size_t scanned = pos_;
-  for (;;) {
-    const char* start = buf_.data() + scanned;
-    if (const void* nl = memchr(start, '\n', end_ - scanned)) {
-      size_t stop = size_t(static_cast<const char*>(nl) - buf_.data()) + 1;
-      line = std::string_view(buf_.data() + pos_, stop - pos_);
-      pos_ = stop;
-      return true;
-    }
-    // No newline yet: move the partial line to the front and read more.
-    keep_partial();
-    scanned = end_;
-    if (read_more() == 0) {
-      if (end_ == pos_) return false;
-      line = std::string_view(buf_.data() + pos_, end_ - pos_);
-      pos_ = end_;
-      return true;
-    }
-  }
-}
-
 bool InFile::getlines(std::string_view& lines) {
   for (;;) {
     if (pos_ < end_) {

@@ -31,9 +31,6 @@ class InFile {
   const std::string& name() const { return name_; }
   int fd() const { return fd_; }  // for mapping the file instead of reading it
 
-  // The next line with its newline (when it has one), of any length; the
-  // view lasts until the next read. False at the end of the file.
-  bool getline(std::string_view& line);
   // The next run of whole lines (each with its newline; the last line of
   // the file may lack it), as much as the buffer holds; false at the end.
   bool getlines(std::string_view& lines);
@@ -46,11 +43,6 @@ class InFile {
   // Bytes taken so far, and the file's size (0 when it has none).
   uint64_t bytes_taken() const { return taken_ + pos_; }
   uint64_t size() const { return size_; }
-  // The next byte, or -1 at the end of the file.
-  int getbyte() {
-    if (pos_ < end_ || refill()) return (unsigned char)buf_[pos_++];
-    return -1;
-  }
   void close();
 
  private:

@@ -174,12 +174,10 @@ TEST(IndexChecks, CountsFromTheTextAreTheBuildersIndex) {
       if (before != '\n' && before != '[') continue;
       want.headwords += before == '\n';
       want.kana += at == 0xA4 || at == 0xA5;
-      want.hiragana += at == 0xA4;
     }
     const IndexedStarts got = count_indexed_starts(d);
     EXPECT_EQ(got.headwords, want.headwords) << round;
     EXPECT_EQ(got.kana, want.kana) << round;
-    EXPECT_EQ(got.hiragana, want.hiragana) << round;
   }
 }
 

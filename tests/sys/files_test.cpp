@@ -26,8 +26,15 @@ std::vector<std::string> ReadLines(const std::string& name) {
   InFile in;
   EXPECT_TRUE(in.open(name, Mode::Text));
   std::vector<std::string> lines;
-  std::string_view line;
-  while (in.getline(line)) lines.emplace_back(line);
+  std::string_view run;
+  while (in.getlines(run)) {
+    for (size_t at = 0; at < run.size();) {
+      const size_t nl = run.find('\n', at);
+      const size_t end = nl == std::string_view::npos ? run.size() : nl + 1;
+      lines.emplace_back(run.substr(at, end - at));
+      at = end;
+    }
+  }
   return lines;
 }
 
@@ -134,7 +141,7 @@ TEST(InFile, BinaryStreamKeepsEverything) {
   InFile in;
   ASSERT_TRUE(in.open("b", Mode::Binary));
   std::string got;
-  for (int c; (c = in.getbyte()) >= 0;) got += char(c);
+  for (std::string_view run; in.getlines(run);) got += run;
   EXPECT_EQ(got, "a\r\n\x1A" "b");
 }
 
@@ -159,8 +166,8 @@ TEST(InFile, ReadErrorNamesTheFile) {
   ASSERT_EQ(mkdir("wnndict", 0700), 0);
   InFile in;
   ASSERT_TRUE(in.open("wnndict", Mode::Text));
-  std::string_view line;
-  ExpectEndsWith([&] { in.getline(line); }, "Cannot read wnndict! \n");
+  std::string_view lines;
+  ExpectEndsWith([&] { in.getlines(lines); }, "Cannot read wnndict! \n");
 }
 
 // A whole text reads as the text stream would, mapped or read.
