@@ -64,6 +64,12 @@ void map_to_image(Dictionary& d, uint64_t entries) {
   uint32_t* to = static_cast<uint32_t*>(mapped.data());
   const Utf8Source& src = *d.utf8;
   if (entries > 0) to[0] = d.index[0];
+  if (entries <= 1) {  // no position to map
+    d.index_block = std::move(mapped);
+    d.index_mapped = false;
+    d.index = to;
+    return;
+  }
   const unsigned workers = entries < (1u << 16) ? 1 : worker_count();
   run_in_parallel(workers, [&](unsigned t) {
     const uint64_t from = 1 + (entries - 1) * t / workers, end = 1 + (entries - 1) * (t + 1) / workers;

@@ -521,11 +521,12 @@ std::string check_entries(const Dictionary& d, const WordSum& words, const WordS
 std::string check_index_file(const Dictionary& d, const std::string& file, Findings& out, Console& con) {
   switch (index_file_fault(d)) {
     case IndexFileFault::Empty:
-      out.add({&file, 0, 0, true, "is empty, but the dictionary holds " + std::to_string(d.length) + " bytes"}, con);
+      out.add({&file, 0, 0, true, "is empty, but the dictionary holds " + std::to_string(d.file_length()) + " bytes"}, con);
       return "empty";
     case IndexFileFault::OfAnotherText:
       out.add({&file, 0, 0, true, "entry 0 holds " + std::to_string(d.index[0]) + ", but the dictionary holds " +
-                                     std::to_string(d.length) + " bytes: the dictionary changed since the index was built; rebuild it with " +
+                                     std::to_string(d.file_length()) +
+                                     " bytes: the dictionary changed since the index was built; rebuild it with " +
                                      message::rebuild_command(d.text_name, d.index_name)},
               con);
       return "entry 0";

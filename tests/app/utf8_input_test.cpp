@@ -310,3 +310,29 @@ TEST(Utf8Input, InputEncodingSaysHowToRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-8 dictionary beside an index of no whole entry (0 to 3 bytes, a
+// file or a pipe) is refused as an EUC-JP one is: a message, status 1.
+TEST(Utf8Input, AnIndexOfNoEntryBesideAUtf8Dictionary) {
+  ScratchDir dir;
+  WriteFile("u8", "\xE6\xBC\xA2 /x/\n");  // 漢, 8 bytes
+  for (const std::string zri : {"", "a", "ab", "abc"}) {
+    WriteFile("u8.zri", zri);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"check"}, {"print", "-o", "-"}, {"lookup", "x"}}) {
+      std::vector<std::string> argv = {kRazerara, "-q", "--dict", "u8"};
+      argv.insert(argv.end(), command.begin(), command.end());
+      const RunResult r = RunProgram(argv, "");
+      EXPECT_EQ(r.status, 1) << zri.size() << " bytes, " << command[0] << ": " << r.err;
+      if (command[0] == "check") {
+        EXPECT_NE(r.err.find("u8.zri: error: is empty, but the dictionary holds 8 bytes"), std::string::npos) << r.err;
+      } else {
+        EXPECT_EQ(r.err, "razerara: u8.zri is empty, but u8 holds 8 bytes! Rebuild it with razerara-index u8.\n");
+      }
+    }
+  }
+}
+
+}  // namespace
