@@ -1,12 +1,15 @@
 // Buffered output files, with text-mode translation and UTF-8 on request.
 #include "src/sys/out_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "src/sys/errors.h"
+#include "src/sys/inputs.h"
 #include "src/sys/messages.h"
 #include "src/sys/replaced_files.h"
 #include "src/sys/signals.h"
@@ -38,6 +41,13 @@ bool OutFile::open(const OutputName& output, Mode mode) {
   if (output.utf8) utf8_ = std::make_unique<Utf8Writer>();  // before the file: it may fail the run
   if (own_fd_) fd = open_replacement(name, replacement_);
   if (fd < 0) return false;
+  // Standard output is an output like any other: a file that is an input of
+  // the run (1<>wnndict, >> nomik) is not written through it either.
+  struct stat sb;
+  if (!own_fd_ && fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && is_input(sb)) {
+    throw Failure{2, "standard output: " + message::output_is_input + "\n", false, "standard output",
+                  message::output_is_input};
+  }
   fd_ = fd;
   mode_ = mode;
   name_ = output.is_stdout() ? "standard output" : name;

@@ -340,3 +340,32 @@ TEST(OutputSafety, ClosedPipeIsAQuietEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard output that is an input of the run, appended to or opened for
+// reading and writing, is refused as a named output is: status 2, the
+// input as it was.
+TEST(OutputSafety, StandardOutputThatIsAnInput) {
+  const std::string sample = RAZERARA_SAMPLE_DIR;
+  const std::string r = std::string("'") + kRazerara + "'", ri = std::string("'") + kRazeraraIndex + "'",
+                    rw = std::string("'") + kRazeraraWnndict + "'";
+  const std::pair<std::string, const char*> runs[] = {
+      {r + " -q m -o - 1<>wnndict", "wnndict"},
+      {r + " -q p -o - >> nomik", "nomik"},
+      {r + " -q lookup cat >> nomik", "nomik"},
+      {ri + " nomik - >> nomik", "nomik"},
+      {rw + " sort wnndict - >> wnndict", "wnndict"},
+  };
+  for (const auto& [command, input] : runs) {
+    ScratchDir dir;
+    for (const char* f : {"nomik", "nomik.zri", "wnndict"}) WriteFile(f, ReadFile(sample + "/" + f));
+    const std::string before = ReadFile(input);
+    const int ws = system(("(" + command + ") 2>err").c_str());
+    EXPECT_EQ(WEXITSTATUS(ws), 2) << command;
+    EXPECT_NE(ReadFile("err").find("standard output: is an input of this run"), std::string::npos) << command;
+    EXPECT_TRUE(ReadFile(input) == before) << command;
+  }
+}
+
+}  // namespace
