@@ -132,7 +132,9 @@ void sweep_stale(const std::string& dir, const std::string& stem) {
   for (const std::string& n : names_in(dir)) {
     if (n.size() != stem.size() + 7 || n.compare(0, stem.size(), stem) != 0 || n[stem.size()] != '.') continue;
     const std::string path = dir + n;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    // Regular files alone, opened without waiting: a FIFO of that name
+    // would block the open for as long as no one writes it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat sb;
     if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(path.c_str());

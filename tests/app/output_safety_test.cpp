@@ -369,3 +369,20 @@ TEST(OutputSafety, StandardOutputThatIsAnInput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A FIFO named as a stale temporary (any user may make one in a shared
+// folder) is passed over by the sweep, not opened until someone writes it.
+TEST(OutputSafety, AFifoNamedAsATemporaryIsPassedOver) {
+  ScratchDir dir;
+  for (const char* f : {"nomik", "nomik.zri"}) WriteFile(f, ReadFile(std::string(RAZERARA_SAMPLE_DIR) + "/" + f));
+  ASSERT_EQ(mkfifo(".nomik.prn.BBBBBB", 0600), 0);
+  const std::string command = std::string("timeout 10 '") + kRazerara + "' -q p";
+  const int ws = system(command.c_str());
+  EXPECT_EQ(WEXITSTATUS(ws), 0) << "124 is a run that hung";
+  EXPECT_TRUE(FileExists("nomik.prn"));
+  EXPECT_TRUE(FileExists(".nomik.prn.BBBBBB")) << "not ours to remove";
+}
+
+}  // namespace
