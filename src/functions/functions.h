@@ -87,7 +87,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con);
 struct LookupOptions {
   std::vector<std::string> words;
   bool prefix = false;
-  bool highlight = false;  // the word marked as grep --color=auto marks it
+  bool highlight = false;  // on a terminal: the word marked as grep --color=auto marks it, control bytes shown
 };
 bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out);
 

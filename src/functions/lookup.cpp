@@ -35,6 +35,22 @@ int compare_with_entry(std::string_view key, const uint8_t* img, uint32_t pos) {
   return 0;
 }
 
+// Text for a terminal: a control byte (but a tab) as ^X, and DEL as ^?,
+// so that a line of the dictionary cannot set the terminal's title or
+// clear its screen.
+void write_shown(OutFile& out, std::string_view text) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t c = uint8_t(text[i]);
+    if ((c >= 0x20 && c != 0x7F) || c == '\t') continue;
+    out.write_plain(text.data() + from, i - from);
+    const char shown[2] = {'^', c == 0x7F ? '?' : char(c + '@')};
+    out.write_plain(shown, 2);
+    from = i + 1;
+  }
+  out.write_plain(text.data() + from, text.size() - from);
+}
+
 }  // namespace
 
 bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
@@ -75,13 +91,14 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
       if (!options.highlight) {
         out.write_plain(line.data(), line.size());
       } else {
-        // The word marked as grep --color marks a match.
+        // The word marked as grep --color marks a match; the line's control
+        // bytes shown, not obeyed, by the terminal.
         const size_t at = pos - start, n = options.prefix ? key.size() : text.size();
-        out.write_plain(line.data(), at);
+        write_shown(out, line.substr(0, at));
         out.write_plain("\x1b[01;31m\x1b[K", 11);
-        out.write_plain(line.data() + at, n);
+        write_shown(out, line.substr(at, n));
         out.write_plain("\x1b[m\x1b[K", 6);
-        out.write_plain(line.data() + at + n, line.size() - at - n);
+        write_shown(out, line.substr(at + n));
       }
       out.write_plain("\n", 1);
     }

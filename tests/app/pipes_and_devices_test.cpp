@@ -127,3 +127,19 @@ TEST(PipesAndDevices, RazeraraWnndict) {
 }
 
 }  // namespace
+
+namespace {
+
+// An endless index (a device) is read no further than an index of the
+// text could reach, 4 bytes a byte and entry 0, and refused.
+TEST(PipesAndDevices, AnEndlessIndexIsReadNoFurtherThanTheTextAllows) {
+  ScratchDir dir;
+  WriteFile("nomik", "cat /neko/\n");
+  const RunResult r = RunProgram({kRazerara, "-q", "--index", "/dev/zero", "print", "-o", "-"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara: /dev/zero was made for a dictionary of 0 bytes, but nomik holds 11! Rebuild it with "
+                   "razerara-index nomik /dev/zero.\n");
+  EXPECT_LT(r.peak_kb, 100 * 1024) << "no more memory than the text allows";
+}
+
+}  // namespace

@@ -242,4 +242,17 @@ TEST(Terminal, LookupMarksTheWordOnATerminal) {
   EXPECT_EQ(RunProgram({kRazerara, "-q", "lookup", "leaves"}, "").out, "tea /green leaves/\n");
 }
 
+// A line's control bytes reach a terminal shown, not obeyed; a file or
+// pipe gets them as they stand.
+TEST(Terminal, LookupShowsControlBytesOnATerminal) {
+  ScratchDir dir;
+  const std::string line = "evil /title\x1b]0;PWNED\x07 clear\x1b[2J\x7f/";
+  WriteFile("nomik", line + "\n");
+  ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+  PtyRun run({kRazerara, "-q", "lookup", "evil"});
+  EXPECT_TRUE(run.ReadUntil("/title^[]0;PWNED^G clear^[[2J^?/")) << run.output();
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(RunProgram({kRazerara, "-q", "lookup", "evil"}, "").out, line + "\n");
+}
+
 }  // namespace
