@@ -60,8 +60,8 @@ class Findings {
       std::string j = "{\"file\":\"";
       j.append(escaped(*f.file)).append("\",\"line\":").append(std::to_string(f.line));
       j.append(",\"column\":").append(std::to_string(f.column)).append(",\"severity\":\"");
-      // A UTF-8 dictionary's findings are UTF-8 too.
-      const std::string text = d_.utf8 ? utf8_of(f.text) : f.text;
+      // The findings' texts hold the image's EUC-JP: in JSON, UTF-8.
+      const std::string text = utf8_of(f.text);
       j.append(f.error ? "error" : "warning").append("\",\"message\":\"").append(escaped(text)).append("\"}\n");
       json_.write_plain(j.data(), j.size());
       return;
@@ -77,21 +77,43 @@ class Findings {
 
  private:
   const std::string* text_file;
+  // A JSON string's text, which must be UTF-8: a byte that begins no
+  // well-formed sequence (a file name in EUC-JP) is written as \u00XX.
   static std::string escaped(std::string_view s) {
     std::string out;
-    for (unsigned char c : s) {
+    for (size_t i = 0; i < s.size();) {
+      const unsigned char c = (unsigned char)s[i];
+      const size_t n = c < 0x80 ? 1 : utf8_sequence_at(s, i);
       if (c == '"' || c == '\\') {
         out += '\\';
         out += char(c);
-      } else if (c < 0x20) {
+      } else if (c < 0x20 || n == 0) {
         char buf[8];
         snprintf(buf, sizeof buf, "\\u%04x", c);
         out += buf;
       } else {
-        out += char(c);  // EUC-JP bytes as they stand
+        out.append(s.substr(i, n));
+        i += n;
+        continue;
       }
+      ++i;
     }
     return out;
+  }
+  // The length of the well-formed UTF-8 sequence at s[i] (of two to four
+  // bytes), or 0.
+  static size_t utf8_sequence_at(std::string_view s, size_t i) {
+    const unsigned char c = (unsigned char)s[i];
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+      if (((unsigned char)s[i + k] & 0xC0) != 0x80) return 0;
+    }
+    const unsigned char d = (unsigned char)s[i + 1];
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) {
+      return 0;  // overlong, a surrogate, or past U+10FFFF
+    }
+    return n;
   }
   const Dictionary& d_;
   std::optional<LineNumbers> lines_;  // of the image, made for the first finding that needs them

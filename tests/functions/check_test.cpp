@@ -248,3 +248,20 @@ TEST(Check, ColumnsOfAUtf8FileAfterItsByteOrderMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every JSON line is UTF-8: a file name in EUC-JP is escaped byte by byte,
+// and the text a finding quotes from an EUC-JP dictionary is made UTF-8.
+TEST(Check, JsonLinesAreUtf8WhateverTheNames) {
+  ScratchDir dir;
+  const std::string name = Euc("辞書");  // \xBC\xAD\xBD\xF1
+  WriteFile(name, Euc("漢字 [かんじ /x/\n"));
+  const RunResult r = RunProgram({kRazerara, "-q", "--dict", name, "check", "--no-index", "--format", "json"}, "");
+  EXPECT_EQ(r.status, 1);
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_TRUE(Iconv(r.out, "UTF-8", "UTF-8").has_value()) << "well-formed UTF-8";
+  EXPECT_EQ(r.out.substr(0, 34), "{\"file\":\"\\u00bc\\u00ad\\u00bd\\u00f1\"") << r.out;
+}
+
+}  // namespace
