@@ -128,7 +128,7 @@ int count_chars_from_command_line(const Settings& s, Console& con) {
 void check_options(CLI::App& app, Settings& s) {
   auto* only = app.add_flag("--index-only", s.index_only, "check the index alone");
   app.add_flag("--no-index", s.no_index, "check the dictionary alone")->excludes(only);
-  app.add_option("--max", s.max, "stop after N findings")->type_name("N")->check(whole_number_from(1, 2147483647L));
+  app.add_option("--max", s.max, "say at most N findings (all are counted for the summary and status)")->type_name("N")->check(whole_number_from(1, 2147483647L));
   app.add_option("--format", s.format, "text (on the error stream) or json (lines on standard output)")
       ->type_name("text|json")
       ->check(one_of({"text", "json"}));

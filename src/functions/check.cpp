@@ -44,7 +44,15 @@ class Findings {
   // A finding of the text names its column in the image's line; in a UTF-8
   // dictionary `in_file` says it is the file's already.
   void add(Finding f, Console& con, bool in_file = false) {
-    if (full()) return;
+    // Every error counts for the status, said or not.
+    if (full()) {
+      if (f.file == text_file) {
+        (f.error ? errors_ : warnings_) += 1;
+      } else if (f.error) {
+        ++index_errors_;
+      }
+      return;
+    }
     ++said_;
     if (d_.utf8 && f.file == text_file && f.line > 0 && f.column > 0 && !in_file) {
       if (!lines_) lines_.emplace(d_);
@@ -333,7 +341,7 @@ void scan_part(const Dictionary& d, TextPart& part, const std::string& file, boo
   bool findings_wanted = text;
   auto keep_finding = [&](Finding&& f) {
     if (part.findings.size() == keep) {
-      part.more_findings = keep != max;
+      part.more_findings = true;  // made again as they are said, and counted past --max
       findings_wanted = false;
       return false;
     }
@@ -599,8 +607,9 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
                      con);
       }
     };
+    // Past --max the findings are counted, not said: the status and the
+    // summary count every one.
     for (TextPart& part : parts) {
-      if (findings.full()) break;
       auto say = [&](Finding&& f) {
         repeats_before(f.line);
         findings.add(f, con);
@@ -609,7 +618,7 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
       if (part.more_findings) {
         // Made again, numbered in the text, and said as they are made.
         uint64_t n = part.first_line;
-        for (size_t at = 0; at < part.text.size() && !findings.full(); ++n) {
+        for (size_t at = 0; at < part.text.size(); ++n) {
           size_t nl = part.text.find('\n', at);
           if (nl == part.text.npos) nl = part.text.size();
           check_line(part.text.substr(at, nl - at), n, options.text_name, say);
@@ -618,7 +627,7 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
       } else {
         for (Finding& f : part.findings) {
           f.line += part.first_line - 1;
-          if (!say(std::move(f))) break;
+          say(std::move(f));
         }
       }
       repeats_before(part.first_line + part.lines);
@@ -636,7 +645,7 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
       findings.add({&options.text_name, lines, text.size() - start + 1, false, "no newline at the end of the file"}, con);
     }
   }
-  if (options.index && !findings.full()) {
+  if (options.index) {
     std::string misfit = check_index_file(d, options.index_name, findings, con);
     if (misfit.empty()) misfit = check_entries(d, words, stop_words, options.index_name, findings, con);
     index = misfit.empty() || misfit == "fits" ? "fits" : "does not fit (" + misfit + ")";

@@ -101,9 +101,16 @@ TEST(Check, MaxStopsAfterNFindings) {
   ScratchDir dir;
   WriteIndexedDictionary("a /b//\nc /d//\ne /f//\n");
   const RunResult r = Check({"--max", "2"});
-  // It stops there: the index is not checked then.
-  EXPECT_EQ(r.err, "nomik:1:5: warning: empty gloss\nnomik:2:5: warning: empty gloss\nnomik: 0 errors, 2 warnings; "
-                   "nomik.zri: not checked\n");
+  // It says no more than that, but counts every finding (the status counts
+  // every error), and checks the index.
+  EXPECT_EQ(r.err, "nomik:1:5: warning: empty gloss\nnomik:2:5: warning: empty gloss\nnomik: 0 errors, 3 warnings; "
+                   "nomik.zri: fits\n");
+  EXPECT_EQ(r.status, 0);
+  // An error past --max still makes the status 1.
+  WriteIndexedDictionary("a /b//\nc [d /e/\n");
+  const RunResult e = Check({"--max", "1"});
+  EXPECT_EQ(e.err, "nomik:1:5: warning: empty gloss\nnomik: 1 error, 1 warning; nomik.zri: fits\n");
+  EXPECT_EQ(e.status, 1);
 }
 
 // A fresh index fits; one cut short, two entries swapped, one of an edited
@@ -175,7 +182,7 @@ TEST(Check, ADictionaryOfManyParts) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, findings + "nomik: 1 error, 3 warnings; nomik.zri: fits\n");
   r = Check({"--max", "3"});
-  EXPECT_EQ(r.err, findings.substr(0, findings.rfind("nomik:2999")) + "nomik: 1 error, 2 warnings; nomik.zri: not checked\n");
+  EXPECT_EQ(r.err, findings.substr(0, findings.rfind("nomik:2999")) + "nomik: 1 error, 3 warnings; nomik.zri: fits\n");
 }
 
 // More findings than a part keeps in memory: said all the same, in order.
