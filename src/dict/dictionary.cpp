@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "src/dict/encoding.h"
+#include "src/sys/encoding.h"
 #include "src/dict/image.h"
 #include "src/dict/index_file.h"
 #include "src/dict/utf8_image.h"
@@ -112,7 +112,7 @@ void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string&
   d.image = img;
   d.length = uint32_t(length);
   d.text_name = name;
-  if (read_as_utf8(std::string_view(d.chars() + 1, std::min<size_t>(length, kSniffBytes + 1)), name, how)) {
+  if (read_as_utf8(std::string_view(d.chars() + 1, length), name, how)) {
     convert_utf8_image(d, keep_faults);
   }
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/dict/encoding.h"
+#include "src/sys/encoding.h"
 #include "src/sys/memory.h"
 
 class Console;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "src/dict/compare.h"
-#include "src/dict/encoding.h"
+#include "src/sys/encoding.h"
 #include "src/sys/memory.h"
 
 // An indexed word: the first 12 bytes of its key and its image position.

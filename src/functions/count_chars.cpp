@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/dict/encoding.h"
+#include "src/sys/encoding.h"
 #include "src/dict/euc.h"
 #include "src/functions/functions.h"
 #include "src/parallel/text_windows.h"
@@ -30,7 +30,7 @@ void character_counts(const CountOptions& options, Console& con) {
   con.flush();
   TextWindows in;
   if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
-  if (read_as_utf8(in.peek(kSniffBytes + 1), options.text, options.encoding)) in.read_utf8();
+  in.take_encoding(options.text, options.encoding);
   OutFile out;
   if (!out.open({options.output.name, options.output.utf8 || in.reads_utf8()}, Mode::Text)) fail_file(message::cannot_open_counts, options.output.name, "cannot open", errno);
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "src/dict/compare.h"
-#include "src/dict/encoding.h"
+#include "src/sys/encoding.h"
 #include "src/dict/utf8_image.h"
 #include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
@@ -312,7 +312,7 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
   if (!wnndict.open(options.wnndict)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
   // A UTF-8 wnndict is read as its EUC-JP.
   std::string converted;
-  const bool utf8 = read_as_utf8(wnndict.text().substr(0, kSniffBytes + 1), options.wnndict, options.encoding);
+  const bool utf8 = read_as_utf8(wnndict.text(), options.wnndict, options.encoding);
   if (utf8) converted = euc_of_utf8_text(wnndict.text(), options.wnndict);
   OutFile out;
   if (!out.open({options.output.name, options.output.utf8 || utf8}, Mode::Text)) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/dict/encoding.h"
+#include "src/sys/encoding.h"
 #include "src/dict/euc.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
@@ -101,8 +101,7 @@ size_t report_part(std::string_view part, const std::vector<uint8_t>& missing, T
 void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   TextWindows in;
   if (!in.open(options.wnndict, kBlock)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
-  bool utf8 = read_as_utf8(in.peek(kSniffBytes + 1), options.wnndict, options.encoding);
-  if (utf8) in.read_utf8();
+  bool utf8 = in.take_encoding(options.wnndict, options.encoding);
   con.out("Scanning " + options.wnndict + "\n");
   con.flush();
   // Pairs never span a line end, so whole runs of lines are scanned at
@@ -154,10 +153,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   con.out("Scanning " + options.text + "\n");
   con.flush();
   if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
-  if (read_as_utf8(in.peek(kSniffBytes + 1), options.text, options.encoding)) {
-    in.read_utf8();
-    utf8 = true;
-  }
+  if (in.take_encoding(options.text, options.encoding)) utf8 = true;
   OutFile out;
   if (!out.open({options.output.name, options.output.utf8 || utf8}, Mode::Text)) fail_file(message::cannot_open_missing_kanji, options.output.name, "cannot open", errno);
   // Runs of lines are scanned in parts on the cores, each into a share of

@@ -43,6 +43,11 @@ bool TextWindows::open(const std::string& name, size_t window) {
   return true;
 }
 
+bool TextWindows::take_encoding(const std::string& name, InputEncoding how) {
+  utf8_ = read_as_utf8(peek(kSniffWindow), name, how);
+  return utf8_;
+}
+
 std::string_view TextWindows::peek(size_t n) {
   if (!map_.mapped()) return in_.peek(n);
   const char* const map = map_.data();

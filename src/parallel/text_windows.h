@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/sys/encoding.h"
 #include "src/sys/euc_utf8.h"
 #include "src/sys/files.h"
 
@@ -26,13 +27,14 @@ class TextWindows {
   // A part of the lines as a text stream reads it: the part itself, or
   // its translation in `copy`. Ended is set when the text stream ends in
   // the part (a byte 0x1A): what follows it is no text; stop() then.
-  // A file read as UTF-8 (read_utf8()) is made EUC-JP here too; its first
+  // A file read as UTF-8 (take_encoding) is made EUC-JP here too; its first
   // character with no EUC-JP form, or bytes that are not UTF-8, end the
   // run at the next call of next() (or close()), named by line and column.
   std::string_view as_text(std::string_view part, std::string& copy, bool& ended) const;
   void stop() { ended_ = true; }
-  // Reads the file as UTF-8 from its first window on (call it before).
-  void read_utf8() { utf8_ = true; }
+  // Decides how the file is read (read_as_utf8, on its first bytes), before
+  // its first window: true when as UTF-8.
+  bool take_encoding(const std::string& name, InputEncoding how);
   bool reads_utf8() const { return utf8_; }
   uint64_t bytes_taken() const { return map_.mapped() ? pos_ : in_.bytes_taken(); }
   uint64_t size() const { return size_; }

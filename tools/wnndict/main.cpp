@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "src/dict/encoding.h"
+#include "src/sys/encoding.h"
 #include "src/dict/utf8_image.h"
 #include "src/dict/wnndict_record.h"
 #include "src/sys/errors.h"
@@ -47,7 +47,7 @@ struct Input {
 };
 Input converted(std::string text, const std::string& name, const ToolArgs& a) {
   Input in;
-  in.utf8 = read_as_utf8(std::string_view(text).substr(0, kSniffBytes + 1), name,
+  in.utf8 = read_as_utf8(text, name,
                          input_encoding_named(a.value("--input-encoding")));
   in.text = in.utf8 ? euc_of_utf8_text(text, name) : std::move(text);
   return in;

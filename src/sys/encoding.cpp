@@ -1,5 +1,5 @@
 // Sniffing files that are UTF-8 or UTF-16 where EUC-JP is expected.
-#include "src/dict/encoding.h"
+#include "src/sys/encoding.h"
 
 #include <algorithm>
 
@@ -68,7 +68,8 @@ void refuse_foreign_encoding(std::string_view bytes, const std::string& name) {
   }
 }
 
-bool read_as_utf8(std::string_view head, const std::string& name, InputEncoding how) {
+bool read_as_utf8(std::string_view text, const std::string& name, InputEncoding how) {
+  const std::string_view head = text.substr(0, kSniffWindow);
   switch (how) {
     case InputEncoding::EucJpOnly:
       refuse_foreign_encoding(head, name);

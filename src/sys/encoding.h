@@ -27,6 +27,11 @@ enum class InputEncoding { EucJpOnly, Sniffed, Utf8, EucJp };
 // "euc-jp", and "" for each file sniffed; another name is a usage error.
 InputEncoding input_encoding_named(const std::string& name);
 
-// True when a file whose first bytes are `head` (kSniffBytes + 1 of them,
-// fewer for a shorter file) is read as UTF-8; fails for one refused.
-bool read_as_utf8(std::string_view head, const std::string& name, InputEncoding how);
+// The bytes of a file's start that decide its encoding: the sniff's and
+// one more, to tell a longer file from one of just that length.
+constexpr size_t kSniffWindow = kSniffBytes + 1;
+
+// True when a file whose text begins with `text` (its whole text, or at
+// least its first kSniffWindow bytes) is read as UTF-8; fails for one
+// refused. The one place the inputs' encodings are decided.
+bool read_as_utf8(std::string_view text, const std::string& name, InputEncoding how);
