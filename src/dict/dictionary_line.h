@@ -103,6 +103,22 @@ inline void for_each_indexed_word(const uint8_t* img, uint32_t s, uint32_t e, bo
   });
 }
 
+// Whether the "[" at image position at is the one that opens the line's
+// reading: the line's first "[", with no "/" before it.
+inline bool is_reading_bracket(const uint8_t* img, uint32_t at) {
+  for (uint32_t q = at - 1; img[q] != '\n'; --q) {
+    if (img[q] == uint8_t(kReadingOpen) || img[q] == uint8_t(kGlossMark)) return false;
+  }
+  return true;
+}
+
+// The marks that kana words hold: ・ ヽ ヾ ゝ ゞ and the long vowel ー.
+constexpr bool is_kana_mark(uint8_t c1, uint8_t c2) {
+  return c1 == 0xA1 && (c2 == 0xA6 || (c2 >= 0xB3 && c2 <= 0xB6) || c2 == 0xBC);
+}
+// A two-byte character of a kana word: hiragana, katakana, or a mark.
+constexpr bool is_kana_char(uint8_t c1, uint8_t c2) { return is_kana_lead(c1) || is_kana_mark(c1, c2); }
+
 // Where an index entry may stand, whatever the line holds: at a line's
 // start, right after a "[", or at a byte that is no blank, slash, bracket
 // or newline. Every word the builder indexes stands so.

@@ -241,14 +241,7 @@ inline unsigned ones16(unsigned x) {
   return (x + (x >> 8)) & 0x1Fu;
 }
 
-// Whether the "[" at image position at is the one the builder takes for a
-// reading: the line's first "[", with no "/" before it.
-bool is_reading_bracket(const uint8_t* img, uint32_t at) {
-  for (uint32_t q = at - 1; img[q] != '\n'; --q) {
-    if (img[q] == uint8_t(dictionary_line::kReadingOpen) || img[q] == uint8_t(dictionary_line::kGlossMark)) return false;
-  }
-  return true;
-}
+using dictionary_line::is_reading_bracket;
 
 // The counts of the line starts after newlines at positions [from, to) of
 // the image, and of the readings whose "[" lies there: sixteen bytes at a

@@ -132,11 +132,7 @@ class Findings {
 
 bool is_high(uint8_t c) { return c >= 0xA1 && c <= 0xFE; }
 
-// A character of a reading that is kana: hiragana, katakana, or one of the
-// marks kana words hold (ー and its kin).
-bool is_kana_char(uint8_t c1, uint8_t c2) {
-  return is_kana_lead(c1) || (c1 == 0xA1 && (c2 == 0xA6 || (c2 >= 0xB3 && c2 <= 0xB6) || c2 == 0xBC));
-}
+using dictionary_line::is_kana_char;
 
 // What a byte of a line is to check_line: most are plain and passed over.
 enum ByteKind : uint8_t { kPlain, kHigh, kSingleShift2, kSingleShift3, kForeign, kNul, kControl, kSlash, kOpen, kClose };

@@ -106,16 +106,11 @@ struct PrintLine {
   }
 };
 
-// The marks that kana words hold: ・ ヽ ヾ ゝ ゞ and the long vowel ー.
-inline bool is_kana_mark(uint8_t c1, uint8_t c2) {
-  return c1 == 0xA1 && (c2 == 0xA6 || c2 == 0xB3 || c2 == 0xB4 || c2 == 0xB5 || c2 == 0xB6 || c2 == 0xBC);
-}
-
 // Kana order passes over lines whose headword begins with kana but holds
 // any other two-byte character than kana and their marks.
 bool headword_all_kana(const uint8_t* line) {
   for (const uint8_t* z = line; *z > 0x7F; z += 2) {
-    if (!is_kana_lead(*z) && !is_kana_mark(z[0], z[1])) return false;
+    if (!dictionary_line::is_kana_char(z[0], z[1])) return false;
   }
   return true;
 }
