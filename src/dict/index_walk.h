@@ -55,31 +55,26 @@ constexpr bool kWalkChecks = !requires { Share::checks_own_entries; };
 // each.
 template <class Share>
 struct WalkRound {
-  struct alignas(64) Own {  // each share on cache lines of its own
+  // A share and what became of its scan, on cache lines of its own.
+  struct alignas(64) Scanned {
     Share s;
+    uint32_t stop = 0;                   // the entry the scan stopped at
+    bool ended = false;                  // the walk ends in it
+    uint32_t faulty = 0;                 // its entry that does not fit the dictionary, or 0
+    EntryFault fault = EntryFault::None;
+    uint32_t first_read = 0, last_read = 0;  // its first and last entries read, or 0
   };
   uint64_t first = 0, count = 0;  // the entries the round covers
   size_t round_bytes = kRoundBytes;
   unsigned n = 0;                 // shares
   unsigned jobs = 0;              // workers that take them
-  std::vector<Own> own;
-  std::vector<uint32_t> bound, stop;
-  std::vector<char> ended;
-  std::vector<uint32_t> faulty;  // the share's entry that does not fit the dictionary, or 0
-  std::vector<EntryFault> fault;
-  std::vector<uint32_t> first_read, last_read;  // the share's first and last entries read, or 0
+  std::vector<Scanned> shares;
+  std::vector<uint32_t> bound;     // share t covers bound[t] .. bound[t + 1] - 1
   std::atomic<unsigned> taken{0};  // shares handed out
 
   explicit WalkRound(unsigned workers)
-      : own(workers * kSharesPerWorker),
-        bound(workers * kSharesPerWorker + 1),
-        stop(workers * kSharesPerWorker),
-        ended(workers * kSharesPerWorker),
-        faulty(workers * kSharesPerWorker),
-        fault(workers * kSharesPerWorker),
-        first_read(workers * kSharesPerWorker),
-        last_read(workers * kSharesPerWorker) {}
-  Share& share(unsigned t) { return own[t].s; }
+      : shares(workers * kSharesPerWorker), bound(workers * kSharesPerWorker + 1) {}
+  Share& share(unsigned t) { return shares[t].s; }
 
   void plan(uint64_t k, uint64_t entries, unsigned workers) {
     first = k;
@@ -101,14 +96,20 @@ struct WalkRound {
   // (long lines) is cut short there; the walk goes on from the cut.
   template <class Scan, class Ahead>
   void scan_share(const Dictionary& d, unsigned t, Scan& scan, const Ahead& ahead) {
-    Share& sh = share(t);
+    Scanned& r = shares[t];
+    Share& sh = r.s;
     sh.clear();
-    ended[t] = 0;
-    faulty[t] = 0;
-    first_read[t] = 0;
+    r.ended = false;
+    r.faulty = 0;
+    r.first_read = 0;
     uint32_t last = 0;  // the share's last entry read
     const size_t budget = kShareCap * round_bytes / n;
     uint32_t e = bound[t];
+    auto fails = [&](uint32_t entry, EntryFault f) {
+      r.faulty = entry;
+      r.fault = f;
+      r.ended = true;
+    };
     for (; e < bound[t + 1] && sh.bytes() < budget; ++e) {
       ahead(e);
       // Every entry the walk passes over, the one that ends it too, must
@@ -120,9 +121,7 @@ struct WalkRound {
       // scanned ahead may lie past the walk's end). A walk that does not
       // read the image at every entry checks its own (checks_own_entries).
       if (kWalkChecks<Share> && !stands_where_a_word_may_start(d, d.index[e])) {
-        faulty[t] = e;
-        fault[t] = EntryFault::Separator;
-        ended[t] = 1;
+        fails(e, EntryFault::Separator);
         break;
       }
       int scanned;
@@ -133,22 +132,20 @@ struct WalkRound {
       }
       if (kWalkChecks<Share> && scanned != kEntryPassedOver) {
         if (last == 0) {
-          first_read[t] = e;
+          r.first_read = e;
         } else if (!in_builder_order(d.image, d.index[last], d.index[e])) {
-          faulty[t] = e;
-          fault[t] = EntryFault::OutOfOrder;
-          ended[t] = 1;
+          fails(e, EntryFault::OutOfOrder);
           break;
         }
         last = e;
       }
       if (scanned == kEndOfWalk) {
-        ended[t] = 1;
+        r.ended = true;
         break;
       }
     }
-    last_read[t] = last;
-    stop[t] = e;
+    r.last_read = last;
+    r.stop = e;
     if constexpr (requires { sh.finish(); }) sh.finish();
   }
 };
@@ -223,28 +220,29 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     bool ended = false, cut = false;
     k = after;
     for (unsigned t = 0; t < cur->n; ++t) {
-      if (kWalkChecks<Share> && cur->first_read[t]) {
+      auto& r = cur->shares[t];
+      if (kWalkChecks<Share> && r.first_read) {
         // The share's first entry read, after the last one read before it
         // (the walk's first, after the entry before it).
-        const uint32_t f = cur->first_read[t];
+        const uint32_t f = r.first_read;
         const uint32_t before = read_before ? read_before : f - 1;
         if (before >= 1 && !in_builder_order(d.image, d.index[before], d.index[f])) {
           index_does_not_fit(d, f, EntryFault::OutOfOrder);
         }
       }
-      if (cur->faulty[t]) index_does_not_fit(d, cur->faulty[t], cur->fault[t]);
-      if (cur->last_read[t]) read_before = cur->last_read[t];
+      if (r.faulty) index_does_not_fit(d, r.faulty, r.fault);
+      if (r.last_read) read_before = r.last_read;
       // The walk ends at this share, or goes on from where it was cut.
-      const bool stops = cur->ended[t] || cur->stop[t] < cur->bound[t + 1];
+      const bool stops = r.ended || r.stop < cur->bound[t + 1];
       if constexpr (std::is_invocable_v<Take&, Share&, bool>) {
-        take(cur->share(t), stops || t + 1 == cur->n);
+        take(r.s, stops || t + 1 == cur->n);
       } else {
-        take(cur->share(t));
+        take(r.s);
       }
-      bytes += cur->share(t).bytes();
+      bytes += r.s.bytes();
       if (stops) {
-        k = cur->stop[t];
-        ended = cur->ended[t];
+        k = r.stop;
+        ended = r.ended;
         cut = !ended;
         break;
       }
