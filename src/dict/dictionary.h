@@ -65,7 +65,9 @@ class Dictionary {
   bool let_go_on_cores = true;
   // For a run that reads a few entries and lines: the pages are mapped one
   // by one as they are read, and left to the unmapping.
+  bool few_reads = false;
   void expect_few_reads() {
+    few_reads = true;
     let_go_on_cores = false;
     image_block.expect_few_reads();
     index_block.expect_few_reads();

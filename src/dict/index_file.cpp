@@ -202,6 +202,10 @@ void check_entry_among_neighbours(const Dictionary& d, uint32_t e) {
 }
 
 void check_index_fits_text(const Dictionary& d) {
+  // A run of few reads (lookup) has its binary searches' entries checked
+  // against both neighbours: they are its spread, and a spread of its own
+  // would cost it more than the rest of its run.
+  if (d.few_reads) return;
   // A spread of entries over the whole index, each held to both of its
   // neighbours: an index of another text, or of this one before an edit
   // that moved its lines, fails at once, whatever part a command reads.
@@ -223,6 +227,7 @@ void check_count_of_a_kind(const Dictionary& d, uint64_t read, uint64_t in_text,
 void check_index_is_whole(const Dictionary& d) {
   if (d.whole_index_checked || d.index_checks_are_findings) return;
   d.whole_index_checked = true;
+  if (d.few_reads) d.image_block.expect_whole_read();  // a run of few reads reads it all now
   const IndexWordCount words = count_index_words(d.image, d.length);
   if (!words.fits(d.last_entry)) fail(message::index_entries_differ(d.index_name, d.text_name, d.last_entry, words.words));
 }

@@ -102,10 +102,10 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
       }
       out.write_plain("\n", 1);
     }
-    // A run that ends with the index may go on in the entries of a whole
-    // one ...
-    // ... and a word not found at all is not there only in a whole one.
-    if (e > d.last_entry || e == lo) check_index_is_whole(d);
+    // A run that ends with the index, or a word that would sort after its
+    // last entry, may be in the entries of a whole one: an index cut short
+    // is whole up to its last entry.
+    if (e > d.last_entry) check_index_is_whole(d);
   }
   return any;
 }

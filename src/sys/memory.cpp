@@ -36,6 +36,14 @@ void ZeroBlock::expect_few_reads() const {
   if (p_) madvise(p_, n_, MADV_RANDOM);  // a hint; failure changes nothing
 }
 
+void ZeroBlock::expect_whole_read() const {
+  if (!p_) return;
+  madvise(p_, n_, MADV_SEQUENTIAL);  // hints; failure changes nothing
+#ifdef MADV_POPULATE_READ
+  madvise(p_, n_, MADV_POPULATE_READ);
+#endif
+}
+
 bool ZeroBlock::allocate(size_t bytes, bool huge_pages) {
   if (p_) munmap(p_, n_);
   p_ = nullptr;

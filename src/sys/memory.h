@@ -79,6 +79,9 @@ class ZeroBlock {
   // Tells the system that a few places of the block will be read: each
   // read maps its own page alone, not the pages around it too.
   void expect_few_reads() const;
+  // A block about to be read whole after all (where few reads were
+  // expected): its pages mapped at once, not one by one as they are read.
+  void expect_whole_read() const;
   // Maps `length` bytes of the file, from its start, over the block from
   // byte `at` (a multiple of the page size) on, private and writable: a
   // byte written changes only this process's copy of its page, and the
