@@ -1,13 +1,11 @@
 // The key comparisons and the binary search for a run of index entries.
 #include "src/dict/compare.h"
 
-#include "src/dict/index_file.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "src/dict/dictionary.h"
 
 namespace {
 
@@ -56,53 +54,3 @@ int compare_key_at(std::string_view key, const uint8_t* text) {
   return 0;
 }
 
-uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
-  const char k = char(key_byte);
-  const std::string_view key(&k, 1);
-  // Each entry the search reads is held to both of its neighbours, so that
-  // a stale one cannot steer it off the run.
-  auto compare = [&](uint32_t entry) {
-    check_entry_among_neighbours(d, entry);
-    return compare_key_at(key, d.image + d.index[entry]);
-  };
-  uint32_t lo = 1, hi = d.last_entry, hit = 0;
-  int16_t res = 1;
-  while (lo <= hi) {
-    hit = lo + (hi - lo) / 2;
-    res = int16_t(compare(hit));
-    if (res == 0) break;
-    if (res < 0) {
-      hi = hit - 1;
-    } else {
-      lo = hit + 1;
-    }
-  }
-  // No run at all is the answer of a whole index alone.
-  if (res != 0) {
-    check_index_is_whole(d);
-    return 1;
-  }
-  // Back up from the hit to the first entry of the run, never below 1. The
-  // run is unbroken in the sorted index, so the step back doubles until it
-  // leaves the run, and a binary search finds the run's first entry in
-  // between: a few dozen comparisons where a step at a time would touch
-  // every entry of the run.
-  uint32_t in = hit;  // an entry of the run
-  uint32_t out = 0;   // an entry before it that is not, 0 for none
-  for (uint32_t step = 1; in > step; step = step < 0x40000000u ? step * 2 : step) {
-    if (compare(in - step) != 0) {
-      out = in - step;
-      break;
-    }
-    in -= step;
-  }
-  while (in - out > 1) {
-    const uint32_t mid = out + (in - out) / 2;
-    if (compare(mid) == 0) {
-      in = mid;
-    } else {
-      out = mid;
-    }
-  }
-  return in;
-}

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-class Dictionary;
 
 // The lead byte of a hiragana (0xA4) or katakana (0xA5) character.
 constexpr bool is_kana_lead(uint8_t c) { return c == 0xA4 || c == 0xA5; }
@@ -26,6 +25,3 @@ int compare_readings(std::string_view a, std::string_view b);
 // the difference of the first unequal folded bytes.
 int compare_key_at(std::string_view key, const uint8_t* text);
 
-// The first entry of the run of entries whose word begins with the byte
-// (folded), found by binary search; 1 when the index holds no such word.
-uint32_t find_run_start(const Dictionary& d, uint8_t key);

@@ -240,3 +240,7 @@ void fail_at_first_entry_that_does_not_fit(const Dictionary& d);
 // `read` is `in_text`, at the first faulty entry or with the counts.
 void count_of_a_kind_to_come(const Dictionary& d);
 void check_count_of_a_kind(const Dictionary& d, uint64_t read, uint64_t in_text, const char* kind);
+
+// The first entry of the run of entries whose word begins with the byte
+// (folded), found by binary search; 1 when the index holds no such word.
+uint32_t find_run_start(const Dictionary& d, uint8_t key);

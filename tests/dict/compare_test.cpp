@@ -5,6 +5,7 @@
 #include "src/dict/compare.h"
 #include "src/dict/dictionary.h"
 #include "src/dict/image.h"
+#include "src/dict/index_file.h"
 
 namespace {
 
