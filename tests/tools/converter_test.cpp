@@ -137,14 +137,34 @@ TEST(ToWnn, EntryLinesWithPartOfSpeechAndFrequency) {
                   "ふめい", "in", "out"},
                  "");
   EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "razerara-wnndict: --hinsi ふめい is no part of speech of hinsi.data");
-  // An entry that its escapes make longer than atod reads of a line:
-  // refused, named, and nothing written.
-  unlink("out");
-  r = Convert({"to-wnn", "--hinsi-data", "hinsi.data"}, Euc("あい /") + "a" + std::string(300, ' ') + "b/\n");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "razerara-wnndict: the entry " + Euc("あい") + " /a" + std::string(300, ' ') +
-                       "b/ is longer than the 1023 bytes atod reads of a line\n");
-  EXPECT_FALSE(FileExists("out"));
+  // A form longer than atod takes of a word (its escapes counted), and an
+  // entry longer than it reads of a line: refused, named, nothing written.
+  const struct {
+    std::string line, err;
+  } too_long[] = {
+      {Euc("あい /") + "a" + std::string(300, ' ') + "b/\n",
+       "razerara-wnndict: the form /a" + std::string(300, ' ') + "b/ of " + Euc("あい") +
+           " is longer than the 255 bytes atod takes of a word\n"},
+      {Euc("あ /") + std::string(256, 'x') + "/\n",
+       "razerara-wnndict: the form /" + std::string(256, 'x') + "/ of " + Euc("あ") +
+           " is longer than the 255 bytes atod takes of a word\n"},
+      {"", ""},  // a reading of 600 kana: the line is too long
+  };
+  std::string long_reading;
+  for (int i = 0; i < 600; ++i) long_reading += Euc("あ");
+  for (const auto& c : too_long) {
+    unlink("out");
+    const std::string line = c.err.empty() ? long_reading + " /x/\n" : c.line;
+    r = Convert({"to-wnn", "--hinsi-data", "hinsi.data"}, line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err.empty() ? "razerara-wnndict: the entry " + long_reading +
+                                         " /x/ is longer than the 1023 bytes atod reads of a line\n"
+                                   : c.err);
+    EXPECT_FALSE(FileExists("out"));
+  }
+  // A form of 255 bytes is taken.
+  r = Convert({"to-wnn", "--hinsi-data", "hinsi.data"}, Euc("あ /") + std::string(255, 'x') + "/\n");
+  EXPECT_EQ(r.status, 0) << r.err;
   r = Convert({"to-wnn", "--hinsi-data", "nowhere"}, Euc("あい /愛/\n"));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "razerara-wnndict: nowhere: cannot open: No such file or directory\n");

@@ -134,7 +134,12 @@ std::string write(const std::vector<std::pair<std::string, std::string>>& pairs,
   long long total = 0;
   for (const auto& [reading, form] : pairs) {
     const size_t before = entries.size();
-    entries += escape(reading) + "\t" + escape(form) + "\t" + hinsi + "\t" + std::to_string(freq) + "\n";
+    const std::string written = escape(form);
+    if (written.size() > kLongestForm) {
+      fail("the form /" + form + "/ of " + reading + " is longer than the " + std::to_string(kLongestForm) +
+           " bytes atod takes of a word");
+    }
+    entries += escape(reading) + "\t" + written + "\t" + hinsi + "\t" + std::to_string(freq) + "\n";
     if (entries.size() - before - 1 > kLongestLine) {  // the newline not counted, as the reader counts
       fail("the entry " + reading + " /" + form + "/ is longer than the " + std::to_string(kLongestLine) +
            " bytes atod reads of a line");

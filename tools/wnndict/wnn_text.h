@@ -15,6 +15,7 @@ namespace wnn_text {
 
 constexpr long kLowestFreq = -1, kHighestFreq = 2063;  // what Wnn keeps; -1 is never offered
 constexpr size_t kLongestLine = 1023;                  // what atod reads of a line
+constexpr size_t kLongestForm = 255;                   // of a form as atod reads it, escaped: it drops longer
 constexpr size_t kAtodDefaultRoom = 65000;             // entries before atod needs -s N
 extern const char kDefaultHinsi[];                     // 名詞, the noun
 extern const char kDefaultHinsiData[];                 // where Wnn keeps its table
