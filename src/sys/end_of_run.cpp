@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "src/sys/inputs.h"
 #include "src/sys/messages.h"
 #include "src/sys/replaced_files.h"
 
@@ -12,7 +13,8 @@ Failure run_and_commit(const std::function<void()>& work, const std::function<vo
   try {
     work();
     if (finish) finish();
-    commit_replacements();  // the outputs replace the old files only now
+    check_inputs_unchanged();  // outputs of inputs that changed meanwhile are not kept
+    commit_replacements();     // the outputs replace the old files only now
   } catch (const Failure& f) {
     end = f;
   } catch (const std::bad_alloc&) {

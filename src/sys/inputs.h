@@ -11,5 +11,11 @@ int open_input(const std::string& name);
 // True when the file is an input of the run (the same device and inode).
 bool is_input(const struct stat& sb);
 
+// Ends the run ("NAME changed while it was read!") when an input is no
+// longer as it was when opened: another file by its name, another length,
+// or written since (a rewrite in place of the same length too). The
+// outputs are committed only after this.
+void check_inputs_unchanged();
+
 // The run is over: its inputs are forgotten (a process may run again).
 void forget_inputs();

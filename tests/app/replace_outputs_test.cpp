@@ -232,3 +232,47 @@ TEST(ReplaceOutputs, ConsoleLineArrivesBeforeTheRunEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dictionary written while a run reads it (in place, its length kept)
+// makes the run fail at its end, "changed while it was read", and its
+// output is not kept: here while key s waits for its number of lines.
+TEST(ReplaceOutputs, AnInputWrittenDuringTheRunKeepsNoOutput) {
+  ScratchDir dir;
+  const std::string sample = RAZERARA_SAMPLE_DIR;
+  for (const char* f : {"nomik", "nomik.zri"}) WriteFile(f, ReadFile(sample + "/" + f));
+  int to_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    close(to_child[1]);
+    const int out = open("console", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    execl(kRazerara, kRazerara, nullptr);
+    _exit(127);
+  }
+  close(to_child[0]);
+  ASSERT_EQ(write(to_child[1], "s", 1), 1);
+  // The question of key s, asked after the load.
+  for (int i = 0; i < 500 && ReadFile("console").find("Dictionary size") == std::string::npos; ++i) usleep(10000);
+  ASSERT_NE(ReadFile("console").find("Dictionary size"), std::string::npos);
+  usleep(20000);
+  {
+    const int fd = open("nomik", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "X", 1, 200), 1);  // one byte, in place
+    close(fd);
+  }
+  ASSERT_EQ(write(to_child[1], "5\n", 2), 2);
+  close(to_child[1]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  EXPECT_EQ(WEXITSTATUS(ws), 1);
+  EXPECT_NE(ReadFile("console").find("nomik changed while it was read!"), std::string::npos) << ReadFile("console");
+  EXPECT_FALSE(FileExists("nomik1.srt"));
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // Fuzz target: the Wnn text reader (from-wnn). What it reads, written for
-// atod (to-wnn) and read again, gives the same records; an entry too long
-// for atod once escaped is refused by the writer.
+// atod (to-wnn) and read again, gives the same records; an entry or form
+// too long for atod once escaped is refused by the writer.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,9 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     written = wnn_text::write(pairs, wnn_text::kDefaultHinsi, 0);
   } catch (const Failure& f) {
-    // An entry whose escapes make it longer than atod reads of a line is
-    // refused, named; nothing else is.
-    FUZZ_ASSERT(f.message.find("bytes atod reads of a line") != std::string::npos);
+    // An entry whose escapes make it longer than atod reads of a line, or
+    // a form longer than it takes of a word, is refused, named; nothing
+    // else is.
+    FUZZ_ASSERT(f.message.find("bytes atod reads of a line") != std::string::npos ||
+                f.message.find("bytes atod takes of a word") != std::string::npos);
     return 0;
   }
   Records second;
