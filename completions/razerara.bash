@@ -22,7 +22,7 @@ _razerara() {
   local options
   case $command in
     "") COMPREPLY=($(compgen -W "$commands $global" -- "$cur")); return ;;
-    missing-from-wnn|m|M) options="--full-readings" ;;
+    missing-from-wnn|m|M) options="--key-bytes --full-readings" ;;
     print|p|P) options="--order --tabs" ;;
     sort|s|S) options="--lines" ;;
     check) options="--index-only --no-index --max --format" ;;

@@ -85,14 +85,20 @@ void sort_check(const Settings& s) {
 }
 
 void missing_options(CLI::App& app, Settings& s) {
-  app.add_flag("--full-readings", s.full_readings,
-               "compare whole readings, not their first 20 bytes (katakana still as hiragana)");
+  app.add_option("--key-bytes", s.key_bytes,
+                 "20: compare the first 20 bytes of the readings, as the menu does (the default compares whole "
+                 "readings, katakana as hiragana)")
+      ->type_name("20")
+      ->check(whole_number_from(20, 20));
+  app.add_flag("--full-readings", s.full_readings, "compare whole readings (the default)");
 }
 
 int missing_from_command_line(const Settings& given, Console& con) {
   const auto [d, s] = load(given, con);
   AdditionOptions options{s.wnndict, s.output_or("mydict.add"), s.trace};
-  options.full_readings = s.full_readings;
+  // Whole readings, unless the menu's merge of 20 bytes is asked for (its
+  // trace too traces that merge).
+  options.full_readings = s.key_bytes == 0 && !s.trace;
   options.encoding = encoding_of(s);
   missing_from_wnn(d, options, con);
   return 0;

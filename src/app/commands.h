@@ -21,6 +21,7 @@ struct Settings {
   std::string order = "alpha";
   bool tabs = false;
   long lines = 0;
+  long key_bytes = 0;  // missing-from-wnn: 20 for the menu's comparison, 0 for whole readings
   std::vector<std::string> words;  // lookup
   bool prefix = false;
   bool index_only = false, no_index = false;  // check

@@ -47,8 +47,8 @@ TEST(CommandLine, EachCommandWritesWhatItsMenuRunWrites) {
     std::vector<std::string> args;
     std::string keys;
   } cases[] = {
-      {{"missing-from-wnn"}, "m"},
-      {{"m"}, "m"},
+      {{"missing-from-wnn", "--key-bytes", "20"}, "m"},
+      {{"m", "--key-bytes", "20"}, "m"},
       {{"print"}, "p0n"},
       {{"p", "--tabs"}, "p0y"},
       {{"print", "--order", "kana"}, "p1n"},

@@ -255,12 +255,17 @@ TEST(MissingFromWnn, FullReadings) {
   EXPECT_NE(want.find(Euc("原子力研究所")), std::string::npos) << "wnndict has it only under しょ";
   EXPECT_EQ(want.find(Euc("違憲立法審査権")), std::string::npos) << "wnndict has it under its whole reading";
   EXPECT_EQ(want.find(Euc("藍")), std::string::npos) << "katakana as hiragana";
-  // The default keeps the 20-byte rule: the two readings that agree in
-  // their first 20 bytes with wnndict's are taken for them.
+  // The command line's default is the same.
   r = RunProgram({kRazerara, "-q", "missing-from-wnn"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Utf8(ReadFile("mydict.add")), Utf8(want));
+  // --key-bytes 20 is the menu's rule: the two readings that agree in
+  // their first 20 bytes with wnndict's are taken for them.
+  r = RunProgram({kRazerara, "-q", "missing-from-wnn", "--key-bytes", "20"}, "");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(ReadFile("mydict.add").find(Euc("違憲立法審査権")), std::string::npos);
   EXPECT_EQ(ReadFile("mydict.add").find(Euc("原子力研究所")), std::string::npos);
+  EXPECT_EQ(RunProgram({kRazerara, "-q", "missing-from-wnn", "--key-bytes", "10"}, "").status, 2);
 }
 
 TEST(MissingFromWnn, TraceAfterTheLastHiraganaEntry) {
