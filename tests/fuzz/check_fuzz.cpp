@@ -26,6 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = check(held.d, options, con);
   FUZZ_ASSERT(status == 0 || status == 1);
   FUZZ_ASSERT(!err.empty() && err.back() == '\n');
-  FUZZ_ASSERT((status == 1) == (err.find(": error: ") != std::string::npos));
+  // An error said makes the status 1; past --max an error is counted for
+  // the status and the summary without being said.
+  const bool said_error = err.find(": error: ") != std::string::npos;
+  const std::string summary = err.substr(err.rfind('\n', err.size() - 2) + 1);
+  const bool counted_error = summary.find(": 0 errors,") == std::string::npos &&
+                             summary.find(" not checked;") == std::string::npos;
+  const bool index_misfit = summary.find("does not fit") != std::string::npos;
+  if (said_error) FUZZ_ASSERT(status == 1);
+  FUZZ_ASSERT((status == 1) == (said_error || counted_error || index_misfit));
+  if (!options.max) FUZZ_ASSERT((status == 1) == said_error);
   return 0;
 }
