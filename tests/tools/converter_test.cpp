@@ -95,6 +95,32 @@ TEST(FromSkk, CandidatesWithoutAnnotationsOkuriAriSkipped) {
   EXPECT_EQ(r.err, "razerara-wnndict: in:1: entry line needs a reading, a blank and /candidates/\n");
 }
 
+// What SKK fills in or joins to other words, which Wnn would offer as it
+// stands, is skipped and counted by reason: numeric templates ("#" in the
+// reading), prefixes and suffixes (">" before or after it), and a
+// candidate with a blank.
+TEST(FromSkk, TemplatesAffixesAndBlanksSkipped) {
+  ScratchDir dir;
+  const std::string skk = Euc(
+      ";; okuri-nasi entries.\n"
+      "#ぺーじ /#1ページ/#0頁/\n"
+      "だい#かい /第#1回/\n"
+      ">れい /例/\n"
+      "ぶん> /文/\n"
+      "だい /第 #0 回/台/\n"
+      "れい /例/\n");
+  const RunResult r = Convert({"from-skk"}, skk);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("out"), Euc("だい /台/\nれい /例/\n"));
+  EXPECT_EQ(r.err,
+            "razerara-wnndict: in: 1 entry skipped: a reading or candidate that wnndict cannot hold (a slash, blank "
+            "or control byte)\n"
+            "razerara-wnndict: in: 2 entries skipped: a numeric template (# in the reading), which Wnn would offer "
+            "as it stands\n"
+            "razerara-wnndict: in: 2 entries skipped: a prefix or suffix (> before or after the reading), which Wnn "
+            "would offer as it stands\n");
+}
+
 // A part-of-speech table of our own, in hinsi.data's shape.
 void WriteHinsiTable() { WriteFile("hinsi.data", Euc(";; parts of speech\n/|名詞/\n@\n名詞\n固有名詞\t;proper\n人名&地名$人名:地名\n")); }
 

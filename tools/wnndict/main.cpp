@@ -100,6 +100,10 @@ int from_skk(const ToolArgs& a) {
   const skk::ReadCounts counts = skk::read_entries(a.files[0], in.text, records);
   warn_skipped(a.files[0], counts.skipped, counts.skipped == 1 ? "entry" : "entries",
                "a reading or candidate that wnndict cannot hold (a slash, blank or control byte)");
+  warn_skipped(a.files[0], counts.templates, counts.templates == 1 ? "entry" : "entries",
+               "a numeric template (# in the reading), which Wnn would offer as it stands");
+  warn_skipped(a.files[0], counts.affixes, counts.affixes == 1 ? "entry" : "entries",
+               "a prefix or suffix (> before or after the reading), which Wnn would offer as it stands");
   write_output(a.files[1], records.wnndict(), in.utf8 || a.has("--utf8"));
   return 0;
 }

@@ -86,6 +86,16 @@ ReadCounts read_entries(const std::string& file, std::string_view text, Records&
     const std::string reading(line.substr(0, blank));
     const char last = reading.back();
     if ((last | 0x20) >= 'a' && (last | 0x20) <= 'z') continue;  // okuri-ari: a verb or adjective stem
+    // What SKK fills in or joins to other words when it converts, which Wnn
+    // would offer as it stands: "#1ページ", ">".
+    if (reading.find('#') != reading.npos) {
+      ++counts.templates;
+      continue;
+    }
+    if (reading.front() == '>' || reading.back() == '>') {
+      ++counts.affixes;
+      continue;
+    }
     const bool storable_reading = wnndict::storable_reading(reading);
     std::string_view cands = line.substr(blank + 2);
     while (!cands.empty()) {
@@ -96,7 +106,7 @@ ReadCounts read_entries(const std::string& file, std::string_view text, Records&
       c = c.substr(0, c.find(';'));
       if (c.empty()) continue;
       const std::string form = unquote(c);
-      if (!storable_reading || !wnndict::storable_form(form)) {
+      if (!storable_reading || !wnndict::storable_form(form) || form.find(' ') != form.npos) {
         ++counts.skipped;
         continue;
       }

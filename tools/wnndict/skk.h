@@ -18,7 +18,9 @@ std::string unquote(std::string_view candidate);
 std::string quote(std::string_view form);
 
 struct ReadCounts {
-  size_t skipped = 0;  // candidates wnndict cannot hold (a slash or control byte, in the form or the reading)
+  size_t skipped = 0;    // candidates wnndict cannot hold (a slash or control byte, or a blank)
+  size_t templates = 0;  // entries of SKK's numeric templates ("#" in the reading: #ぺーじ /#1ページ/)
+  size_t affixes = 0;    // entries of a prefix or suffix (">" before or after the reading: >れい, ぶん>)
 };
 // The okuri-nasi entries of an SKK dictionary, named `file` in messages,
 // added to the records; a malformed line ends the run naming it.
