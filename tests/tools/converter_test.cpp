@@ -121,6 +121,23 @@ TEST(FromSkk, TemplatesAffixesAndBlanksSkipped) {
             "would offer as it stands\n");
 }
 
+// (concat "...") escapes of control characters mean them: a candidate
+// that then holds one is skipped, counted; a CR alone ends a line.
+TEST(FromSkk, EscapesOfControlCharactersAndLoneCarriageReturns) {
+  ScratchDir dir;
+  const std::string skk = Euc(
+      ";; okuri-nasi entries.\n"
+      "あ /(concat \"x\\ny\")/(concat \"a\\tb\")/(concat \"c\\\"d\")/\r"
+      "い /胃/\r\n"
+      "う /卯/\n");
+  const RunResult r = Convert({"from-skk"}, skk);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("out"), Euc("あ /c\"d/\nい /胃/\nう /卯/\n"));
+  EXPECT_EQ(r.err,
+            "razerara-wnndict: in: 2 entries skipped: a reading or candidate that wnndict cannot hold (a slash, blank "
+            "or control byte)\n");
+}
+
 // A part-of-speech table of our own, in hinsi.data's shape.
 void WriteHinsiTable() { WriteFile("hinsi.data", Euc(";; parts of speech\n/|名詞/\n@\n名詞\n固有名詞\t;proper\n人名&地名$人名:地名\n")); }
 

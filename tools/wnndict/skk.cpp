@@ -35,7 +35,23 @@ bool read_string(std::string_view text, size_t& i, std::string& out) {
       while (k < 3 && i + 1 < text.size() && is_octal(text[i + 1])) v = v * 8 + (text[++i] - '0'), ++k;
       out += char(v);
     } else {
-      out += text[++i];
+      // Emacs Lisp's escapes of control characters and the blank mean them
+      // (a form that then holds one is skipped, as wnndict cannot hold it);
+      // any other escaped character stands for itself.
+      const char e = text[++i];
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'e': out += '\x1b'; break;
+        case 'a': out += '\a'; break;
+        case 'f': out += '\f'; break;
+        case 'v': out += '\v'; break;
+        case 'b': out += '\b'; break;
+        case 'd': out += '\x7f'; break;
+        case 's': out += ' '; break;
+        default: out += e;
+      }
     }
   }
   return false;

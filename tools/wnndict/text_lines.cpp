@@ -6,12 +6,12 @@
 std::vector<std::string_view> text_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (nl == text.npos) break;
-    text.remove_prefix(nl + 1);
+    const size_t end = text.find_first_of("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == text.npos) break;
+    // CR LF is one line end; a CR alone ends a line too (an old Mac file).
+    const size_t after = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
+    text.remove_prefix(after);
   }
   return lines;
 }

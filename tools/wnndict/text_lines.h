@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-// The lines of a text, without their line ends (LF or CRLF).
+// The lines of a text, without their line ends (LF, CR LF, or a CR alone).
 std::vector<std::string_view> text_lines(std::string_view text);
 // Fields split by any run of blanks and tabs.
 std::vector<std::string_view> fields(std::string_view line);
