@@ -256,7 +256,7 @@ TEST(SortAndCheck, SortedFileIsTakenByTheMerge) {
   WriteFile("wnndict.raw", unsorted);
   RunResult r = RunProgram({kRazeraraWnndict, "check", "wnndict.raw"}, "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "razerara-wnndict: wnndict.raw:3: not sorted by reading\n");
+  EXPECT_EQ(r.err, "wnndict.raw:3: error: not sorted by reading\n");
   r = RunProgram({kRazeraraWnndict, "sort", "wnndict.raw", "wnndict"}, "");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile("wnndict"), Euc("あい /愛/\nイヌ /犬/\nかんじ /漢字/感じ/\nねこ /猫/\n"));

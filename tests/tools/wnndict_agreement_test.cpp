@@ -60,9 +60,9 @@ TEST(WnndictAgreement, KeyMCheckAndSortGiveTheSameVerdicts) {
       EXPECT_EQ(m.status, 1);
       EXPECT_NE(m.err.find("wnndict is not sorted by reading at line " + line + "!"), std::string::npos) << m.err;
       EXPECT_EQ(check.status, 1);
-      // After the warnings of the odd lines before it.
-      const std::string refusal = "razerara-wnndict: wnndict:" + line + ": not sorted by reading\n";
-      EXPECT_EQ(check.err.substr(check.err.size() - std::min(check.err.size(), refusal.size())), refusal);
+      // The error first, before the warnings of the odd lines.
+      const std::string refusal = "wnndict:" + line + ": error: not sorted by reading\n";
+      EXPECT_EQ(check.err.substr(0, refusal.size()), refusal);
     } else {
       EXPECT_EQ(m.status, 0) << m.err;
       EXPECT_EQ(check.status, 0) << check.err;
@@ -92,6 +92,31 @@ TEST(WnndictAgreement, SortKeepsEveryPair) {
 }
 
 // What razerara-wnndict check says of the lines that key m reads oddly.
+// Many lines of one kind: the kind said once, its count and first lines;
+// the error before the warnings, and -q says the error alone.
+TEST(WnndictAgreement, WarningsOfAKindAreSaidOnce) {
+  ScratchDir dir;
+  std::string wnn;
+  for (int i = 0; i < 10; ++i) wnn += "abc /x/\n";  // lines 1 .. 10
+  wnn += Euc("かき /柿/\nあい /愛/\n");               // line 12 sorts before line 11
+  WriteFile("wnndict", wnn);
+  RunResult r = Wnndict({"check", "wnndict"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "wnndict:12: error: not sorted by reading\n"
+            "wnndict:1: warning: reading not in kana (the merge passes it over) (9 more lines like it: 2, 3, 4, 5, "
+            "6, ...)\n");
+  r = Wnndict({"check", "-q", "wnndict"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "wnndict:12: error: not sorted by reading\n");
+  WriteFile("wnndict", "abc /x/\nabd /y/\n");
+  r = Wnndict({"check", "wnndict"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "wnndict:1: warning: reading not in kana (the merge passes it over) (1 more line like it: 2)\n");
+  EXPECT_EQ(r.out, "sorted\n");
+}
+
 TEST(WnndictAgreement, OddLinesAreWarnings) {
   ScratchDir dir;
   WriteFile("wnndict", Euc("abc /x/\n かき /柿/\nかな\nか漢字 /x/\n\nきく /\n"));

@@ -8,6 +8,7 @@
 // read, and an output written in UTF-8 is made so as it is written.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -30,8 +31,8 @@ namespace {
 
 constexpr const char* kName = "razerara-wnndict";
 
-// At most this many warnings of check are printed, then how many more.
-constexpr size_t kWarningsShown = 20;
+// The lines check names of each kind of warning.
+constexpr size_t kLinesShown = 6;
 
 // One warning for all the entries a conversion had to leave out.
 void warn_skipped(const std::string& file, size_t skipped, const char* what, const char* why) {
@@ -163,23 +164,44 @@ int sort_wnndict(const ToolArgs& a) {
   return 0;
 }
 
-// Fails exactly where key m refuses the file (a kana reading out of order,
-// or a foreign encoding), at the same line; lines that key m reads in an
-// odd way are warnings. Says "sorted" when the merge takes the file.
+// Reads like a compiler: the error first, exactly where key m refuses the
+// file (a kana reading out of order, or a foreign encoding), then the lines
+// key m reads in an odd way as warnings, each kind once with its count and
+// its first lines (-q: the error alone). Says "sorted" when the merge
+// takes the file.
 int check_wnndict(const ToolArgs& a) {
   const std::string& in = a.files[0];
   const std::string text = wnndict_text(in, a).text;
   wnndict::Reader reader(text);
-  size_t warnings = 0;
+  struct Kind {
+    wnndict::Oddity oddity;
+    uint64_t count = 0;
+    std::vector<uint64_t> lines;  // the first of them
+  };
+  std::vector<Kind> kinds;  // in the order first met
+  uint64_t unsorted = 0;
   while (reader.next()) {
-    if (reader.out_of_order()) malformed(in, reader.line(), "not sorted by reading");
+    if (reader.out_of_order() && unsorted == 0) unsorted = reader.line();
     const wnndict::Oddity odd = reader.oddity();
     if (odd == wnndict::Oddity::None) continue;
-    if (++warnings <= kWarningsShown) {
-      fprintf(stderr, "%s:%llu: warning: %s\n", in.c_str(), (unsigned long long)reader.line(), wnndict::oddity_text(odd));
+    auto k = std::find_if(kinds.begin(), kinds.end(), [&](const Kind& x) { return x.oddity == odd; });
+    if (k == kinds.end()) k = kinds.insert(kinds.end(), Kind{odd, 0, {}});
+    if (k->lines.size() < kLinesShown) k->lines.push_back(reader.line());
+    ++k->count;
+  }
+  if (unsorted) fprintf(stderr, "%s:%llu: error: not sorted by reading\n", in.c_str(), (unsigned long long)unsorted);
+  if (!a.has("-q")) {
+    for (const Kind& k : kinds) {
+      std::string said = in + ":" + std::to_string(k.lines[0]) + ": warning: " + wnndict::oddity_text(k.oddity);
+      if (k.count > 1) {
+        said += " (" + std::to_string(k.count - 1) + " more line" + (k.count == 2 ? "" : "s") + " like it: ";
+        for (size_t i = 1; i < k.lines.size(); ++i) said += (i > 1 ? ", " : "") + std::to_string(k.lines[i]);
+        said += k.count > k.lines.size() ? ", ...)" : ")";
+      }
+      fprintf(stderr, "%s\n", said.c_str());
     }
   }
-  if (warnings > kWarningsShown) fprintf(stderr, "%s: %zu more warnings\n", in.c_str(), warnings - kWarningsShown);
+  if (unsorted) return 1;
   printf("sorted\n");
   return 0;
 }
@@ -193,7 +215,7 @@ const Tool kTool = {
     "       razerara-wnndict to-wnn [--hinsi NAME] [--hinsi-data FILE] [--freq N] IN OUT\n"
     "       razerara-wnndict to-skk [--utf8] IN OUT\n"
     "       razerara-wnndict sort [--utf8] IN OUT\n"
-    "       razerara-wnndict check IN\n"
+    "       razerara-wnndict check [-q] IN\n"
     "from-wnn  a Wnn text dictionary (as dtoa writes it) to wnndict\n"
     "from-skk  an SKK dictionary (okuri-ari entries skipped) to wnndict\n"
     "to-wnn    mydict.add to a Wnn text dictionary for atod: one entry line a\n"
@@ -207,7 +229,8 @@ const Tool kTool = {
     "          hiragana, 20 bytes), the forms of one reading merged; every\n"
     "          line razerara reads is taken\n"
     "check     says \"sorted\" when razerara takes the file, or names the\n"
-    "          line where it refuses it; odd lines are warnings\n"
+    "          line where it refuses it (the error first); odd lines are\n"
+    "          warnings, each kind once with its count (-q: the error alone)\n"
     "IN is EUC-JP, or UTF-8 (made EUC-JP; UTF-16 is refused). OUT is EUC-JP,\n"
     "or UTF-8 with --utf8 or when IN was; to-wnn writes EUC-JP, as atod reads.\n"
     "IN may be a pipe or a device; OUT may be - for standard output, and a\n"
@@ -224,7 +247,7 @@ const Tool kTool = {
          {kEncoding, {"--hinsi", true}, {"--hinsi-data", true}, {"--freq", true}}, to_wnn},
         {"to-skk", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, to_skk},
         {"sort", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, sort_wnndict},
-        {"check", 1, 1, " takes IN", {kEncoding}, check_wnndict},
+        {"check", 1, 1, " takes IN", {kEncoding, {"-q", false}}, check_wnndict},
     }};
 
 }  // namespace
