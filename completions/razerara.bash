@@ -54,7 +54,7 @@ _razerara_wnndict() {
   elif [[ $cur == -* ]]; then
     case ${COMP_WORDS[1]} in
       to-wnn) COMPREPLY=($(compgen -W "--input-encoding --hinsi --hinsi-data --freq" -- "$cur")) ;;
-      check) COMPREPLY=($(compgen -W "--input-encoding" -- "$cur")) ;;
+      check) COMPREPLY=($(compgen -W "--input-encoding -q" -- "$cur")) ;;
       *) COMPREPLY=($(compgen -W "--input-encoding --utf8" -- "$cur")) ;;
     esac
   else
