@@ -132,6 +132,26 @@ class Findings {
 
 bool is_high(uint8_t c) { return c >= 0xA1 && c <= 0xFE; }
 
+// Whether the text is well-formed UTF-8 with bytes above ASCII.
+bool is_utf8_text(std::string_view s) {
+  bool high = false;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = (unsigned char)s[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    high = true;
+    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if (((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return high;
+}
+
 using dictionary_line::is_kana_char;
 
 // What a byte of a line is to check_line: most are plain and passed over.
@@ -160,10 +180,38 @@ constexpr ByteKinds kByteKinds;
 // read once: their findings are said as they come, the line's shape after.
 template <class Say>
 void check_line(std::string_view line, uint64_t n, const std::string& file, Say& said) {
-  bool more = true;
-  auto say = [&](size_t at, bool error, std::string text) {
-    if (more) more = said(Finding{&file, n, at + 1, error, std::move(text)});
+  // The line's findings are said in the order of their columns; those of
+  // its bytes that are no EUC-JP, when the line is well-formed UTF-8, as
+  // the one slip they are (text appended from a UTF-8 terminal).
+  struct Held {
+    size_t at;
+    bool error, byte_fault, of_the_characters;  // a byte that is no EUC-JP; a finding that reads them as EUC-JP
+    std::string text;
   };
+  std::vector<Held> held;
+  auto say = [&](size_t at, bool error, std::string text, bool of_the_characters = false) {
+    held.push_back({at, error, false, of_the_characters, std::move(text)});
+  };
+  auto say_byte = [&](size_t at, std::string text) { held.push_back({at, true, true, true, std::move(text)}); };
+  struct SayHeld {
+    std::vector<Held>& held;
+    std::string_view line;
+    Say& said;
+    const std::string& file;
+    uint64_t n;
+    ~SayHeld() {
+      if (held.empty()) return;
+      const bool faults = std::any_of(held.begin(), held.end(), [](const Held& h) { return h.byte_fault; });
+      if (faults && is_utf8_text(line)) {
+        std::erase_if(held, [](const Held& h) { return h.of_the_characters; });
+        held.push_back({0, true, false, false, "this line is UTF-8 (the file is EUC-JP): convert it with iconv"});
+      }
+      std::stable_sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.at < b.at; });
+      for (Held& h : held) {
+        if (!said(Finding{&file, n, h.at + 1, h.error, std::move(h.text)})) break;
+      }
+    }
+  } say_held{held, line, said, file, n};
   const uint8_t* p = reinterpret_cast<const uint8_t*>(line.data());
   const size_t len = line.size() - (!line.empty() && line.back() == '\r');
   if (len == 0) return say(0, false, "empty line");
@@ -185,24 +233,24 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
       case kHigh:
         while (i + 1 < len && is_high(p[i]) && is_high(p[i + 1])) i += 2;
         if (i == len || !is_high(p[i])) continue;
-        say(i, true, "a lead byte without its second byte");
+        say_byte(i, "a lead byte without its second byte");
         break;
       case kSingleShift2:
         if (i + 1 < len && p[i + 1] >= 0xA1 && p[i + 1] <= 0xDF) {
           i += 2;
           continue;
         }
-        say(i, true, "0x8E without its half-width kana");
+        say_byte(i, "0x8E without its half-width kana");
         break;
       case kSingleShift3:
         if (i + 2 < len && is_high(p[i + 1]) && is_high(p[i + 2])) {
           i += 3;
           continue;
         }
-        say(i, true, "0x8F without its two bytes");
+        say_byte(i, "0x8F without its two bytes");
         break;
       case kForeign:
-        say(i, true, "a byte that is not EUC-JP");
+        say_byte(i, "a byte that is not EUC-JP");
         break;
       case kNul:
         say(i, true, "NUL byte");
@@ -224,12 +272,20 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
         if (slash == kNone) first_two(close, close2, i);
         break;
     }
-    if (!more) return;
     ++i;
   }
-  if (p[0] == ' ') say(0, false, "headword begins with a blank");
   const std::string_view text(line.data(), len);
+  const size_t head_end = std::min(slash, open);
+  if (text.find_first_not_of(" \t") >= std::min(head_end, len)) {
+    say(0, true, "no headword");
+  } else if (p[0] == ' ') {
+    say(0, false, "headword begins with a blank");
+  }
   if (slash == kNone) say(len, true, "no gloss (no \"/\")");
+  // Glosses but none of them written: "word [reading] /".
+  if (slash != kNone && text.find_first_not_of("/ \t", slash) == std::string_view::npos) {
+    say(slash, false, "no gloss between the slashes");
+  }
   // Brackets before the glosses: one reading, closed once.
   if (open != kNone && (close == kNone || close < open)) {
     say(open, true, "\"[\" is not closed");
@@ -241,7 +297,7 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
     const std::string_view reading = text.substr(open + 1, close - open - 1);
     for (size_t i = 0; i < reading.size(); i += 2) {
       if (i + 1 >= reading.size() || !is_kana_char(uint8_t(reading[i]), uint8_t(reading[i + 1]))) {
-        say(open + 1 + i, false, "reading is not kana");
+        say(open + 1 + i, false, "reading is not kana", true);
         break;
       }
     }

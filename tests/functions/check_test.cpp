@@ -272,3 +272,36 @@ TEST(Check, JsonLinesAreUtf8WhateverTheNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// What check once passed over: a line without a headword, glosses of which
+// none is written, a UTF-8 line appended to an EUC-JP file (said once,
+// not byte by byte), and the findings of one line in the order of their
+// columns.
+TEST(Check, LinesItOncePassedOver) {
+  struct Case {
+    const char* name;
+    std::string line;  // the dictionary's second line
+    std::string findings;
+  } cases[] = {
+      {"no headword", "/no headword/", "nomik:2:1: error: no headword\n"},
+      {"blanks alone before the glosses", "  /x/", "nomik:2:1: error: no headword\n"},
+      {"no gloss written", Euc("４° [しど] /"), "nomik:2:13: warning: no gloss between the slashes\n"},
+      {"a UTF-8 line", "\xE6\x96\xB0\xE8\xAA\x9E [\xE3\x81\x97\xE3\x82\x93\xE3\x81\x94] /new word/",
+       "nomik:2:1: error: this line is UTF-8 (the file is EUC-JP): convert it with iconv\n"},
+      {"columns in order", "a\x01 [x /y/z ",
+       "nomik:2:2: warning: control byte 0x01\n"
+       "nomik:2:4: error: \"[\" is not closed\n"
+       "nomik:2:10: warning: the glosses are not closed with \"/\"\n"
+       "nomik:2:11: warning: blanks at the end of the line\n"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteIndexedDictionary(Euc("猫 [ねこ] /cat/\n") + c.line + "\n");  // an EUC-JP file
+    const RunResult r = Check({"--no-index"});
+    EXPECT_EQ(r.err.substr(0, r.err.rfind("nomik: ")), c.findings) << c.name;
+  }
+}
+
+}  // namespace
