@@ -73,10 +73,22 @@ bool may_follow(const std::string& link, const struct stat& link_sb) {
   return link_sb.st_uid == geteuid() || link_sb.st_uid == dir_sb.st_uid;
 }
 
+// Every folder of the name that is a link is held to the same rule as its
+// last part: a link another user planted in a sticky folder that others
+// may write to is not followed to a folder of ours either.
+void check_folders_of(const std::string& name) {
+  for (size_t slash = name.find('/', 1); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    const std::string folder = name.substr(0, slash);
+    struct stat sb;
+    if (lstat(folder.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode) && !may_follow(folder, sb)) not_following(folder);
+  }
+}
+
 // The final target of a name that may be a symlink (or a chain of them),
 // followed only where the kernel would; "" and errno ELOOP for a loop.
 std::string follow_links(std::string name) {
   for (int hops = 0; hops < 40; ++hops) {
+    check_folders_of(name);
     struct stat sb;
     if (lstat(name.c_str(), &sb) != 0 || !S_ISLNK(sb.st_mode)) return name;
     if (!may_follow(name, sb)) not_following(name);
@@ -154,6 +166,7 @@ int open_replacement(const std::string& name, Replacement*& replacement) {
   static int swept_under_us = 0;  // temporaries of ours another run removed before we could lock them
   replacement = nullptr;
   struct stat sb;
+  check_folders_of(name);
   if (stat(name.c_str(), &sb) == 0) {
     if (is_input(sb)) {
       throw Failure{2, name + ": " + message::output_is_input + "\n", false, name, message::output_is_input};

@@ -306,6 +306,19 @@ TEST(OutputSafety, LinksFollowedOnlyWhereTheKernelWould) {
   r = RunProgram({kRazerara, "-q", "-C", "tmp", "--dict", here + "/nomik", "print"}, "");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(ReadFile("tmp/target"), "root's own file\n");
+  // A folder of the path that is such a link is not followed either.
+  ASSERT_EQ(mkdir("mine", 0700), 0);
+  WriteFile("mine/victim", "root's own file\n");
+  ASSERT_EQ(symlink(("../mine"), "tmp/dirlink"), 0);
+  ASSERT_EQ(lchown("tmp/dirlink", 65534, 65534), 0);
+  r = RunProgram({kRazerara, "-q", "print", "-o", "tmp/dirlink/victim"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara: tmp/dirlink: not following a link owned by another user\n");
+  EXPECT_EQ(ReadFile("mine/victim"), "root's own file\n");
+  ASSERT_EQ(lchown("tmp/dirlink", 0, 0), 0);
+  r = RunProgram({kRazerara, "-q", "print", "-o", "tmp/dirlink/victim"}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile("mine/victim"), "root's own file\n");
 }
 
 // Key k on a line of 64 KB with hundreds of characters wnndict lacks: each
