@@ -95,7 +95,9 @@ void load_image(Dictionary& d, const std::string& name, InputEncoding how, bool 
   // file) is read into a block of its own.
   uint8_t* img = regular && L > 0 ? map_watched_image(d, f.fd, L, name) : nullptr;
   if (!img) {
-    if (!d.image_block.allocate(image_size(L))) fail(message::no_memory_for_dictionary);
+    if (!d.image_block.allocate(image_size(L))) {
+      fail_saying(message::no_memory_for_dictionary, message::no_memory("the dictionary " + name, image_size(L)));
+    }
     img = static_cast<uint8_t*>(d.image_block.data());
     if (!regular) {
       memcpy(img + 1, streamed.data(), L);
@@ -120,7 +122,9 @@ void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string&
 Dictionary dictionary_of_text(std::string_view text, InputEncoding how, const std::string& name) {
   if (text.size() > kLongestText) fail(message::dictionary_too_large);
   Dictionary d;
-  if (!d.image_block.allocate(image_size(text.size()))) fail(message::no_memory_for_dictionary);
+  if (!d.image_block.allocate(image_size(text.size()))) {
+    fail_saying(message::no_memory_for_dictionary, message::no_memory("the dictionary " + name, image_size(text.size())));
+  }
   uint8_t* img = static_cast<uint8_t*>(d.image_block.data());
   if (!text.empty()) memcpy(img + 1, text.data(), text.size());
   finish_image(d, img, text.size(), name, how, false);

@@ -50,7 +50,7 @@ void check_entries_inside(const Dictionary& d) {
     bad[t] = first_entry_outside(d, from, to);
   });
   for (uint32_t k : bad) {
-    if (k != 0) fail(message::entry_outside(k));
+    if (k != 0) fail_saying(message::entry_outside(k), message::entry_outside_of(d.index_name, d.text_name, k));
   }
 }
 
@@ -60,7 +60,9 @@ void check_entries_inside(const Dictionary& d) {
 // keeps the file's length.
 void map_to_image(Dictionary& d, uint64_t entries) {
   ZeroBlock mapped;
-  if (!mapped.allocate(size_t(entries) * kEntryBytes + 100)) fail(message::no_memory_for_index);
+  if (!mapped.allocate(size_t(entries) * kEntryBytes + 100)) {
+    fail_saying(message::no_memory_for_index, message::no_memory("the index " + d.index_name, entries * kEntryBytes));
+  }
   uint32_t* to = static_cast<uint32_t*>(mapped.data());
   const Utf8Source& src = *d.utf8;
   if (entries > 0) to[0] = d.index[0];
@@ -125,7 +127,9 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
     if (files.few_reads) d.index_block.expect_few_reads();
     watch_mapping(index, index + entries, message::changed_while_read(name));
   } else {
-    if (!d.index_block.allocate(bytes + kSpare)) fail(message::no_memory_for_index);
+    if (!d.index_block.allocate(bytes + kSpare)) {
+      fail_saying(message::no_memory_for_index, message::no_memory("the index " + name, bytes + kSpare));
+    }
     index = static_cast<uint32_t*>(d.index_block.data());
     if (!regular) {
       memcpy(index, streamed.data(), bytes);
@@ -233,7 +237,9 @@ void check_index_is_whole(const Dictionary& d) {
 }
 
 void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault) {
-  if (fault == EntryFault::Outside) fail(message::entry_outside(e));
+  if (fault == EntryFault::Outside) {
+    fail_saying(message::entry_outside(e), message::entry_outside_of(d.index_name, d.text_name, e));
+  }
   fail(message::index_does_not_fit(d.index_name, d.text_name, e, fault == EntryFault::OutOfOrder));
 }
 

@@ -27,7 +27,7 @@ Failure run_and_commit(const std::function<void()>& work, const std::function<vo
 std::string failure_line(const Failure& f, const char* program) {
   const std::string head = std::string(program) + ": ";
   if (!f.file.empty()) return head + f.file + ": " + f.reason + "\n";
-  std::string text = f.message;
+  std::string text = f.on_command_line.empty() ? f.message : f.on_command_line;
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   while (!text.empty() && text.front() == '\n') text.erase(0, 1);
   if (text.rfind(head, 0) == 0) return text + "\n";

@@ -13,7 +13,17 @@ struct Failure {
   // what went wrong ("cannot open: No such file or directory"), for the
   // command line's "razerara: FILE: REASON".
   std::string file, reason;
+  // Where the command line says more than the menu's fixed text: its own
+  // words (the files by name, what to do), "" for the same.
+  std::string on_command_line = "";
 };
+
+// Ends the run with the menu's message and the command line's own words.
+[[noreturn]] inline void fail_saying(std::string menu, std::string command_line) {
+  Failure f{1, std::move(menu), false, "", ""};
+  f.on_command_line = std::move(command_line);
+  throw f;
+}
 
 // Ends the run with the message on the error stream (on standard output
 // when `on_stdout`), naming the file and what the system said (err).

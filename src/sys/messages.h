@@ -21,6 +21,10 @@ inline const std::string no_memory_for_index = "farcalloc() for index table fail
 inline std::string entry_outside(uint64_t entry) {
   return "Index entry " + std::to_string(entry) + " points outside the dictionary! \n";
 }
+// The command line's words for the menu's memory and index texts.
+inline std::string no_memory(const std::string& what, uint64_t bytes) {
+  return "out of memory: " + std::to_string(bytes) + " bytes for " + what + " could not be had";
+}
 
 // The command that makes the index of the dictionary anew, with the
 // user's own names: "razerara-index", "razerara-index my.dic".
@@ -43,6 +47,11 @@ inline std::string index_does_not_fit(const std::string& index, const std::strin
   return index + " does not fit " + dict + ": entry " + std::to_string(entry) +
          (out_of_order ? " is out of order" : " points at a separator") + "! Rebuild it with " +
          rebuild_command(dict, index) + ".\n";
+}
+inline std::string rebuild_command(const std::string& dict, const std::string& index);
+inline std::string entry_outside_of(const std::string& index, const std::string& dict, uint64_t entry) {
+  return index + " does not fit " + dict + ": entry " + std::to_string(entry) +
+         " points outside the dictionary! Rebuild it with " + rebuild_command(dict, index) + ".";
 }
 inline std::string index_too_long(const std::string& index, const std::string& dict, uint64_t entries,
                                   uint32_t length) {

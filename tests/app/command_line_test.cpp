@@ -296,3 +296,22 @@ TEST(CommandLine, DirectoryAloneStartsTheMenuThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the menu keeps its fixed text, the command line names the files
+// and says what to do.
+TEST(CommandLine, AnEntryOutsideTheTextNamedWithTheFiles) {
+  ScratchDir dir;
+  WriteFile("my.dic", "cat /neko/\n");
+  WriteFile("my.dic.zri", Entries({11, 1, 200}));
+  const RunResult r = RunProgram({kRazerara, "-q", "--dict", "my.dic", "print", "-o", "-"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara: my.dic.zri does not fit my.dic: entry 2 points outside the dictionary! Rebuild it with "
+                   "razerara-index my.dic.\n");
+  WriteFile("nomik", "cat /neko/\n");
+  WriteFile("nomik.zri", Entries({11, 1, 200}));
+  EXPECT_EQ(RunTool("p0n").err, "Index entry 2 points outside the dictionary! \n") << "the menu's own text";
+}
+
+}  // namespace
