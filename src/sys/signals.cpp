@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -34,7 +35,14 @@ constexpr int kMaxWatched = 4;
 Watched g_watched[kMaxWatched];
 volatile sig_atomic_t g_watched_count = 0;
 
+std::atomic<bool> g_bus_error_said{false};
+
 void on_bus_error(int, siginfo_t* info, void*) {
+  // Workers of the crew may fault on the same file at once: the first says
+  // it and ends the run; the others wait for that end.
+  if (g_bus_error_said.exchange(true)) {
+    for (;;) pause();
+  }
   const char* at = static_cast<const char*>(info->si_addr);
   for (int i = 0; i < g_watched_count; ++i) {
     const Watched& w = g_watched[i];
