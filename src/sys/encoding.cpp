@@ -46,6 +46,65 @@ bool is_utf8_beyond_ascii(const uint8_t* p, size_t n, bool cut_ok) {
   return high;
 }
 
+// The length of the well-formed UTF-8 sequence at p[i] (of two to four
+// bytes, p[i] above ASCII), or 0.
+size_t utf8_sequence(const uint8_t* p, size_t i, size_t n) {
+  const uint8_t c = p[i];
+  size_t len;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > n) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const uint8_t t = p[i + k];
+    if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return 0;
+  }
+  return len;
+}
+
+// Where a text that is not well-formed UTF-8 is so nearly all the same
+// that it is UTF-8 with a slip (a stray byte, a cut character): at least
+// 16 characters above ASCII that are UTF-8 sequences, and fewer than one
+// byte in a hundred of them that begins none. 0 when it is not; else the
+// line (from 1) and byte column of its first such byte.
+struct Slip {
+  uint64_t line = 0, column = 0;
+};
+Slip utf8_with_a_slip(const uint8_t* p, size_t n) {
+  uint64_t sequences = 0, strays = 0, line = 1;
+  size_t line_start = 0;
+  Slip first;
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      if (p[i] == '\n') ++line, line_start = i + 1;
+      ++i;
+      continue;
+    }
+    const size_t len = utf8_sequence(p, i, n);
+    if (len == 0) {
+      if (i + 4 > n) break;  // a character the sniff's window cut
+      if (++strays == 1) first = {line, i - line_start + 1};
+      ++i;
+      continue;
+    }
+    ++sequences;
+    i += len;
+  }
+  if (sequences < 16 || strays == 0 || strays * 100 >= sequences) return {};
+  return first;
+}
+
 }  // namespace
 
 Encoding sniff_encoding(std::string_view bytes) {
@@ -70,6 +129,16 @@ void refuse_foreign_encoding(std::string_view bytes, const std::string& name) {
 
 bool read_as_utf8(std::string_view text, const std::string& name, InputEncoding how) {
   const std::string_view head = text.substr(0, kSniffWindow);
+  // A UTF-8 file with a slip in its first bytes would be read as EUC-JP and
+  // make mojibake of every output: it is refused, with where the slip is
+  // and what to do, unless the user says how to read it.
+  if (how == InputEncoding::Sniffed) {
+    const size_t n = std::min(head.size(), kSniffBytes);
+    if (sniff_encoding(head) == Encoding::Plausible) {
+      const Slip slip = utf8_with_a_slip(reinterpret_cast<const uint8_t*>(head.data()), n);
+      if (slip.line != 0) fail(message::utf8_with_a_slip(name, slip.line, slip.column));
+    }
+  }
   switch (how) {
     case InputEncoding::EucJpOnly:
       refuse_foreign_encoding(head, name);

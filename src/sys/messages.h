@@ -74,6 +74,11 @@ inline std::string index_kind_differs(const std::string& index, const std::strin
 inline std::string not_euc(const std::string& name, const std::string& encoding) {
   return name + " is " + encoding + ", not EUC-JP! Convert it with iconv -f " + encoding + " -t EUC-JP first.\n";
 }
+inline std::string utf8_with_a_slip(const std::string& name, uint64_t line, uint64_t column) {
+  return name + " looks like UTF-8 but for a byte at line " + std::to_string(line) + ", column " +
+         std::to_string(column) + "! Read it with --input-encoding utf-8 (which names the fault) or " +
+         "--input-encoding euc-jp, or mend it.\n";
+}
 inline std::string changed_while_read(const std::string& name) { return name + " changed while it was read!\n"; }
 // A UTF-8 input read as EUC-JP: a character it cannot hold, or bytes that
 // are not UTF-8, at a line and byte column of the file.

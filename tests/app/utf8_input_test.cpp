@@ -336,3 +336,30 @@ TEST(Utf8Input, AnIndexOfNoEntryBesideAUtf8Dictionary) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UTF-8 file with one stray byte in its first 64 KiB is neither read as
+// EUC-JP (mojibake with status 0) nor as UTF-8 unasked: refused, with the
+// byte's place and what to do.
+TEST(Utf8Input, AUtf8FileWithASlipIsRefusedWithItsPlace) {
+  ScratchDir dir;
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += "\xE6\xBC\xA2\xE5\xAD\x97 [\xE3\x81\x8B\xE3\x82\x93\xE3\x81\x98] /kanji/\n";
+  text += "ab\xFF /x/\n";  // line 31, column 3
+  WriteFile("u", text);
+  WriteFile("u.zri", "");
+  RunResult r = RunProgram({kRazerara, "-q", "--dict", "u", "print", "-o", "-"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara: u looks like UTF-8 but for a byte at line 31, column 3! Read it with --input-encoding "
+                   "utf-8 (which names the fault) or --input-encoding euc-jp, or mend it.\n");
+  r = RunProgram({kRazerara, "-q", "--dict", "u", "--input-encoding", "utf-8", "print", "-o", "-"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara: u:31:3: the byte 0xFF is not UTF-8\n");
+  // An EUC-JP file is no such file.
+  WriteFile("e", Euc("漢字 [かんじ] /kanji/\n猫 [ねこ] /cat/\n"));
+  ASSERT_EQ(RunProgram({kRazeraraIndex, "e"}, "").status, 0);
+  EXPECT_EQ(RunProgram({kRazerara, "-q", "--dict", "e", "print", "-o", "-"}, "").status, 0);
+}
+
+}  // namespace
