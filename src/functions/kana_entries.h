@@ -2,15 +2,11 @@
 // headword and reading of each: the dictionary side of the Wnn merge.
 #pragma once
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "src/dict/compare.h"
 #include "src/dict/dictionary.h"
 #include "src/functions/trace.h"
-#include "src/parallel/work_crew.h"
 
 // The words of a kana-keyed entry, in the image.
 struct KanaWords {
@@ -38,27 +34,13 @@ class KanaEntries {
   void report_corruption(int16_t checkpoint) const;
 
  private:
-  // An entry as the workers find it ahead of the merge: each entry's words
-  // lie at a place of their own in the image, so the cores look them up a
-  // batch at a time, and copy the words of a hiragana key one after another
-  // into the text of their part, which the merge then reads in order.
-  struct Found {
-    uint32_t part;         // whose text holds the words
-    uint32_t text;         // where the reading starts there; the headword follows it
-    uint32_t reading_len;  // for a hiragana key
-    uint32_t head_len;
-    uint8_t key;  // the byte at the entry's position
-  };
-  const Found& found(uint32_t entry);
-  void find_batch(uint32_t first);
+  // Each entry is read where it lies: the merge shared among the cores
+  // reads the kana run itself, and this one serves the trace and the
+  // short merge done again after it.
   void trace_cursor(const char* head) const;
 
   const Dictionary& d_;
   Trace& trace_;
   uint32_t entry_;
   uint32_t last_read_ = 0;  // the last hiragana entry delivered
-  std::vector<Found> batch_;
-  std::vector<std::string> part_text_;
-  uint32_t batch_first_ = 0;
-  uint32_t batch_size_ = 1024;
 };
