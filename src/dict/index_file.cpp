@@ -157,6 +157,7 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   }
   check_loaded_index(d, files);
   if (text_is_newer && !files.checks_as_findings) {
+    if (d.few_reads) d.image_block.expect_whole_read(), d.index_block.expect_whole_read();
     fail_at_first_entry_that_does_not_fit(d);
     check_index_is_whole(d);
   }
