@@ -9,6 +9,15 @@
 #include <emmintrin.h>
 #endif
 
+// The set bits of a mask of bytes, without the processor's own count,
+// which a build for any x86-64 cannot assume.
+inline unsigned ones(uint64_t x) {
+  x -= x >> 1 & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + (x >> 2 & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return unsigned((x * 0x0101010101010101ull) >> 56);
+}
+
 // How many bytes from p on, before e, are below 0x80.
 inline size_t AsciiRunPlain(const uint8_t* p, const uint8_t* e) {
   const uint8_t* q = p;

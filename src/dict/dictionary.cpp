@@ -199,7 +199,7 @@ bool Dictionary::let_go_of_entries(uint32_t from, uint32_t to) const {
 
 Dictionary::~Dictionary() {
   // Unmapping large blocks is faster after the cores have let go of them.
-  if (!let_go_on_cores || image_block.size() + index_block.size() < kLarge) return;
+  if (few_reads || image_block.size() + index_block.size() < kLarge) return;
   try {
     let_go_in_parts({{image_block, 0, image_block.size()}, {index_block, 0, index_block.size()}});
   } catch (...) {

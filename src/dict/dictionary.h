@@ -59,16 +59,13 @@ class Dictionary {
   // MB; false then.
   bool let_go_of_entries(uint32_t from, uint32_t to) const;
 
-  // The cores let go of a large image and index before they are unmapped
-  // (a walk over all of them pays for it); a run that read a few pages of
-  // them leaves it to the unmapping.
-  bool let_go_on_cores = true;
   // For a run that reads a few entries and lines: the pages are mapped one
-  // by one as they are read, and left to the unmapping.
+  // by one as they are read, and left to the unmapping (the cores let go of
+  // a large image and index before they are unmapped otherwise: a walk over
+  // all of them pays for it).
   bool few_reads = false;
   void expect_few_reads() {
     few_reads = true;
-    let_go_on_cores = false;
     image_block.expect_few_reads();
     index_block.expect_few_reads();
   }

@@ -16,6 +16,7 @@
 #include "src/dict/compare.h"
 #include "src/dict/dictionary.h"
 #include "src/dict/utf8_image.h"
+#include "src/dict/byte_scan.h"
 #include "src/dict/dictionary_line.h"
 #include "src/dict/image.h"
 #include "src/dict/index_file.h"
@@ -197,14 +198,6 @@ inline __m128i letters(__m128i v) {
 }
 inline __m128i digits(__m128i v) {
   return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
-}
-// The set bits of a mask, without the processor's own count, which a
-// build for any x86-64 cannot assume.
-inline unsigned ones(uint64_t x) {
-  x -= x >> 1 & 0x5555555555555555ull;
-  x = (x & 0x3333333333333333ull) + (x >> 2 & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return unsigned((x * 0x0101010101010101ull) >> 56);
 }
 // Masks of 64 bytes from p: bit k for byte p[k].
 struct Masks64 {

@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "src/dict/byte_scan.h"
 #include "src/dict/dictionary.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/utf8_image.h"
@@ -246,13 +247,6 @@ void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault) {
 
 namespace {
 
-inline unsigned ones16(unsigned x) {
-  x -= x >> 1 & 0x5555u;
-  x = (x & 0x3333u) + (x >> 2 & 0x3333u);
-  x = (x + (x >> 4)) & 0x0F0Fu;
-  return (x + (x >> 8)) & 0x1Fu;
-}
-
 using dictionary_line::is_reading_bracket;
 
 // The counts of the line starts after newlines at positions [from, to) of
@@ -284,8 +278,8 @@ IndexedStarts count_part(const uint8_t* img, uint32_t from, uint32_t to) {
     const unsigned next_hira = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, hira)));
     const unsigned next_kana = next_hira | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, kata)));
     const unsigned starts = nl & ~next_nl;
-    c.headwords += ones16(starts);
-    c.kana += ones16(starts & next_kana);
+    c.headwords += ones(starts);
+    c.kana += ones(starts & next_kana);
     for (unsigned readings = br & next_kana; readings; readings &= readings - 1) {
       const uint32_t at = i + uint32_t(__builtin_ctz(readings));
       if (is_reading_bracket(img, at)) {

@@ -19,6 +19,7 @@
 #include "src/dict/utf8_image.h"
 #include "src/functions/functions.h"
 #include "src/parallel/work_crew.h"
+#include "src/sys/encoding.h"
 #include "src/sys/messages.h"
 #include "src/sys/memory.h"
 #include "src/sys/errors.h"
@@ -44,25 +45,18 @@ class Findings {
   // A finding of the text names its column in the image's line; in a UTF-8
   // dictionary `in_file` says it is the file's already.
   void add(Finding f, Console& con, bool in_file = false) {
-    // Every error counts for the status, said or not.
-    if (full()) {
-      if (f.file == text_file) {
-        (f.error ? errors_ : warnings_) += 1;
-      } else if (f.error) {
-        ++index_errors_;
-      }
-      return;
+    // Every finding counts for the summary and the status, said or not.
+    if (f.file == text_file) {
+      (f.error ? errors_ : warnings_) += 1;
+    } else if (f.error) {
+      ++index_errors_;
     }
+    if (full()) return;
     ++said_;
     if (d_.utf8 && f.file == text_file && f.line > 0 && f.column > 0 && !in_file) {
       if (!lines_) lines_.emplace(d_);
       const uint32_t start = lines_->start_of(f.line);
       f.column = d_.utf8->column_of(start + uint32_t(f.column - 1), start);
-    }
-    if (f.file == text_file) {
-      (f.error ? errors_ : warnings_) += 1;
-    } else if (f.error) {
-      ++index_errors_;
     }
     if (options_.json) {
       std::string j = "{\"file\":\"";
@@ -91,7 +85,8 @@ class Findings {
     std::string out;
     for (size_t i = 0; i < s.size();) {
       const unsigned char c = (unsigned char)s[i];
-      const size_t n = c < 0x80 ? 1 : utf8_sequence_at(s, i);
+      size_t n = c < 0x80 ? 1 : utf8_sequence(reinterpret_cast<const uint8_t*>(s.data()), i, s.size());
+      if (n == kCutSequence) n = 0;
       if (c == '"' || c == '\\') {
         out += '\\';
         out += char(c);
@@ -108,21 +103,7 @@ class Findings {
     }
     return out;
   }
-  // The length of the well-formed UTF-8 sequence at s[i] (of two to four
-  // bytes), or 0.
-  static size_t utf8_sequence_at(std::string_view s, size_t i) {
-    const unsigned char c = (unsigned char)s[i];
-    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-      if (((unsigned char)s[i + k] & 0xC0) != 0x80) return 0;
-    }
-    const unsigned char d = (unsigned char)s[i + 1];
-    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F)) {
-      return 0;  // overlong, a surrogate, or past U+10FFFF
-    }
-    return n;
-  }
+
   const Dictionary& d_;
   std::optional<LineNumbers> lines_;  // of the image, made for the first finding that needs them
   const CheckOptions& options_;
@@ -132,25 +113,6 @@ class Findings {
 
 bool is_high(uint8_t c) { return c >= 0xA1 && c <= 0xFE; }
 
-// Whether the text is well-formed UTF-8 with bytes above ASCII.
-bool is_utf8_text(std::string_view s) {
-  bool high = false;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = (unsigned char)s[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    high = true;
-    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      if (((unsigned char)s[i + k] & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return high;
-}
 
 using dictionary_line::is_kana_char;
 

@@ -8,69 +8,22 @@
 
 namespace {
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, no
-// surrogates, nothing above U+10FFFF) and hold a byte of 0x80 or above; a
-// sequence cut by the end is allowed when `cut_ok`.
+// True when the bytes are well-formed UTF-8 and hold a byte of 0x80 or
+// above; a sequence cut by the end is allowed when `cut_ok`.
 bool is_utf8_beyond_ascii(const uint8_t* p, size_t n, bool cut_ok) {
   bool high = false;
-  size_t i = 0;
-  while (i < n) {
-    const uint8_t c = p[i];
-    if (c < 0x80) {
+  for (size_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
       ++i;
       continue;
     }
     high = true;
-    size_t len;
-    uint8_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    for (size_t k = 1; k < len; ++k) {
-      if (i + k >= n) return cut_ok;
-      const uint8_t t = p[i + k];
-      if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
-    }
+    const size_t len = utf8_sequence(p, i, n);
+    if (len == kCutSequence) return cut_ok;
+    if (len == 0) return false;
     i += len;
   }
   return high;
-}
-
-// The length of the well-formed UTF-8 sequence at p[i] (of two to four
-// bytes, p[i] above ASCII), or 0.
-size_t utf8_sequence(const uint8_t* p, size_t i, size_t n) {
-  const uint8_t c = p[i];
-  size_t len;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > n) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const uint8_t t = p[i + k];
-    if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return 0;
-  }
-  return len;
 }
 
 // Where a text that is not well-formed UTF-8 is so nearly all the same
@@ -92,8 +45,8 @@ Slip utf8_with_a_slip(const uint8_t* p, size_t n) {
       continue;
     }
     const size_t len = utf8_sequence(p, i, n);
+    if (len == kCutSequence) break;  // a character the sniff's window cut
     if (len == 0) {
-      if (i + 4 > n) break;  // a character the sniff's window cut
       if (++strays == 1) first = {line, i - line_start + 1};
       ++i;
       continue;
@@ -106,6 +59,37 @@ Slip utf8_with_a_slip(const uint8_t* p, size_t n) {
 }
 
 }  // namespace
+
+size_t utf8_sequence(const uint8_t* p, size_t i, size_t n) {
+  const uint8_t c = p[i];
+  size_t len;
+  uint8_t lo = 0x80, hi = 0xBF;  // the allowed range of the second byte: no overlong forms, no
+                                 // surrogates, nothing above U+10FFFF
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k < len; ++k) {
+    if (i + k >= n) return kCutSequence;
+    const uint8_t t = p[i + k];
+    if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return 0;
+  }
+  return len;
+}
+
+bool is_utf8_text(std::string_view text) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+  return is_utf8_beyond_ascii(p, text.size(), false);
+}
 
 Encoding sniff_encoding(std::string_view bytes) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
@@ -132,13 +116,6 @@ bool read_as_utf8(std::string_view text, const std::string& name, InputEncoding 
   // A UTF-8 file with a slip in its first bytes would be read as EUC-JP and
   // make mojibake of every output: it is refused, with where the slip is
   // and what to do, unless the user says how to read it.
-  if (how == InputEncoding::Sniffed) {
-    const size_t n = std::min(head.size(), kSniffBytes);
-    if (sniff_encoding(head) == Encoding::Plausible) {
-      const Slip slip = utf8_with_a_slip(reinterpret_cast<const uint8_t*>(head.data()), n);
-      if (slip.line != 0) fail(message::utf8_with_a_slip(name, slip.line, slip.column));
-    }
-  }
   switch (how) {
     case InputEncoding::EucJpOnly:
       refuse_foreign_encoding(head, name);
@@ -158,6 +135,12 @@ bool read_as_utf8(std::string_view text, const std::string& name, InputEncoding 
     case Encoding::Plausible:
       break;
   }
+  // A UTF-8 file with a slip in its first bytes would be read as EUC-JP and
+  // make mojibake of every output: it is refused, with where the slip is
+  // and what to do, unless the user says how to read it.
+  const Slip slip =
+      utf8_with_a_slip(reinterpret_cast<const uint8_t*>(head.data()), std::min(head.size(), kSniffBytes));
+  if (slip.line != 0) fail(message::utf8_with_a_slip(name, slip.line, slip.column));
   return false;
 }
 

@@ -27,6 +27,15 @@ enum class InputEncoding { EucJpOnly, Sniffed, Utf8, EucJp };
 // "euc-jp", and "" for each file sniffed; another name is a usage error.
 InputEncoding input_encoding_named(const std::string& name);
 
+// Of the bytes p[i] .. p[n - 1], p[i] above ASCII: the length of the
+// well-formed UTF-8 sequence that begins there (2 to 4; no overlong form,
+// surrogate or code point past U+10FFFF), 0 when none does, or
+// kCutSequence when it is well-formed as far as the bytes go.
+constexpr size_t kCutSequence = ~size_t(0);
+size_t utf8_sequence(const uint8_t* p, size_t i, size_t n);
+// True when the text is well-formed UTF-8 with bytes above ASCII.
+bool is_utf8_text(std::string_view text);
+
 // The bytes of a file's start that decide its encoding: the sniff's and
 // one more, to tell a longer file from one of just that length.
 constexpr size_t kSniffWindow = kSniffBytes + 1;

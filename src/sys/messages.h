@@ -48,7 +48,6 @@ inline std::string index_does_not_fit(const std::string& index, const std::strin
          (out_of_order ? " is out of order" : " points at a separator") + "! Rebuild it with " +
          rebuild_command(dict, index) + ".\n";
 }
-inline std::string rebuild_command(const std::string& dict, const std::string& index);
 inline std::string entry_outside_of(const std::string& index, const std::string& dict, uint64_t entry) {
   return index + " does not fit " + dict + ": entry " + std::to_string(entry) +
          " points outside the dictionary! Rebuild it with " + rebuild_command(dict, index) + ".";
