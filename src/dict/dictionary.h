@@ -135,7 +135,3 @@ void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string&
 // inside the text, printing the loading lines; a failure ends the run.
 Dictionary load_dictionary(const DictionaryFiles& files, Console& con);
 
-// Reads up to n bytes of an open file from its start, retrying short
-// reads; returns the number read, or -1 on a read error. A large regular
-// file is read by the cores, a share each.
-long long read_whole_file(int fd, void* buf, size_t n);

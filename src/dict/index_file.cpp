@@ -17,6 +17,7 @@
 #include "src/dict/dictionary.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/utf8_image.h"
+#include "src/parallel/input.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/inputs.h"
@@ -24,14 +25,6 @@
 #include "src/sys/signals.h"
 
 namespace {
-
-// Closes a descriptor on every way out.
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // The first entry of k .. end - 1 that points outside the text, or 0.
 uint32_t first_entry_outside(const Dictionary& d, uint32_t k, uint32_t end) {
@@ -87,8 +80,8 @@ void map_to_image(Dictionary& d, uint64_t entries) {
 
 void load_index(Dictionary& d, const DictionaryFiles& files) {
   const std::string& name = files.index;
-  Fd f{open_input(name)};
-  if (f.fd < 0) {
+  Input in;
+  if (!in.try_open(name)) {
     const int err = errno;
     Failure missing{1, message::cannot_open_index, false, name, std::string("cannot open: ") + strerror(err)};
     // The command line says how to make one.
@@ -97,21 +90,15 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
     }
     throw missing;
   }
-  struct stat sb;
-  if (fstat(f.fd, &sb) != 0) fail_file(message::cannot_read(name), name, "cannot read", errno);
-  const bool regular = S_ISREG(sb.st_mode);
+  const bool regular = in.regular();
   // No index of this text holds more entries than its length and entry 0
   // (a word takes a byte at least): a longer file, or an endless device,
   // is read no further than that.
   const uint64_t longest = (uint64_t(d.file_length()) + 2) * kEntryBytes;
   // A pipe or a device tells no size: it is read to its end first.
-  std::string streamed;
-  if (!regular && !read_to_end(f.fd, streamed, longest)) {
-    fail_file(message::cannot_read(name), name, "cannot read", errno);
-  }
-  const uint64_t file_bytes = regular ? uint64_t(sb.st_size) : streamed.size();
+  const std::string_view streamed = regular ? std::string_view() : in.stream(longest);
+  const uint64_t file_bytes = regular ? in.size() : streamed.size();
   const bool too_long = file_bytes > longest;
-  if (too_long && !regular) streamed.resize(size_t(longest));  // the rest is never looked at
   const uint64_t entries = entries_in(std::min(file_bytes, longest));
   const size_t bytes = size_t(entries) * kEntryBytes;
   // The entry after the last one must read as 0: a file of whole entries is
@@ -122,7 +109,7 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   uint32_t* index = nullptr;
   const bool mappable = regular && bytes > 0 && file_bytes == bytes && std::endian::native == std::endian::little;
   if (mappable && d.index_block.allocate(round_up_to_pages(bytes) + page_size(), false) &&
-      d.index_block.map_file(f.fd, bytes, 0)) {
+      d.index_block.map_file(in.fd(), bytes, 0)) {
     index = static_cast<uint32_t*>(d.index_block.data());
     d.index_mapped = true;
     if (files.few_reads) d.index_block.expect_few_reads();
@@ -134,8 +121,8 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
     index = static_cast<uint32_t*>(d.index_block.data());
     if (!regular) {
       memcpy(index, streamed.data(), bytes);
-    } else if (read_whole_file(f.fd, index, bytes) != (long long)bytes) {
-      fail_file(message::cannot_read(name), name, "cannot read", errno ? errno : EIO);
+    } else {
+      in.read_into(index, bytes);
     }
     entries_to_native(index, entries);
   }
@@ -143,8 +130,7 @@ void load_index(Dictionary& d, const DictionaryFiles& files) {
   d.index_name = name;
   // A dictionary changed after its index was made is the commonest stale
   // index of all: every entry is then held to the text.
-  const bool text_is_newer =
-      regular && d.text_changed_ns > int64_t(sb.st_mtim.tv_sec) * 1000000000 + sb.st_mtim.tv_nsec;
+  const bool text_is_newer = regular && d.text_changed_ns > in.changed_ns();
   if (d.utf8) map_to_image(d, entries);
   // A file shorter than one entry is an index without entries: the index
   // of no dictionary but an empty one.

@@ -30,7 +30,7 @@ void character_counts(const CountOptions& options, Console& con) {
   con.flush();
   TextWindows in;
   if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
-  in.take_encoding(options.text, options.encoding);
+  in.take_encoding(options.encoding);
   OutFile out;
   if (!out.open({options.output.name, options.output.utf8 || in.reads_utf8()}, Mode::Text)) fail_file(message::cannot_open_counts, options.output.name, "cannot open", errno);
 

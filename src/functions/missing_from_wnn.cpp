@@ -308,11 +308,11 @@ void missing_by_full_readings(const Dictionary& d, const WnnRecords& records, ui
 void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Console& con) {
   con.out("\n Creating: " + message::shown(options.output.name) + " \n");
   con.flush();
-  WholeText wnndict;
-  if (!wnndict.open(options.wnndict)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
+  Input wnndict;
+  wnndict.open(options.wnndict, message::cannot_open_wnndict);
   // A UTF-8 wnndict is read as its EUC-JP.
   std::string converted;
-  const bool utf8 = read_as_utf8(wnndict.text(), options.wnndict, options.encoding);
+  const bool utf8 = wnndict.reads_utf8(options.encoding);
   if (utf8) converted = euc_of_utf8_text(wnndict.text(), options.wnndict);
   OutFile out;
   if (!out.open({options.output.name, options.output.utf8 || utf8}, Mode::Text)) {

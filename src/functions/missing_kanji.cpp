@@ -101,7 +101,7 @@ size_t report_part(std::string_view part, const std::vector<uint8_t>& missing, T
 void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   TextWindows in;
   if (!in.open(options.wnndict, kBlock)) fail_file(message::cannot_open_wnndict, options.wnndict, "cannot open", errno);
-  bool utf8 = in.take_encoding(options.wnndict, options.encoding);
+  bool utf8 = in.take_encoding(options.encoding);
   con.out("Scanning " + options.wnndict + "\n");
   con.flush();
   // Pairs never span a line end, so whole runs of lines are scanned at
@@ -153,7 +153,7 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   con.out("Scanning " + options.text + "\n");
   con.flush();
   if (!in.open(options.text, kBlock)) fail_file(message::cannot_open_nomik, options.text, "cannot open", errno);
-  if (in.take_encoding(options.text, options.encoding)) utf8 = true;
+  if (in.take_encoding(options.encoding)) utf8 = true;
   OutFile out;
   if (!out.open({options.output.name, options.output.utf8 || utf8}, Mode::Text)) fail_file(message::cannot_open_missing_kanji, options.output.name, "cannot open", errno);
   // Runs of lines are scanned in parts on the cores, each into a share of

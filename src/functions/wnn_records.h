@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "src/dict/wnndict_record.h"
-#include "src/sys/files.h"
+#include "src/parallel/input.h"
 #include "src/sys/memory.h"
 
 class WnnRecords {
@@ -17,7 +17,7 @@ class WnnRecords {
   static constexpr std::string_view kEndReading = "\xFF";
 
   // Splits the whole of wnndict, which must stay open.
-  explicit WnnRecords(const WholeText& in) : WnnRecords(in.text(), in.name()) {}
+  explicit WnnRecords(Input& in) : WnnRecords(in.text(), in.name()) {}
   // Text that lasts as long as the records, named NAME in messages.
   WnnRecords(std::string_view text, const std::string& name);
 

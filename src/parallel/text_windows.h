@@ -1,24 +1,21 @@
 // A text file a window of lines at a time, for scans shared among the
-// cores: mapped and let go behind, so that no byte is copied and little
-// memory is held; read as a text stream where it cannot be mapped.
+// cores: the file as Input holds it, mapped and let go behind, so that no
+// byte is copied and little memory is held.
 #pragma once
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "src/parallel/input.h"
 #include "src/sys/encoding.h"
 #include "src/sys/euc_utf8.h"
-#include "src/sys/files.h"
 
 class TextWindows {
  public:
   // Opens for windows of about `window` bytes; false when it cannot be
   // opened (errno tells why).
   bool open(const std::string& name, size_t window);
-  // Up to n bytes from the start, as a text stream reads them.
-  std::string_view peek(size_t n);
   // The next run of whole lines (the last line of the file may lack its
   // newline); false at the end. The view lasts until the next call. Lines
   // of a mapped file are as the file holds them: each part of them that a
@@ -32,28 +29,25 @@ class TextWindows {
   // run at the next call of next() (or close()), named by line and column.
   std::string_view as_text(std::string_view part, std::string& copy, bool& ended) const;
   void stop() { ended_ = true; }
-  // Decides how the file is read (read_as_utf8, on its first bytes), before
-  // its first window: true when as UTF-8.
-  bool take_encoding(const std::string& name, InputEncoding how);
-  bool reads_utf8() const { return utf8_; }
-  uint64_t bytes_taken() const { return map_.mapped() ? pos_ : in_.bytes_taken(); }
-  uint64_t size() const { return size_; }
+  // Decides how the file is read (Input::reads_utf8), before its first
+  // window: true when as UTF-8.
+  bool take_encoding(InputEncoding how);
+  bool reads_utf8() const { return in_.reads_utf8(); }
+  uint64_t bytes_taken() const { return pos_; }
+  uint64_t size() const { return whole_.size(); }
   void close();
 
  private:
-  InFile in_;      // the file, read when it is not mapped
-  MappedFile map_;
-  size_t size_ = 0, window_ = 0;
+  Input in_;
+  std::string_view whole_;  // the file, mapped, or read and already translated
+  bool translated_ = false;
+  size_t window_ = 0;
   size_t pos_ = 0;       // where the next window begins
   size_t released_ = 0;  // the pages before this are let go
   bool ended_ = false;   // a byte 0x1A was met
-  std::string copy_;     // a peek that was translated
   void fail_at_fault();  // when a part held one
   bool take_window(std::string_view& lines);
-  bool utf8_ = false;
-  std::string name_;
-  std::string_view current_;          // the lines next() gave last
-  uint64_t lines_before_window_ = 0;  // of a file read, not mapped
+  std::string_view current_;  // the lines next() gave last
   mutable std::mutex fault_lock_;
   mutable size_t fault_at_ = ~size_t(0);  // the first fault's offset in current_
   mutable euc_utf8::Fault fault_{};

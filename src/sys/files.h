@@ -1,7 +1,5 @@
-// Files as the tools use them: output files, input files, whole texts and
-// the text-stream translation, each in a header of its own.
+// Files as the tools write them: output files and the text-stream
+// translation, each in a header of its own (inputs: parallel/input.h).
 #pragma once
-#include "src/sys/in_file.h"
 #include "src/sys/out_file.h"
 #include "src/sys/text_mode.h"
-#include "src/sys/whole_text.h"

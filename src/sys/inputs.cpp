@@ -12,14 +12,14 @@
 #include "src/sys/messages.h"
 
 namespace {
-struct Input {
+struct Noted {
   std::string name;
   dev_t dev;
   ino_t ino;
   off_t size;
   struct timespec modified;
 };
-std::vector<Input> g_inputs;
+std::vector<Noted> g_inputs;
 
 bool same_time(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -36,14 +36,14 @@ int open_input(const std::string& name) {
 }
 
 bool is_input(const struct stat& sb) {
-  for (const Input& in : g_inputs) {
+  for (const Noted& in : g_inputs) {
     if (in.dev == sb.st_dev && in.ino == sb.st_ino) return true;
   }
   return false;
 }
 
 void check_inputs_unchanged() {
-  for (const Input& in : g_inputs) {
+  for (const Noted& in : g_inputs) {
     struct stat sb;
     if (stat(in.name.c_str(), &sb) != 0 || sb.st_dev != in.dev || sb.st_ino != in.ino || sb.st_size != in.size ||
         !same_time(sb.st_mtim, in.modified)) {

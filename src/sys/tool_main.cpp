@@ -154,26 +154,6 @@ int tool_main(const Tool& tool, int argc, char** argv) {
   return status;
 }
 
-std::string read_file_whole(const std::string& name) {
-  int fd = open_input(name);
-  if (fd < 0) fail_file("", name, "cannot open", errno);
-  std::string text;
-  struct stat sb;
-  if (fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) text.reserve(size_t(sb.st_size));
-  const bool read = read_to_end(fd, text, UINT64_MAX);
-  const int why = errno;
-  close(fd);
-  if (!read) fail_file("", name, "cannot read", why);
-  return text;
-}
-
-std::string read_text_whole(const std::string& name) {
-  std::string text = read_file_whole(name);
-  bool ended = false;
-  text.resize(translate_text(text.data(), text.size(), ended));
-  return text;
-}
-
 void write_file_whole(const std::string& name, const std::string& bytes) {
   OutFile out;
   if (!out.open(OutputName(name), Mode::Binary)) fail_file("", name, "cannot create", errno);

@@ -45,12 +45,6 @@ int tool_main(const Tool& tool, int argc, char** argv);
 // The reason of the last failed system call, for "cannot open NAME: reason".
 std::string last_reason();
 
-// A whole file's bytes (a pipe or device read to its end); a failure names
-// the file and the reason.
-std::string read_file_whole(const std::string& name);
-// The same as a text stream reads it: carriage returns dropped, a byte
-// 0x1A ending the text.
-std::string read_text_whole(const std::string& name);
 
 // Creates or replaces the file with the bytes (replaced_files.h): "-" is
 // standard output, a device or pipe is written as it is. A failure names

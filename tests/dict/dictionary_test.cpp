@@ -117,28 +117,6 @@ TEST(LoadDictionary, UnreadableDictionary) {
   ExpectToolFails("d", "Cannot read nomik! \n");
 }
 
-// A file large enough to be read in shares by several workers comes back
-// whole and in order, into memory at any offset; a file shorter than asked
-// for reads as far as it goes.
-TEST(ReadWholeFile, LargeFileComesBackWhole) {
-  ScratchDir dir;
-  std::string text(size_t(70) << 20, '\0');
-  uint64_t x = 88172645463325252ull;
-  for (char& c : text) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    c = char(x);
-  }
-  WriteFile("big", text);
-  for (size_t ask : {text.size(), text.size() + 12345}) {
-    std::vector<char> mem(ask + 3);
-    int fd = open("big", O_RDONLY);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(read_whole_file(fd, mem.data() + 3, ask), (long long)text.size());
-    close(fd);
-    EXPECT_TRUE(std::string_view(mem.data() + 3, text.size()) == text);
-  }
-}
-
 }  // namespace
 
 namespace {

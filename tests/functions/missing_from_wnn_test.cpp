@@ -25,7 +25,7 @@ struct WnnFixture {
   Console con{"", &out, nullptr};
   Dictionary d;
   Trace trace{con};
-  WholeText in;
+  Input in;
   std::unique_ptr<WnnRecords> records;
   std::unique_ptr<KanaEntries> kana;
   std::unique_ptr<WnnReader> wnn;
@@ -36,7 +36,7 @@ struct WnnFixture {
     con.flush();
     out.clear();
     kana = std::make_unique<KanaEntries>(d, trace, 1);
-    EXPECT_TRUE(in.open("wnndict"));
+    EXPECT_TRUE(in.try_open("wnndict"));
     records = std::make_unique<WnnRecords>(in);
     wnn = std::make_unique<WnnReader>(*records, trace, *kana);
   }

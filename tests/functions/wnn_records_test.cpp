@@ -130,8 +130,8 @@ TEST(WnnRecords, AgreeWithAPlainWalk) {
     }
     WriteFile("wnndict", text);
 
-    WholeText in;
-    ASSERT_TRUE(in.open("wnndict"));
+    Input in;
+    ASSERT_TRUE(in.try_open("wnndict"));
     const WnnRecords records(in);
     const Plain plain(text);
     ASSERT_EQ(records.size(), plain.records.size()) << shape.name;

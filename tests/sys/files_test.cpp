@@ -1,4 +1,4 @@
-// The file layer: text and binary streams, their translation and errors.
+// The file layer: output streams, the text-stream translation, mappings.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,22 +20,6 @@ void ExpectEndsWith(F f, const std::string& message) {
     EXPECT_EQ(e.status, 1);
     EXPECT_EQ(e.message, message);
   }
-}
-
-std::vector<std::string> ReadLines(const std::string& name) {
-  InFile in;
-  EXPECT_TRUE(in.open(name, Mode::Text));
-  std::vector<std::string> lines;
-  std::string_view run;
-  while (in.getlines(run)) {
-    for (size_t at = 0; at < run.size();) {
-      const size_t nl = run.find('\n', at);
-      const size_t end = nl == std::string_view::npos ? run.size() : nl + 1;
-      lines.emplace_back(run.substr(at, end - at));
-      at = end;
-    }
-  }
-  return lines;
 }
 
 TEST(OutFile, TextStreamStoresNewlineAsCrLf) {
@@ -129,71 +113,6 @@ TEST(OutFile, OpenFailsInMissingDirectory) {
   EXPECT_FALSE(f.open("no/such/dir", Mode::Text));
 }
 
-TEST(InFile, TextStreamDropsCarriageReturnsAndStopsAt1A) {
-  ScratchDir dir;
-  WriteFile("t", "one\r\ntw\ro\r\n\r\nlast\x1Ahidden\n");
-  EXPECT_EQ(ReadLines("t"), (std::vector<std::string>{"one\n", "two\n", "\n", "last"}));
-}
-
-TEST(InFile, BinaryStreamKeepsEverything) {
-  ScratchDir dir;
-  WriteFile("b", "a\r\n\x1A" "b");
-  InFile in;
-  ASSERT_TRUE(in.open("b", Mode::Binary));
-  std::string got;
-  for (std::string_view run; in.getlines(run);) got += run;
-  EXPECT_EQ(got, "a\r\n\x1A" "b");
-}
-
-TEST(InFile, LinesLongerThanTheBufferComeWhole) {
-  ScratchDir dir;
-  std::string longline(700000, 'y');
-  WriteFile("t", "short\n" + longline + "\nend");
-  auto lines = ReadLines("t");
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[1], longline + "\n");
-  EXPECT_EQ(lines[2], "end");
-}
-
-TEST(InFile, EmptyFileHasNoLines) {
-  ScratchDir dir;
-  WriteFile("e", "");
-  EXPECT_TRUE(ReadLines("e").empty());
-}
-
-TEST(InFile, ReadErrorNamesTheFile) {
-  ScratchDir dir;
-  ASSERT_EQ(mkdir("wnndict", 0700), 0);
-  InFile in;
-  ASSERT_TRUE(in.open("wnndict", Mode::Text));
-  std::string_view lines;
-  ExpectEndsWith([&] { in.getlines(lines); }, "Cannot read wnndict! \n");
-}
-
-// A whole text reads as the text stream would, mapped or read.
-TEST(WholeText, ReadsAsATextStream) {
-  const struct {
-    const char* name;
-    std::string file, text;
-  } cases[] = {
-      {"plain lines (mapped)", "a /b/\nc /d/\n", "a /b/\nc /d/\n"},
-      {"no final newline", "a /b/", "a /b/"},
-      {"carriage returns dropped", "a /b/\r\nc\r\n", "a /b/\nc\n"},
-      {"ends at 0x1A", "a /b/\n\x1A" "c /d/\n", "a /b/\n"},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) {
-    ScratchDir dir;
-    WriteFile("wnndict", c.file);
-    WholeText w;
-    ASSERT_TRUE(w.open("wnndict")) << c.name;
-    EXPECT_EQ(w.text(), c.text) << c.name;
-  }
-  ScratchDir dir;
-  WholeText w;
-  EXPECT_FALSE(w.open("wnndict"));
-}
-
 // A carriage return or 0x1A at any place, in texts short and long, asks
 // for translation; bytes that only look alike do not.
 TEST(NeedsTranslation, FindsEitherByteAnywhere) {
@@ -231,15 +150,6 @@ void ExpectShrinkEndsTheRun(const char* name, const char* p, const std::string& 
         _exit(0);
       },
       testing::ExitedWithCode(1), message);
-}
-
-// A mapped text that shrinks under the run ends it with a message.
-TEST(WholeTextDeathTest, FileThatShrinksWhileMappedEndsTheRun) {
-  ScratchDir dir;
-  WriteFile("wnndict", TextToShrink());
-  WholeText w;
-  ASSERT_TRUE(w.open("wnndict"));
-  ExpectShrinkEndsTheRun("wnndict", w.text().data() + 150000, "wnndict changed while it was read!");
 }
 
 // A file mapped after another was let go, at the same place or not, is

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/parallel/input.h"
 #include "src/sys/encoding.h"
 #include "src/dict/utf8_image.h"
 #include "src/dict/wnndict_record.h"
@@ -42,24 +43,24 @@ void warn_skipped(const std::string& file, size_t skipped, const char* what, con
 
 // An input's text in EUC-JP, and whether the file was UTF-8 (then made
 // EUC-JP, or the run ends at the first character it cannot hold).
-struct Input {
+struct EucText {
   std::string text;
   bool utf8 = false;
 };
-Input converted(std::string text, const std::string& name, const ToolArgs& a) {
-  Input in;
-  in.utf8 = read_as_utf8(text, name,
-                         input_encoding_named(a.value("--input-encoding")));
-  in.text = in.utf8 ? euc_of_utf8_text(text, name) : std::move(text);
+EucText converted(const std::string& name, const ToolArgs& a, bool as_text) {
+  ::Input file;
+  file.open(name);
+  EucText in;
+  in.utf8 = file.reads_utf8(input_encoding_named(a.value("--input-encoding")));
+  const std::string_view text = as_text ? file.text() : file.bytes();
+  in.text = in.utf8 ? euc_of_utf8_text(text, name) : std::string(text);
   return in;
 }
-Input read_input(const std::string& name, const ToolArgs& a) { return converted(read_file_whole(name), name, a); }
+EucText read_input(const std::string& name, const ToolArgs& a) { return converted(name, a, false); }
 
 // The text of a wnndict or mydict.add as key m reads it: a UTF-8 file made
 // EUC-JP, UTF-16 refused.
-Input wnndict_text(const std::string& name, const ToolArgs& a) {
-  return converted(read_text_whole(name), name, a);
-}
+EucText wnndict_text(const std::string& name, const ToolArgs& a) { return converted(name, a, true); }
 
 // An output: in UTF-8 when asked, or when the input was.
 void write_output(const std::string& name, const std::string& euc, bool utf8) {
@@ -87,7 +88,7 @@ std::vector<std::pair<std::string, std::string>> addition_pairs(const std::strin
 
 int from_wnn(const ToolArgs& a) {
   Records records;
-  const Input in = read_input(a.files[0], a);
+  const EucText in = read_input(a.files[0], a);
   const size_t skipped = wnn_text::read_entries(a.files[0], in.text, records);
   warn_skipped(a.files[0], skipped, skipped == 1 ? "entry" : "entries",
                "a reading or form that wnndict cannot hold (a slash, blank or control byte)");
@@ -97,7 +98,7 @@ int from_wnn(const ToolArgs& a) {
 
 int from_skk(const ToolArgs& a) {
   Records records;
-  const Input in = read_input(a.files[0], a);
+  const EucText in = read_input(a.files[0], a);
   const skk::ReadCounts counts = skk::read_entries(a.files[0], in.text, records);
   warn_skipped(a.files[0], counts.skipped, counts.skipped == 1 ? "entry" : "entries",
                "a reading or candidate that wnndict cannot hold (a slash, blank or control byte)");
@@ -130,7 +131,7 @@ int to_wnn(const ToolArgs& a) {
   if (hinsi_data.empty()) {
     fprintf(stderr, "%s: note: no part-of-speech table (--hinsi-data FILE), so %s was not checked\n", kName,
             given.c_str());
-  } else if (!wnn_text::hinsi_names(hinsi_data, read_file_whole(hinsi_data)).count(hinsi)) {
+  } else if (!wnn_text::hinsi_names(hinsi_data, bytes_of_file(hinsi_data)).count(hinsi)) {
     usage_error("--hinsi " + given + " is no part of speech of " + hinsi_data);
   }
   const std::vector<std::pair<std::string, std::string>> pairs = addition_pairs(a.files[0], wnndict_text(a.files[0], a).text);
@@ -146,7 +147,7 @@ int to_wnn(const ToolArgs& a) {
 
 int to_skk(const ToolArgs& a) {
   Records records;
-  const Input in = wnndict_text(a.files[0], a);
+  const EucText in = wnndict_text(a.files[0], a);
   for (const auto& [reading, form] : addition_pairs(a.files[0], in.text)) records.add(reading, form);
   write_file_whole(a.files[1], skk::write(records, in.utf8 || a.has("--utf8")));
   return 0;
@@ -156,7 +157,7 @@ int to_skk(const ToolArgs& a) {
 // records of one reading merged, forms in the order first seen. Every line
 // key m reads is taken; one without a form holds no pair and is left out.
 int sort_wnndict(const ToolArgs& a) {
-  const Input in = wnndict_text(a.files[0], a);
+  const EucText in = wnndict_text(a.files[0], a);
   size_t formless = 0;
   Records records = records_of_wnndict(in.text, formless);
   warn_skipped(a.files[0], formless, formless == 1 ? "line" : "lines", "a reading without a form");
