@@ -185,8 +185,7 @@ RunResult RunOnChosenEntries(std::string keys) {
           case 'h': return duplicate_kana(d, {}, con);
           default: ADD_FAILURE() << "no function of the key " << key;
         }
-      },
-      Voice::Menu);
+      });
   return r;
 }
 

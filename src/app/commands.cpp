@@ -191,34 +191,6 @@ int lookup_from_command_line(const Settings& s, Console& con) {
 
 }  // namespace
 
-std::function<std::string(const std::string&)> whole_number_from(long lowest, long highest) {
-  return [=](const std::string& v) -> std::string {
-    char* end = nullptr;
-    errno = 0;
-    const long n = v.empty() ? 0 : strtol(v.c_str(), &end, 10);
-    if (!v.empty() && *end == 0 && errno == 0 && n >= lowest && n <= highest) return "";
-    return "takes a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest) + ", not '" + v +
-           "'";
-  };
-}
-
-std::function<std::string(const std::string&)> one_of(std::vector<std::string> names) {
-  return [names = std::move(names)](const std::string& v) -> std::string {
-    for (const std::string& n : names) {
-      if (v == n) return "";
-    }
-    return "takes " + either(names) + ", not '" + v + "'";
-  };
-}
-
-std::string either(const std::vector<std::string>& names) {
-  std::string said;
-  for (size_t i = 0; i < names.size(); ++i) {
-    said += std::string(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + "'" + names[i] + "'";
-  }
-  return said;
-}
-
 namespace {
 
 const std::vector<Command> kCommands = {

@@ -35,5 +35,5 @@ void dialogue(Console& con) {
 }  // namespace
 
 int run_menu(Console& con) {
-  return run_to_end(con, [&] { dialogue(con); }, Voice::Menu);
+  return run_to_end(con, [&] { dialogue(con); });
 }

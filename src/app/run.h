@@ -6,8 +6,7 @@
 
 class Console;
 
-enum class Voice { Menu, CommandLine };
-
-// Runs the work and returns the exit status. The menu prints a failure's
-// message as it stands; the command line as "razerara: FILE: REASON".
-int run_to_end(Console& con, const std::function<void()>& work, Voice voice);
+// Runs the work and returns the exit status. The menu (program null)
+// prints a failure's message as it stands; the command line as
+// "PROGRAM: FILE: REASON", a usage error with where to read more.
+int run_to_end(Console& con, const std::function<void()>& work, const char* program = nullptr);

@@ -16,14 +16,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "src/dict/dictionary.h"
 #include "src/dict/index_file.h"
 #include "src/parallel/work_crew.h"
-#include "src/sys/euc_utf8.h"
-#include "src/sys/out_file.h"
 #include "src/sys/progress.h"
 
 // Output bytes that the shares of a round are sized to hold together, as
@@ -42,14 +39,18 @@ constexpr size_t kShareCap = 4;
 constexpr unsigned kSharesPerWorker = 4;
 
 // What a scan returns for an entry: the walk ends at it, passes over it,
-// or goes on after reading its line or word for the output (a scan may also
-// return a bool: true to pass over the entry, false to end).
+// or goes on after reading its line or word for the output.
 enum EntryScanned : int { kEndOfWalk = 0, kEntryPassedOver = 1, kEntryRead = 2 };
 
-// Whether the walk checks each entry (index_file.h) before its scan: unless
-// the share says that its scan checks the entries it reads itself.
-template <class Share>
-constexpr bool kWalkChecks = !requires { Share::checks_own_entries; };
+// How a walk goes: who checks the entries (index_file.h), and the output
+// bytes its rounds are sized to.
+struct WalkOptions {
+  // The walk checks each entry before its scan, unless the scan checks the
+  // entries it reads itself (a walk that does not read the image at each).
+  bool walk_checks_entries = true;
+  // A walk that writes little may go in rounds of more.
+  size_t round_bytes = kRoundBytes;
+};
 
 // One round of a walk: where its shares begin and end, and what became of
 // each.
@@ -66,6 +67,7 @@ struct WalkRound {
   };
   uint64_t first = 0, count = 0;  // the entries the round covers
   size_t round_bytes = kRoundBytes;
+  bool checks = true;             // the walk checks the entries
   unsigned n = 0;                 // shares
   unsigned jobs = 0;              // workers that take them
   std::vector<Scanned> shares;
@@ -120,17 +122,12 @@ struct WalkRound {
       // calling thread fails when it comes to a faulty entry (a share
       // scanned ahead may lie past the walk's end). A walk that does not
       // read the image at every entry checks its own (checks_own_entries).
-      if (kWalkChecks<Share> && !stands_where_a_word_may_start(d, d.index[e])) {
+      if (checks && !stands_where_a_word_may_start(d, d.index[e])) {
         fails(e, EntryFault::Separator);
         break;
       }
-      int scanned;
-      if constexpr (std::is_invocable_v<Scan&, uint32_t, Share&, uint32_t>) {
-        scanned = int(scan(d.index[e], sh, e));
-      } else {
-        scanned = int(scan(d.index[e], sh));
-      }
-      if (kWalkChecks<Share> && scanned != kEntryPassedOver) {
+      const int scanned = scan(d.index[e], sh, e);
+      if (checks && scanned != kEntryPassedOver) {
         if (last == 0) {
           r.first_read = e;
         } else if (!in_builder_order(d.image, d.index[last], d.index[e])) {
@@ -146,7 +143,6 @@ struct WalkRound {
     }
     r.last_read = last;
     r.stop = e;
-    if constexpr (requires { sh.finish(); }) sh.finish();
   }
 };
 
@@ -156,21 +152,20 @@ struct PrefetchEntries {
   void operator()(uint32_t entry) const { d.prefetch_ahead(entry); }
 };
 
-// Walks the entries from `from` up to the last. scan(pos, share) handles
-// the entry's image position on a worker (scan(pos, share, entry) is told
-// the entry too) and returns false at an entry that ends the walk;
-// take(share) then runs on the calling thread for each share in order, the
-// share that ended the walk last (take(share, last) is told which share is
-// the last of its round: the round's shares are written again only after
-// it). A share record has clear() and bytes(), the size of what it holds.
-// While the calling thread takes the shares of one round, the workers
-// already scan the next. ahead(entry) runs before each entry's scan, to ask
-// for what a later entry will read. A walk that writes little may go in
-// rounds of more than kRoundBytes. Returns the entry that ended the walk,
-// or one past the last entry.
+// Walks the entries from `from` up to the last. scan(pos, share, entry)
+// handles the entry at image position pos on a worker and returns an
+// EntryScanned; take(share, last) then runs on the calling thread for each
+// share in order, the share that ended the walk last (`last` tells the
+// last share of its round: the round's shares are written again only
+// after it). A share record has clear() and bytes(), the size of what it
+// holds. While the calling thread takes the shares of one round, the
+// workers already scan the next. ahead(entry) runs before each entry's
+// scan, to ask for what a later entry will read. Returns the entry that
+// ended the walk, or one past the last entry.
 template <class Share, class Scan, class Take, class Ahead>
 uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& take, const Ahead& ahead,
-                        size_t round_bytes = kRoundBytes) {
+                        const WalkOptions& how = {}) {
+  const size_t round_bytes = how.round_bytes;
   const uint64_t end = uint64_t(d.last_entry) + 1;
   uint64_t k = std::max<uint64_t>(from, 1);
   if (k >= end) {
@@ -181,6 +176,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
   const unsigned workers = end - k < 512 ? 1 : worker_count();
   WalkRound<Share> rounds[2] = {WalkRound<Share>(workers), WalkRound<Share>(workers)};
   rounds[0].round_bytes = rounds[1].round_bytes = round_bytes;
+  rounds[0].checks = rounds[1].checks = how.walk_checks_entries;
   WalkRound<Share>* cur = &rounds[0];
   WalkRound<Share>* next = &rounds[1];
   const std::function<void(unsigned)> jobs[2] = {[&](unsigned) { rounds[0].scan_shares(d, scan, ahead); },
@@ -221,7 +217,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
     k = after;
     for (unsigned t = 0; t < cur->n; ++t) {
       auto& r = cur->shares[t];
-      if (kWalkChecks<Share> && r.first_read) {
+      if (how.walk_checks_entries && r.first_read) {
         // The share's first entry read, after the last one read before it
         // (the walk's first, after the entry before it).
         const uint32_t f = r.first_read;
@@ -234,11 +230,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
       if (r.last_read) read_before = r.last_read;
       // The walk ends at this share, or goes on from where it was cut.
       const bool stops = r.ended || r.stop < cur->bound[t + 1];
-      if constexpr (std::is_invocable_v<Take&, Share&, bool>) {
-        take(r.s, stops || t + 1 == cur->n);
-      } else {
-        take(r.s);
-      }
+      take(r.s, stops || t + 1 == cur->n);
       bytes += r.s.bytes();
       if (stops) {
         k = r.stop;
@@ -304,33 +296,9 @@ class TextShare {
   }
   void commit(char* end) { used_ = size_t(end - buf_.get()); }
 
-  // Its EUC-JP bytes made UTF-8 with LF line ends; replaced() then tells
-  // how many bytes that are not EUC-JP it wrote as U+FFFD. `line_ends`, the
-  // offsets after each of its line feeds, are made those of the UTF-8.
-  void to_utf8(std::vector<size_t>* line_ends = nullptr) {
-    const size_t need = used_ * 3 + 16;
-    if (spare_size_ < need) {
-      spare_.reset(new char[need]);
-      spare_size_ = need;
-    }
-    size_t taken = 0;
-    replaced_ = 0;
-    used_ = euc_utf8::to_utf8(euc_utf8::tables(), reinterpret_cast<const uint8_t*>(buf_.get()), used_, true,
-                              reinterpret_cast<uint8_t*>(spare_.get()), taken, replaced_);
-    std::swap(buf_, spare_);
-    std::swap(size_, spare_size_);
-    if (!line_ends) return;
-    size_t at = 0;
-    for (size_t& end : *line_ends) {
-      end = size_t(static_cast<const char*>(memchr(buf_.get() + at, '\n', used_ - at)) - buf_.get()) + 1;
-      at = end;
-    }
-  }
-  size_t replaced() const { return replaced_; }
-
  private:
-  std::unique_ptr<char[]> buf_, spare_;
-  size_t size_ = 0, used_ = 0, spare_size_ = 0, replaced_ = 0;
+  std::unique_ptr<char[]> buf_;
+  size_t size_ = 0, used_ = 0;
 };
 
 // A share of whole lines, each with its line feed, and where each ends.
@@ -341,36 +309,4 @@ class LineShare : public TextShare {
     TextShare::clear();
     ends.clear();
   }
-  void to_utf8() { TextShare::to_utf8(&ends); }
 };
-
-// A share whose worker makes it UTF-8 when its scan is done, for an output
-// written in UTF-8: the conversion is spread over the cores with the scans.
-template <class Share>
-struct InUtf8 : Share {
-  void finish() { Share::to_utf8(); }
-};
-
-// Whether a walk's shares are made UTF-8 by their workers.
-template <class Share>
-constexpr bool kInUtf8 = requires { &Share::finish; };
-
-// A walk that writes `out`: its shares made UTF-8 by the workers when out
-// is written in UTF-8 (InUtf8<Share>), else as they are.
-template <class Share, class Scan, class Take>
-uint32_t walk_in_rounds_for(const OutFile& out, const Dictionary& d, uint32_t from, Scan&& scan, Take&& take) {
-  if (out.converts_to_utf8()) return walk_in_rounds<InUtf8<Share>>(d, from, scan, take);
-  return walk_in_rounds<Share>(d, from, scan, take);
-}
-
-// Holds a share's bytes from..from + n for the output, as write_later()
-// does, and as converted when the share is.
-template <class Share>
-void write_share_later(OutFile& out, const Share& share, size_t from, size_t n) {
-  if constexpr (kInUtf8<Share>) {
-    // Its count of U+FFFD is given once, with its first bytes.
-    out.write_later_converted(share.data() + from, n, from == 0 ? share.replaced() : 0);
-  } else {
-    out.write_later(share.data() + from, n);
-  }
-}

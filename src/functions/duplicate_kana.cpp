@@ -74,13 +74,6 @@ struct KanaShare {
     const size_t from = k == 0 ? 0 : ends[k - 1];
     return std::string_view(lead.data() + from, ends[k] - from);
   }
-  // For a list in UTF-8 (InUtf8<KanaShare>), made so by the worker; each
-  // of the lead's lines still ends at its line feed.
-  void to_utf8() {
-    text.to_utf8();
-    lead.to_utf8(&ends);
-  }
-  size_t replaced() const { return text.replaced() + lead.replaced(); }
 };
 
 // The line of an entry in the list, to the file or to a share.
@@ -105,7 +98,7 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
                           " (may take a while ....)\n",
                       message::cannot_open_duplicate_kana, con);
   const Numbering number(d, options.line_numbers);
-  auto scan = [&](uint32_t pos, auto& share) -> int {
+  auto scan = [&](uint32_t pos, KanaShare& share, uint32_t) -> int {
     if (!qualifies(d, pos)) return kEntryPassedOver;
     ++share.read;
     const KanaWord w = kana_word_at(d, pos);
@@ -130,19 +123,8 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
   KanaWord last{};  // the first entry of the current run
   TextShare last_line;  // the line of the run's first entry, written again and again
   uint64_t read = 0;
-  // A list in UTF-8 has its shares made so by the workers: a round's bytes
-  // are gathered and go out at its end, as they are.
-  const bool utf8 = out.converts_to_utf8();
-  std::string round;
-  size_t round_replaced = 0;
-  auto put = [&](const char* p, size_t n) {
-    if (utf8) {
-      round.append(p, n);
-    } else {
-      out.write_plain(p, n);
-    }
-  };
-  auto take = [&](const auto& share, bool last_of_round) {
+  auto put = [&](const char* p, size_t n) { out.write_plain(p, n); };
+  auto take = [&](const KanaShare& share, bool) {
     read += share.read;
     if (!share.ends.empty()) {
       size_t k = 0;
@@ -157,11 +139,6 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
         k = 1;
       } else if (last_line.bytes() == 0) {
         write_entry(d, last_line, last, number);
-        if (utf8) {
-          const std::string line = utf8_text(std::string_view(last_line.data(), last_line.bytes()), &round_replaced);
-          last_line.clear();
-          last_line.commit(std::copy(line.begin(), line.end(), last_line.reserve(line.size())));
-        }
       }
       for (; k < share.ends.size(); ++k) {
         put(last_line.data(), last_line.bytes());
@@ -174,18 +151,9 @@ void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Co
       last = share.run_first;
       last_line.clear();
     }
-    if constexpr (kInUtf8<std::remove_cvref_t<decltype(share)>>) {
-      round_replaced += share.replaced();
-      if (last_of_round) {
-        out.write_later_converted(round.data(), round.size(), round_replaced);
-        out.write_now();
-        round.clear();
-        round_replaced = 0;
-      }
-    }
   };
   count_of_a_kind_to_come(d);
-  walk_in_rounds_for<KanaShare>(out, d, 1, scan, take);
+  walk_in_rounds<KanaShare>(d, 1, scan, take);
   // Every kana headword and reading, once: else the index does not fit
   // the text.
   check_count_of_a_kind(d, read, count_indexed_starts(d).kana, "kana headwords and readings");

@@ -86,7 +86,6 @@ bool same_key(const Dictionary& d, const Headword& a, const Headword& b) {
 // that count is off, every entry is checked, and the first faulty one ends
 // the run (an index edited around or shifted).
 struct DuplicateShare : TextShare {
-  static constexpr bool checks_own_entries = true;
   bool any = false;  // a headword line was met
   Headword first{}, last{};
   uint32_t first_entry = 0;  // the entry of `first`
@@ -120,11 +119,11 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
     const EntryFault f = entry_fault(d, entry);
     if (f != EntryFault::None && share.faulty == 0) share.faulty = entry, share.fault = f;
   };
-  auto scan = [&](uint32_t pos, DuplicateShare& share, uint32_t entry) {
+  auto scan = [&](uint32_t pos, DuplicateShare& share, uint32_t entry) -> int {
     Headword hw{pos, table.at(pos)};
-    if (hw.tag == LineTable::kNoLine) return true;
+    if (hw.tag == LineTable::kNoLine) return kEntryPassedOver;
     if (hw.tag == LineTable::kAskImage) {
-      if (!d.at_line_start(pos)) return true;
+      if (!d.at_line_start(pos)) return kEntryPassedOver;
       hw.tag = key_tag(key_at(d, pos));
     }
     ++share.headwords;
@@ -137,12 +136,12 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
       write_pair(share, share.last, hw);
     }
     share.last = hw;
-    return true;
+    return kEntryRead;
   };
   bool have_last = false;  // the walk's first headword line has no previous one
   Headword last{};
   uint64_t headwords = 0;
-  auto take = [&](DuplicateShare& share) {
+  auto take = [&](DuplicateShare& share, bool) {
     headwords += share.headwords;
     if (!share.any) return;
     if (have_last && same_key(d, share.first, last)) check(share, share.first_entry);
@@ -153,7 +152,8 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
     last = share.last;
   };
   count_of_a_kind_to_come(d);
-  walk_in_rounds<DuplicateShare>(d, 1, scan, take, PrefetchLineTable{d, table});
+  // The scan checks the entries it reads (above).
+  walk_in_rounds<DuplicateShare>(d, 1, scan, take, PrefetchLineTable{d, table}, {.walk_checks_entries = false});
   check_count_of_a_kind(d, headwords, table.lines_not_empty(), "headwords");
   out.close();
 }

@@ -215,7 +215,7 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     share.take_entry(records, words);
     return kEntryRead;
   };
-  auto take = [&](MergeShare& share) {
+  auto take = [&](MergeShare& share, bool) {
     if (!share.any) return;
     if (share.began_at < stood) {
       share.TextShare::clear();
@@ -235,9 +235,9 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
   // is let go of, and the room it leaves taken for rounds of 2 MB of
   // output, where the cores wait for one another less often; for a small
   // one, or an index that was read and so stays, neither pays.
-  size_t round_bytes = kRoundBytes;
-  if (size_t(first) * kEntryBytes >= (size_t(16) << 20) && d.let_go_of_entries(0, first)) round_bytes = size_t(2) << 20;
-  const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take, PrefetchEntries{d}, round_bytes);
+  WalkOptions how;
+  if (size_t(first) * kEntryBytes >= (size_t(16) << 20) && d.let_go_of_entries(0, first)) how.round_bytes = size_t(2) << 20;
+  const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take, PrefetchEntries{d}, how);
 
   // The entry before the run's end is the last one merged when it is
   // hiragana-keyed; the merge in order then read past it when it stood at

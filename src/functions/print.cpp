@@ -137,7 +137,7 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
           message::shown(options.file) + ").\n");
   con.flush();
   const PrintLine pl{alpha, options.tabs};
-  auto scan = [&](uint32_t pos, auto& share) -> int {
+  auto scan = [&](uint32_t pos, TextShare& share, uint32_t) -> int {
     const uint8_t key = d.image[pos];
     if (alpha ? key > 0x7F : !is_kana_lead(key)) return kEndOfWalk;
     const uint8_t* word = d.image + pos;
@@ -154,10 +154,10 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
     return kEntryRead;
   };
   // A round's shares go out in one system call, without a copy.
-  auto take = [&](const auto& share, bool last_of_round) {
-    write_share_later(out, share, 0, share.bytes());
+  auto take = [&](const TextShare& share, bool last_of_round) {
+    out.write_later(share.data(), share.bytes());
     if (last_of_round) out.write_now();
   };
-  walk_in_rounds_for<TextShare>(out, d, find_run_start(d, alpha ? 'a' : 0xA4), scan, take);
+  walk_in_rounds<TextShare>(d, find_run_start(d, alpha ? 'a' : 0xA4), scan, take);
   out.close();
 }

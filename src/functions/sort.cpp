@@ -74,7 +74,7 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
   start_file(out, options, 1, con);
   // The workers copy the headword lines, each with its line feed, into
   // their shares; the files are then cut at line counts.
-  auto scan = [&](uint32_t pos, auto& share) -> int {
+  auto scan = [&](uint32_t pos, LineShare& share, uint32_t) -> int {
     if (!d.at_line_start(pos)) return kEntryPassedOver;
     const std::string_view line = d.line_from(pos);
     char* o = share.reserve(line.size() + 1);
@@ -90,23 +90,23 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
   unsigned long long next_cut = options.prefix == "-" ? ~0ull : res;
   // The shares' bytes go out a round at a time in one system call, without
   // a copy: the round's shares stay as they are until its last is taken.
-  auto take = [&](const auto& share, bool last_of_round) {
+  auto take = [&](const LineShare& share, bool last_of_round) {
     size_t from = 0;  // the bytes not yet written
     const unsigned long long last = ksp + share.ends.size();
     for (; next_cut <= last; next_cut += res) {
       const size_t i = size_t(next_cut - ksp - 1);  // the share's line that begins the file
       const size_t line_start = i == 0 ? 0 : share.ends[i - 1];
-      write_share_later(out, share, from, line_start - from);
+      out.write_later(share.data() + from, line_start - from);
       from = line_start;
       out.close();
       start_file(out, options, next_cut / res + 1, con);
     }
     ksp = last;
-    write_share_later(out, share, from, share.bytes() - from);
+    out.write_later(share.data() + from, share.bytes() - from);
     if (last_of_round) out.write_now();
   };
   count_of_a_kind_to_come(d);
-  walk_in_rounds_for<LineShare>(out, d, 1, scan, take);
+  walk_in_rounds<LineShare>(d, 1, scan, take);
   // Every headword line, once: else the index does not fit the text.
   check_count_of_a_kind(d, ksp, count_indexed_starts(d).headwords, "headwords");
   out.close();

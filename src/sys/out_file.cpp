@@ -17,6 +17,9 @@
 
 namespace {
 constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
+// A file written in UTF-8 that fills its buffer grows it to this before it
+// converts: enough for the conversion to be spread over the cores in parts.
+constexpr size_t kUtf8BufSize = size_t(4) << 20;
 }  // namespace
 
 OutFile::OutFile() = default;
@@ -156,6 +159,14 @@ void OutFile::write_pieces(std::vector<iovec>& pieces) {
   pieces.clear();
 }
 
+void OutFile::buffer_full() {
+  if (utf8_ && buf_.size() < kUtf8BufSize) {
+    buf_.resize(std::min(kUtf8BufSize, buf_.size() * 4));
+    return;
+  }
+  flush();
+}
+
 void OutFile::write_plain(const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
   if (n >= buf_.size()) {
@@ -165,7 +176,7 @@ void OutFile::write_plain(const void* data, size_t n) {
     return;
   }
   while (n > 0) {
-    if (used_ == buf_.size()) flush();
+    if (used_ == buf_.size()) buffer_full();
     size_t k = std::min(n, buf_.size() - used_);
     memcpy(buf_.data() + used_, p, k);
     used_ += k;
@@ -175,12 +186,14 @@ void OutFile::write_plain(const void* data, size_t n) {
 }
 
 void OutFile::newline() {
+  if (buf_.size() - used_ < 2) buffer_full();
   if (buf_.size() - used_ < 2) flush();
   if (mode_ == Mode::Text) buf_[used_++] = '\r';
   buf_[used_++] = '\n';
 }
 
 char* OutFile::reserve(size_t n) {
+  if (buf_.size() - used_ < n) buffer_full();
   if (buf_.size() - used_ < n) {
     flush();
     if (buf_.size() < n) buf_.resize(n);
@@ -224,4 +237,11 @@ void OutFile::close() {
   }
   if (replacement_) replacement_done(replacement_);
   replacement_ = nullptr;
+}
+
+void write_file_whole(const std::string& name, const std::string& bytes) {
+  OutFile out;
+  if (!out.open(OutputName(name), Mode::Binary)) fail_file("", name, "cannot create", errno);
+  out.write_plain(bytes.data(), bytes.size());
+  out.close();
 }

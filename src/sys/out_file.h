@@ -71,6 +71,7 @@ class OutFile {
 
  private:
   void flush();
+  void buffer_full();  // grows the buffer of a UTF-8 file, else flushes it
   void write_all(const char* p, size_t n);
   void write_fd(const char* p, size_t n);
   void write_pieces(std::vector<iovec>& pieces);  // all of them, then none is held
@@ -87,3 +88,8 @@ class OutFile {
   std::vector<iovec> later_;  // what write_later() holds, after the buffer's bytes
   bool later_converted_ = false;  // later_ holds UTF-8 already
 };
+
+// Creates or replaces the file with the bytes (replaced_files.h): "-" is
+// standard output, a device or pipe is written as it is. A failure names
+// the file and the reason; the old file stays.
+void write_file_whole(const std::string& name, const std::string& bytes);

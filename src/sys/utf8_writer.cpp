@@ -9,8 +9,11 @@ namespace {
 PartRunner runner = nullptr;
 unsigned runner_parts = 1;
 
-// Below this many bytes between newlines a piece is converted here.
+// The least a part converted on a core holds; and the least the pieces
+// must hold between their newlines for any to be: below it, starting the
+// cores' threads costs more than the conversion of all of it here.
 constexpr size_t kSpreadBytes = size_t(256) << 10;
+constexpr size_t kSpreadTotal = size_t(512) << 10;
 
 }  // namespace
 
@@ -43,7 +46,7 @@ void Utf8Writer::feed_pieces(const iovec* pieces, size_t count, const std::funct
     Middle& m = middles[i];
     m.first_part = used;
     const char* at = m.head_end;
-    while (runner && total >= kSpreadBytes && at < m.tail) {
+    while (runner && total >= kSpreadTotal && at < m.tail) {
       const char* to = m.tail;
       if (size_t(m.tail - at) > per) {
         to = static_cast<const char*>(memchr(at + per, '\n', size_t(m.tail - at - per)));

@@ -140,7 +140,7 @@ TEST(IndexBuilder, Errors) {
   EXPECT_EQ(r.err.substr(0, 39), "razerara-index: unknown option --bogus\n");
   r = RunProgram({kRazeraraIndex, "--help"}, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: razerara-index"), std::string::npos);
+  EXPECT_NE(r.out.find("Usage: razerara-index"), std::string::npos);
   r = RunProgram({kRazeraraIndex, "--version"}, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.substr(0, 15), "razerara-index ");

@@ -419,12 +419,17 @@ const std::string& Kanji(uint32_t k) {
   return euc[k];
 }
 
-std::string Reading(Rng& rng, bool katakana_first) {
+// Letters that the index sorts with their case folded, the merge by their
+// bytes: あa before あB in the index, after it in the merge.
+const char kLetters[] = "aBcD";
+
+std::string Reading(Rng& rng, bool katakana_first, bool letters) {
   // Now and then long enough that only its first 20 bytes are compared.
   const uint32_t chars = rng(20) == 0 ? 11 + rng(2) : 1 + rng(4);
   std::string r;
   for (uint32_t i = 0; i < chars; ++i) r += Hiragana(rng(6));
   if (katakana_first) r[0] = '\xA5';
+  if (letters && rng(3) == 0) r += kLetters[rng(4)];
   return r;
 }
 
@@ -446,6 +451,7 @@ struct Shape {
   bool crlf = false;              // wnndict with carriage returns
   bool unsorted_tail = false;     // a record out of order after the one that ends the merge
   uint32_t more_before = 0;       // gloss-word entries added before the kana run
+  bool letters = false;           // readings that end in a letter, small or capital
 };
 
 struct Outcome {
@@ -484,6 +490,8 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
       {"carriage returns", 7, false, true, false, -1, true},
       // More than 16 MB of index before the run, which the merge lets go of.
       {"a large index before the kana run", 8, false, true, false, -1, false, false, 4300000},
+      // Shares that begin at a reading the merge in order has passed.
+      {"readings with letters", 9, false, true, false, -1, false, false, 0, true},
   };
   for (const Shape& shape : shapes) {
     ScratchDir dir;
@@ -497,7 +505,7 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
     std::vector<Entry> kana;
     for (int line = 0; line < 40000; ++line) {
       const uint32_t at = uint32_t(dict.size() + 1);
-      const std::string reading = Reading(rng, rng(8) == 0);
+      const std::string reading = Reading(rng, rng(8) == 0, shape.letters);
       if (rng(10) == 0) {  // a kana headword, its own reading
         dict += reading + " /k" + std::to_string(line) + "/\n";
         kana.push_back({Folded(reading), at});
@@ -552,6 +560,10 @@ TEST(MissingFromWnn, SharedMergeIsTheMergeInOrder) {
         std::string r;
         for (int k : digit) r += Hiragana(uint32_t(k));
         readings.push_back(r);
+        if (shape.letters && len <= 2) {
+          for (const char* l = kLetters; *l; ++l) readings.push_back(r + *l);
+          readings.push_back(r + "C");  // between B and a, as the merge sorts
+        }
         size_t i = 0;
         while (i < digit.size() && ++digit[i] == 6) digit[i++] = 0;
         if (i == digit.size()) break;

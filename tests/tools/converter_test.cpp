@@ -75,7 +75,7 @@ TEST(FromWnn, Errors) {
   EXPECT_FALSE(FileExists("out2"));
   r = RunProgram({kRazeraraWnndict, "--help"}, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("usage: razerara-wnndict"), std::string::npos);
+  EXPECT_NE(r.out.find("Usage: razerara-wnndict"), std::string::npos);
 }
 
 TEST(FromSkk, CandidatesWithoutAnnotationsOkuriAriSkipped) {

@@ -3,17 +3,21 @@
 // The index file's layout is in src/dict/index_file.h; the words indexed
 // and their order in src/dict/index_builder.h. The dictionary is loaded as
 // razerara loads it (mapped, or read whole from a pipe or device).
+#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
 
+#include "src/app/program.h"
 #include "src/dict/dictionary.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
-#include "src/sys/tool_main.h"
+#include "src/sys/console.h"
+#include "src/sys/replaced_files.h"
+#include "src/sys/signals.h"
 
 namespace {
 
-int build(const ToolArgs& a) {
+int build(const Settings& a, Console&) {
   const std::string dict = a.files.size() > 0 ? a.files[0] : "nomik";
   const std::string index = a.files.size() > 1 ? a.files[1] : dict + ".zri";
   const InputEncoding encoding = input_encoding_named(a.value("--input-encoding"));
@@ -26,22 +30,31 @@ int build(const ToolArgs& a) {
   return 0;
 }
 
-const Tool kTool = {
+void options(CLI::App& app, Settings& s) {
+  add_named_option(app, s, "--all-words", nullptr, "index the stop words of the glosses too (a, an, the, ...)");
+  add_named_option(app, s, "--input-encoding", "utf-8|euc-jp", "read DICT so (default: UTF-8 where it looks like it)");
+  add_files(app, s, "[DICT [INDEX]]");
+}
+
+void check(const Settings& s) { check_file_count(s, 0, 2, ""); }
+
+const std::vector<Command> kCommands = {{"", 0, nullptr, "", options, check, nullptr, build}};
+
+const Program kProgram = {
     "razerara-index",
-    "usage: razerara-index [--all-words] [--input-encoding ENC] [DICT [INDEX]]\n"
-    "Builds the index of the dictionary DICT (default nomik) into INDEX\n"
-    "(default DICT.zri, so nomik.zri): its headwords, readings and gloss\n"
-    "words, sorted. DICT may be a pipe or a device (read whole); INDEX may\n"
-    "be - for standard output, and a device or pipe is written directly.\n"
-    "DICT is EUC-JP, or UTF-8 (the index then holds positions in the UTF-8\n"
-    "file); UTF-16 is refused.\n"
-    "  --all-words    index the stop words of the glosses too (a, an, the, ...)\n"
-    "  --input-encoding utf-8|euc-jp\n"
-    "                 read DICT so (default: UTF-8 where it looks like it)\n"
-    "  -h, --help     this text\n"
-    "  -V, --version  the version\n",
-    {{"", 0, 2, "", {{"--all-words", false}, {"--input-encoding", true}}, build}}};
+    "Builds the index of the dictionary DICT (default nomik) into INDEX (default DICT.zri, so nomik.zri): its "
+    "headwords, readings and gloss words, sorted.",
+    "DICT may be a pipe or a device (read whole); INDEX may be - for standard output,\n"
+    "and a device or pipe is written directly. DICT is EUC-JP, or UTF-8 (the index\n"
+    "then holds positions in the UTF-8 file); UTF-16 is refused.",
+    nullptr,
+    &kCommands};
 
 }  // namespace
 
-int main(int argc, char** argv) { return tool_main(kTool, argc, argv); }
+int main(int argc, char** argv) {
+  on_fatal_signal(discard_replacements_on_signal);  // an interrupted run leaves the old index
+  install_signal_handlers();
+  Console con;
+  return run_program(kProgram, argc, argv, con);
+}

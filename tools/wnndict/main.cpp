@@ -8,6 +8,7 @@
 // read, and an output written in UTF-8 is made so as it is written.
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -15,13 +16,17 @@
 #include <string_view>
 #include <vector>
 
+#include "src/app/program.h"
 #include "src/parallel/input.h"
+#include "src/sys/console.h"
 #include "src/sys/encoding.h"
 #include "src/dict/utf8_image.h"
 #include "src/dict/wnndict_record.h"
 #include "src/sys/errors.h"
 #include "src/sys/terminal_text.h"
-#include "src/sys/tool_main.h"
+#include "src/sys/out_file.h"
+#include "src/sys/replaced_files.h"
+#include "src/sys/signals.h"
 #include "src/sys/utf8_writer.h"
 #include "tools/wnndict/records.h"
 #include "tools/wnndict/skk.h"
@@ -47,7 +52,7 @@ struct EucText {
   std::string text;
   bool utf8 = false;
 };
-EucText converted(const std::string& name, const ToolArgs& a, bool as_text) {
+EucText converted(const std::string& name, const Settings& a, bool as_text) {
   ::Input file;
   file.open(name);
   EucText in;
@@ -56,11 +61,11 @@ EucText converted(const std::string& name, const ToolArgs& a, bool as_text) {
   in.text = in.utf8 ? euc_of_utf8_text(text, name) : std::string(text);
   return in;
 }
-EucText read_input(const std::string& name, const ToolArgs& a) { return converted(name, a, false); }
+EucText read_input(const std::string& name, const Settings& a) { return converted(name, a, false); }
 
 // The text of a wnndict or mydict.add as key m reads it: a UTF-8 file made
 // EUC-JP, UTF-16 refused.
-EucText wnndict_text(const std::string& name, const ToolArgs& a) { return converted(name, a, true); }
+EucText wnndict_text(const std::string& name, const Settings& a) { return converted(name, a, true); }
 
 // An output: in UTF-8 when asked, or when the input was.
 void write_output(const std::string& name, const std::string& euc, bool utf8) {
@@ -86,7 +91,7 @@ std::vector<std::pair<std::string, std::string>> addition_pairs(const std::strin
   return pairs;
 }
 
-int from_wnn(const ToolArgs& a) {
+int from_wnn(const Settings& a, Console&) {
   Records records;
   const EucText in = read_input(a.files[0], a);
   const size_t skipped = wnn_text::read_entries(a.files[0], in.text, records);
@@ -96,7 +101,7 @@ int from_wnn(const ToolArgs& a) {
   return 0;
 }
 
-int from_skk(const ToolArgs& a) {
+int from_skk(const Settings& a, Console&) {
   Records records;
   const EucText in = read_input(a.files[0], a);
   const skk::ReadCounts counts = skk::read_entries(a.files[0], in.text, records);
@@ -115,7 +120,7 @@ bool exists(const std::string& name) {
   return stat(name.c_str(), &sb) == 0;
 }
 
-int to_wnn(const ToolArgs& a) {
+int to_wnn(const Settings& a, Console&) {
   // The name as the terminal gives it, for messages; in EUC-JP, for the file.
   const bool utf8_terminal = utf8_locale();
   const std::string hinsi = a.has("--hinsi") && utf8_terminal ? euc_of(a.value("--hinsi")) : a.value("--hinsi", wnn_text::kDefaultHinsi);
@@ -145,7 +150,7 @@ int to_wnn(const ToolArgs& a) {
   return 0;
 }
 
-int to_skk(const ToolArgs& a) {
+int to_skk(const Settings& a, Console&) {
   Records records;
   const EucText in = wnndict_text(a.files[0], a);
   for (const auto& [reading, form] : addition_pairs(a.files[0], in.text)) records.add(reading, form);
@@ -156,7 +161,7 @@ int to_skk(const ToolArgs& a) {
 // wnndict sorted by reading as razerara's merge compares readings; the
 // records of one reading merged, forms in the order first seen. Every line
 // key m reads is taken; one without a form holds no pair and is left out.
-int sort_wnndict(const ToolArgs& a) {
+int sort_wnndict(const Settings& a, Console&) {
   const EucText in = wnndict_text(a.files[0], a);
   size_t formless = 0;
   Records records = records_of_wnndict(in.text, formless);
@@ -170,7 +175,7 @@ int sort_wnndict(const ToolArgs& a) {
 // key m reads in an odd way as warnings, each kind once with its count and
 // its first lines (-q: the error alone). Says "sorted" when the merge
 // takes the file.
-int check_wnndict(const ToolArgs& a) {
+int check_wnndict(const Settings& a, Console&) {
   const std::string& in = a.files[0];
   const std::string text = wnndict_text(in, a).text;
   wnndict::Reader reader(text);
@@ -207,50 +212,71 @@ int check_wnndict(const ToolArgs& a) {
   return 0;
 }
 
-const ToolOption kEncoding{"--input-encoding", true}, kUtf8{"--utf8", false};
+void encoding_option(CLI::App& app, Settings& s) {
+  add_named_option(app, s, "--input-encoding", "utf-8|euc-jp", "read IN so (default: UTF-8 where it looks like it)");
+}
 
-const Tool kTool = {
+// IN and OUT, read and written as the converters do.
+void converter_options(CLI::App& app, Settings& s) {
+  encoding_option(app, s);
+  add_named_option(app, s, "--utf8", nullptr, "write OUT in UTF-8 (also when IN was UTF-8)");
+  add_files(app, s, "IN OUT");
+}
+
+void to_wnn_options(CLI::App& app, Settings& s) {
+  encoding_option(app, s);
+  add_named_option(app, s, "--hinsi", "NAME",
+                   "the part of speech (UTF-8 in a UTF-8 locale, else EUC-JP bytes; default the noun)");
+  add_named_option(app, s, "--hinsi-data", "FILE",
+                   "the part-of-speech table NAME is checked against (default /usr/share/wnn/ja_JP/hinsi.data)");
+  add_named_option(app, s, "--freq", "N", "the frequency, -1 to 2063 (default 0)");
+  add_files(app, s, "IN OUT");
+}
+
+void check_options(CLI::App& app, Settings& s) {
+  encoding_option(app, s);
+  add_named_option(app, s, "-q", nullptr, "the error alone, no warnings");
+  add_files(app, s, "IN");
+}
+
+const std::vector<Command> kCommands = {
+    {"from-wnn", 0, nullptr, "a Wnn text dictionary (as dtoa writes it) to wnndict", converter_options,
+     [](const Settings& s) { check_file_count(s, 2, 2, "from-wnn takes IN and OUT"); }, nullptr, from_wnn},
+    {"from-skk", 0, nullptr, "an SKK dictionary (okuri-ari entries skipped) to wnndict", converter_options,
+     [](const Settings& s) { check_file_count(s, 2, 2, "from-skk takes IN and OUT"); }, nullptr, from_skk},
+    {"to-wnn", 0, nullptr,
+     "mydict.add to a Wnn text dictionary for atod (EUC-JP): one entry line a (reading, form) pair",
+     to_wnn_options, [](const Settings& s) { check_file_count(s, 2, 2, "to-wnn takes IN and OUT"); }, nullptr,
+     to_wnn},
+    {"to-skk", 0, nullptr, "mydict.add to an SKK dictionary (okuri-nasi entries)", converter_options,
+     [](const Settings& s) { check_file_count(s, 2, 2, "to-skk takes IN and OUT"); }, nullptr, to_skk},
+    {"sort", 0, nullptr,
+     "wnndict sorted by reading as razerara reads it (katakana as hiragana, 20 bytes), the forms of one reading "
+     "merged; every line razerara reads is taken",
+     converter_options, [](const Settings& s) { check_file_count(s, 2, 2, "sort takes IN and OUT"); }, nullptr,
+     sort_wnndict},
+    {"check", 0, nullptr,
+     "says \"sorted\" when razerara takes the file, or names the line where it refuses it (the error first); odd "
+     "lines are warnings, each kind once with its count",
+     check_options, [](const Settings& s) { check_file_count(s, 1, 1, "check takes IN"); }, nullptr, check_wnndict},
+};
+
+const Program kProgram = {
     kName,
-    "usage: razerara-wnndict from-wnn [--utf8] IN OUT\n"
-    "       razerara-wnndict from-skk [--utf8] IN OUT\n"
-    "       razerara-wnndict to-wnn [--hinsi NAME] [--hinsi-data FILE] [--freq N] IN OUT\n"
-    "       razerara-wnndict to-skk [--utf8] IN OUT\n"
-    "       razerara-wnndict sort [--utf8] IN OUT\n"
-    "       razerara-wnndict check [-q] IN\n"
-    "from-wnn  a Wnn text dictionary (as dtoa writes it) to wnndict\n"
-    "from-skk  an SKK dictionary (okuri-ari entries skipped) to wnndict\n"
-    "to-wnn    mydict.add to a Wnn text dictionary for atod: one entry line a\n"
-    "          (reading, form) pair, part of speech NAME (UTF-8 in a UTF-8\n"
-    "          locale, else EUC-JP bytes; default the noun; checked against\n"
-    "          FILE, default\n"
-    "          /usr/share/wnn/ja_JP/hinsi.data), frequency N (-1 to 2063,\n"
-    "          default 0)\n"
-    "to-skk    mydict.add to an SKK dictionary (okuri-nasi entries)\n"
-    "sort      wnndict sorted by reading as razerara reads it (katakana as\n"
-    "          hiragana, 20 bytes), the forms of one reading merged; every\n"
-    "          line razerara reads is taken\n"
-    "check     says \"sorted\" when razerara takes the file, or names the\n"
-    "          line where it refuses it (the error first); odd lines are\n"
-    "          warnings, each kind once with its count (-q: the error alone)\n"
+    "Converts between wnndict (razerara's Wnn dictionary) and the text dictionaries of Wnn and SKK, sorts wnndict "
+    "as razerara reads it, and checks it.",
     "IN is EUC-JP, or UTF-8 (made EUC-JP; UTF-16 is refused). OUT is EUC-JP,\n"
     "or UTF-8 with --utf8 or when IN was; to-wnn writes EUC-JP, as atod reads.\n"
     "IN may be a pipe or a device; OUT may be - for standard output, and a\n"
-    "device or pipe is written directly.\n"
-    "  --input-encoding utf-8|euc-jp\n"
-    "                 read IN so (default: UTF-8 where it looks like it)\n"
-    "  --utf8         write OUT in UTF-8\n"
-    "  -h, --help     this text\n"
-    "  -V, --version  the version\n",
-    {
-        {"from-wnn", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, from_wnn},
-        {"from-skk", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, from_skk},
-        {"to-wnn", 2, 2, " takes IN and OUT",
-         {kEncoding, {"--hinsi", true}, {"--hinsi-data", true}, {"--freq", true}}, to_wnn},
-        {"to-skk", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, to_skk},
-        {"sort", 2, 2, " takes IN and OUT", {kEncoding, kUtf8}, sort_wnndict},
-        {"check", 1, 1, " takes IN", {kEncoding, {"-q", false}}, check_wnndict},
-    }};
+    "device or pipe is written directly.",
+    nullptr,
+    &kCommands};
 
 }  // namespace
 
-int main(int argc, char** argv) { return tool_main(kTool, argc, argv); }
+int main(int argc, char** argv) {
+  on_fatal_signal(discard_replacements_on_signal);  // an interrupted run leaves the old files
+  install_signal_handlers();
+  Console con;
+  return run_program(kProgram, argc, argv, con);
+}

@@ -36,7 +36,16 @@ TEST(ToolFrame, UsageErrorsAreOneLineAndAHint) {
       {{kRazeraraWnndict, "sort", "in"},
        "razerara-wnndict: sort takes IN and OUT\nTry 'razerara-wnndict --help' for more information.\n"},
       {{kRazeraraWnndict, "nope"},
-       "razerara-wnndict: unknown command nope\nTry 'razerara-wnndict --help' for more information.\n"},
+       "razerara-wnndict: 'nope' is not a command\nTry 'razerara-wnndict --help' for more information.\n"},
+      {{kRazeraraWnndict, "srot", "a", "b"},
+       "razerara-wnndict: 'srot' is not a command; did you mean 'sort'?\nTry 'razerara-wnndict --help' for more "
+       "information.\n"},
+      {{kRazeraraWnndict}, "razerara-wnndict: no command given\nTry 'razerara-wnndict --help' for more information.\n"},
+      {{kRazeraraWnndict, "to-wnn", "--hinsi"},
+       "razerara-wnndict: --hinsi needs a value\nTry 'razerara-wnndict --help' for more information.\n"},
+      {{kRazerara, "print", "--tabs=yes"}, "razerara: --tabs takes no value\nTry 'razerara --help' for more information.\n"},
+      {{kRazerara, "--utf8=no", "print"}, "razerara: --utf8 takes no value\nTry 'razerara --help' for more information.\n"},
+      {{kRazerara, "print", "--order"}, "razerara: --order needs a value\nTry 'razerara --help' for more information.\n"},
   };
   for (const Case& c : cases) {
     const RunResult r = RunProgram(c.argv, "");
