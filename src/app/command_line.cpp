@@ -18,7 +18,7 @@
 
 namespace {
 
-void global_options(CLI::App& app, Settings& s) {
+void razerara_options(CLI::App& app, Settings& s) {
   app.add_option("-C", s.dir, "work in DIR")->type_name("DIR");
   app.add_option("--dict", s.dict, "the dictionary (default nomik)")->type_name("FILE");
   app.add_option("--index", s.index, "its index (default: the dictionary's name + .zri)")->type_name("FILE");
@@ -48,7 +48,7 @@ int menu_in_folder(const Settings& s, int argc, Console& con) {
   return run_menu(con);
 }
 
-void prepare(const Settings& s, Console& con) {
+void make_console_ready(const Settings& s, Console& con) {
   con.text_to_error_stream(s.quiet);  // standard output is for data alone
   con.utf8_on_terminals();
   if (!s.quiet && isatty(STDERR_FILENO)) enable_progress();
@@ -73,9 +73,9 @@ int run_command_line(int argc, char** argv, Console& con) {
       "  razerara --dict nomik.utf8 print -o - | less\n"
       "  razerara check --max 20\n"
       "  razerara lookup --prefix kan",
-      global_options,
+      razerara_options,
       &commands(),
       menu_in_folder,
-      prepare};
+      make_console_ready};
   return run_program(razerara, argc, argv, con);
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "src/dict/dictionary.h"
+#include "src/dict/index_file.h"
 #include "src/functions/functions.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"

@@ -13,7 +13,6 @@
 
 #include "src/sys/encoding.h"
 #include "src/dict/image.h"
-#include "src/dict/index_file.h"
 #include "src/dict/utf8_image.h"
 #include "src/parallel/input.h"
 #include "src/parallel/work_crew.h"
@@ -72,7 +71,7 @@ void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string&
   d.length = uint32_t(length);
   d.text_name = name;
   if (read_as_utf8(std::string_view(d.chars() + 1, length), name, how)) {
-    convert_utf8_image(d, keep_faults);
+    d.utf8 = convert_utf8_image({d.image_block, d.image, d.length}, d.text_name, keep_faults);
   }
 }
 
@@ -113,9 +112,9 @@ void let_go_in_parts(std::initializer_list<PagesToLetGo> runs) {
 }  // namespace
 
 bool Dictionary::let_go_of_entries(uint32_t from, uint32_t to) const {
-  if (!index_mapped || to <= from || size_t(to - from) * kEntryBytes < kLarge) return false;
+  if (!index_mapped || to <= from || size_t(to - from) * sizeof *index < kLarge) return false;
   // The bytes stay as they are: only the pages' memory goes.
-  let_go_in_parts({{const_cast<ZeroBlock&>(index_block), size_t(from) * kEntryBytes, size_t(to) * kEntryBytes}});
+  let_go_in_parts({{const_cast<ZeroBlock&>(index_block), size_t(from) * sizeof *index, size_t(to) * sizeof *index}});
   return true;
 }
 
@@ -129,15 +128,3 @@ Dictionary::~Dictionary() {
   }
 }
 
-Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
-  con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
-  con.flush();
-  Dictionary d;
-  load_image(d, files.text, files.encoding, files.checks_as_findings);
-  char msg[64];
-  snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
-  con.out(msg);
-  if (files.few_reads) d.expect_few_reads();
-  load_index(d, files);
-  return d;
-}

@@ -131,7 +131,4 @@ Dictionary dictionary_of_text(std::string_view text, InputEncoding how = InputEn
 void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string& name, InputEncoding how,
                   bool keep_faults);
 
-// Reads the dictionary and its index and checks that every entry points
-// inside the text, printing the loading lines; a failure ends the run.
-Dictionary load_dictionary(const DictionaryFiles& files, Console& con);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/dict/compare.h"
+#include "src/dict/index_words.h"
 #include "src/sys/encoding.h"
 #include "src/sys/memory.h"
 
@@ -34,15 +35,6 @@ EntryList collect_entries(const uint8_t* img, uint32_t length, bool all_words);
 
 // The same entries in index order, made and sorted on the machine's cores.
 EntryList index_entries(const uint8_t* img, uint32_t length, bool all_words);
-
-// How many words the builder indexes in an image of `length` bytes: without
-// the stop words, and the stop words alone (--all-words indexes both). An
-// index that holds another number of entries was not made of this text.
-struct IndexWordCount {
-  uint64_t words = 0, stop_words = 0;
-  bool fits(uint64_t entries) const { return entries == words || entries == words + stop_words; }
-};
-IndexWordCount count_index_words(const uint8_t* img, uint32_t length);
 
 // The entries of the index of a dictionary's image, in index order, at
 // the positions its file has (a UTF-8 file's own, for a converted image).

@@ -2,6 +2,7 @@
 #include "src/dict/index_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,10 +16,11 @@
 
 #include "src/dict/byte_scan.h"
 #include "src/dict/dictionary.h"
-#include "src/dict/index_builder.h"
+#include "src/dict/index_words.h"
 #include "src/dict/utf8_image.h"
 #include "src/parallel/input.h"
 #include "src/parallel/work_crew.h"
+#include "src/sys/console.h"
 #include "src/sys/errors.h"
 #include "src/sys/inputs.h"
 #include "src/sys/messages.h"
@@ -385,4 +387,17 @@ uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
     }
   }
   return in;
+}
+
+Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
+  con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
+  con.flush();
+  Dictionary d;
+  load_image(d, files.text, files.encoding, files.checks_as_findings);
+  char msg[64];
+  snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
+  con.out(msg);
+  if (files.few_reads) d.expect_few_reads();
+  load_index(d, files);
+  return d;
 }

@@ -51,6 +51,10 @@ inline void entries_to_native(uint32_t* entries, size_t n) {
 // other file read whole. Checks that entry 0 holds the dictionary's length
 // and that every entry points inside the text; a failure ends the run.
 void load_index(Dictionary& d, const DictionaryFiles& files);
+
+// Reads the dictionary and its index and checks that every entry points
+// inside the text, printing the loading lines; a failure ends the run.
+Dictionary load_dictionary(const DictionaryFiles& files, Console& con);
 // What is wrong with an index file as a whole: no entries beside a
 // dictionary that is not empty, or an entry 0 that is not the dictionary's
 // length (entry 0 holds the length of the dictionary the index was made

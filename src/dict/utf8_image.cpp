@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-#include "src/dict/dictionary.h"
 #include "src/dict/image.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
@@ -188,15 +187,24 @@ size_t count_parts(const Tables& t, std::string_view file, std::vector<Part>& pa
 
 }  // namespace
 
-void convert_utf8_image(Dictionary& d, bool keep_faults) {
+// The one maker of a Utf8Source's insides.
+struct Utf8Conversion {
+  static std::shared_ptr<const Utf8Source> run(HeldImage held, const std::string& name, bool keep_faults);
+};
+
+std::shared_ptr<const Utf8Source> convert_utf8_image(HeldImage held, const std::string& name, bool keep_faults) {
+  return Utf8Conversion::run(held, name, keep_faults);
+}
+
+std::shared_ptr<const Utf8Source> Utf8Conversion::run(HeldImage held, const std::string& name, bool keep_faults) {
   const Tables& t = euc_utf8::tables();
   auto src = std::make_shared<Utf8Source>();
-  src->file_ = std::string_view(d.chars() + 1, d.length);
-  src->file_block_ = std::move(d.image_block);
+  src->file_ = std::string_view(reinterpret_cast<const char*>(held.image) + 1, held.length);
+  src->file_block_ = std::move(held.block);
   const std::string_view file = src->file_;
   src->text_start_ = euc_utf8::mark_length(file);
   std::vector<Part> parts = parts_of(file, src->text_start_);
-  const size_t length = count_parts(t, file, parts, keep_faults, d.text_name);
+  const size_t length = count_parts(t, file, parts, keep_faults, name);
   if (length > kLongestText) fail(message::dictionary_too_large);
   // The map both ways: a block for each 64 bytes of the file and of the
   // text, one more at each end.
@@ -221,10 +229,10 @@ void convert_utf8_image(Dictionary& d, bool keep_faults) {
     src->faults.insert(src->faults.end(), part.faults.begin(), part.faults.end());
   }
   src->text_length_ = uint32_t(length);
-  d.image_block = std::move(image);
-  d.image = img;
-  d.length = uint32_t(length);
-  d.utf8 = std::move(src);
+  held.block = std::move(image);
+  held.image = img;
+  held.length = uint32_t(length);
+  return src;
 }
 
 std::string euc_of_utf8_text(std::string_view text, const std::string& name) {

@@ -2,6 +2,7 @@
 // the positions in its file and in its image told from each other.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,7 @@ class Utf8Source {
   std::vector<euc_utf8::LineColumn> fault_places() const;
 
  private:
-  friend void convert_utf8_image(class Dictionary& d, bool keep_faults);
+  friend struct Utf8Conversion;
   ZeroBlock file_block_;           // the file's bytes, as they were loaded
   std::string_view file_;          // the whole file, a byte order mark too
   size_t text_start_ = 0;          // after the mark
@@ -61,11 +62,18 @@ class Utf8Source {
   size_t file_blocks_ = 0, text_blocks_ = 0;
 };
 
-// Makes the UTF-8 text that d's image holds (as it was loaded) the EUC-JP
-// image, keeping the file's bytes and the position map in d.utf8. Fails at
-// the first character with no EUC-JP form, or bytes that are not UTF-8,
-// unless `keep_faults`.
-void convert_utf8_image(Dictionary& d, bool keep_faults);
+// An image (image.h) in its block, as a dictionary holds it.
+struct HeldImage {
+  ZeroBlock& block;
+  const uint8_t*& image;
+  uint32_t& length;
+};
+
+// Makes the UTF-8 text that the image holds (as it was loaded, a file
+// named `name`) the EUC-JP image, and returns the file's bytes and the
+// position map both ways. Fails at the first character with no EUC-JP
+// form, or bytes that are not UTF-8, unless `keep_faults`.
+std::shared_ptr<const Utf8Source> convert_utf8_image(HeldImage held, const std::string& name, bool keep_faults);
 
 // A UTF-8 text in EUC-JP, converted on the cores; fails at the first fault,
 // naming the file, line and column.

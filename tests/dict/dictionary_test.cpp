@@ -6,6 +6,7 @@
 
 #include "helpers.h"
 #include "src/dict/dictionary.h"
+#include "src/dict/index_file.h"
 #include "src/dict/index_builder.h"
 #include "src/sys/console.h"
 

@@ -9,6 +9,7 @@
 
 #include "helpers.h"
 #include "src/dict/dictionary.h"
+#include "src/dict/index_file.h"
 #include "src/functions/functions.h"
 #include "src/functions/kana_entries.h"
 #include "src/functions/wnn_reader.h"

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   frame_image(img, size);
   d.image = img;
   d.length = uint32_t(size);
-  convert_utf8_image(d, true);
+  d.utf8 = convert_utf8_image({d.image_block, d.image, d.length}, "u8", true);
   FUZZ_ASSERT(d.utf8 && d.file_length() == size);
 
   // The plain conversion of the text after a byte order mark.
