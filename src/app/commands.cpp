@@ -161,6 +161,34 @@ int check_from_command_line(const Settings& s, Console& con) {
   return check(d, options, con);
 }
 
+void diff_options(CLI::App& app, Settings& s) {
+  app.add_flag("--moves", s.moves, "list the lines that only moved too (> LINE)");
+  app.add_flag("--stat", s.stat, "a summary alone: N added, N removed, N changed; N moved");
+  app.add_option("--format", s.format, "text or json (JSON lines)")->type_name("text|json")->check(one_of({"text", "json"}));
+  add_files(app, s, "OLD NEW");
+}
+
+void diff_check(const Settings& s) { check_file_count(s, 2, 2, "diff takes OLD and NEW"); }
+
+int diff_from_command_line(const Settings& s, Console&) {
+  Dictionary old_d, new_d;
+  load_image(old_d, s.files[0], encoding_of(s));
+  load_image(new_d, s.files[1], encoding_of(s));
+  DiffOptions options;
+  options.moves = s.moves;
+  options.stat = s.stat;
+  options.json = s.format == "json";
+  // The lines in UTF-8 on a UTF-8 terminal and beside a UTF-8 dictionary;
+  // JSON is UTF-8 always.
+  const bool utf8 = !options.json && (s.utf8 || utf8_locale() || old_d.utf8 || new_d.utf8);
+  const OutputName name = s.output_or("-");
+  OutFile out;
+  if (!out.open({name.name, utf8}, Mode::Binary)) fail_file(message::cannot_open(name.name), name.name, "cannot open", errno);
+  const int status = diff_dictionaries(old_d, new_d, options, out);
+  out.close();
+  return status;
+}
+
 void lookup_options(CLI::App& app, Settings& s) {
   app.add_flag("--prefix", s.prefix, "every word that begins with WORD");
   app.add_option("words", s.words, "the words, in UTF-8 on a UTF-8 terminal, else EUC-JP")->type_name("WORD");
@@ -218,6 +246,8 @@ const std::vector<Command> kCommands = {
      nullptr, check_from_command_line},
     {"lookup", 0, nullptr, "the lines that hold WORD, found through the index -> standard output", lookup_options,
      lookup_check, nullptr, lookup_from_command_line},
+    {"diff", 0, nullptr, "two dictionaries compared as entries -> standard output (status 1: they differ)",
+     diff_options, diff_check, nullptr, diff_from_command_line, 2},
 };
 
 }  // namespace

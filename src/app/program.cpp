@@ -274,5 +274,6 @@ int run_program(const Program& program, int argc, char** argv, Console& con) {
         found = command.from_command_line(s, con);
       },
       program.name);
+  if (status == 1) return command.failure_status;
   return status != 0 ? status : found;
 }

@@ -28,6 +28,8 @@ struct Settings {
   uint64_t max = 0;
   std::string format = "text";
   std::string input_encoding;  // utf-8 or euc-jp; else each input is sniffed
+  bool moves = false, stat = false;      // diff
+  bool dry_run = false, skip_bad = false;  // merge
   // The companion tools' files, and their options by name in the order
   // given (add_named_option).
   std::vector<std::string> files;
@@ -55,6 +57,9 @@ struct Command {
   // Takes its options; returns the status of a run that did not fail (1
   // for a lookup that found nothing).
   int (*from_command_line)(const Settings& s, Console& con);
+  // The status of a failure: 2 for a command whose 1 says something else
+  // (diff: the files differ), as diff(1) has it.
+  int failure_status = 1;
 };
 
 struct Program {

@@ -60,11 +60,11 @@ class Findings {
     }
     if (options_.json) {
       std::string j = "{\"file\":\"";
-      j.append(escaped(*f.file)).append("\",\"line\":").append(std::to_string(f.line));
+      j.append(json_text(*f.file)).append("\",\"line\":").append(std::to_string(f.line));
       j.append(",\"column\":").append(std::to_string(f.column)).append(",\"severity\":\"");
       // The findings' texts hold the image's EUC-JP: in JSON, UTF-8.
       const std::string text = utf8_of(f.text);
-      j.append(f.error ? "error" : "warning").append("\",\"message\":\"").append(escaped(text)).append("\"}\n");
+      j.append(f.error ? "error" : "warning").append("\",\"message\":\"").append(json_text(text)).append("\"}\n");
       json_.write_plain(j.data(), j.size());
       return;
     }
@@ -79,30 +79,6 @@ class Findings {
 
  private:
   const std::string* text_file;
-  // A JSON string's text, which must be UTF-8: a byte that begins no
-  // well-formed sequence (a file name in EUC-JP) is written as \u00XX.
-  static std::string escaped(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-      const unsigned char c = (unsigned char)s[i];
-      size_t n = c < 0x80 ? 1 : utf8_sequence(reinterpret_cast<const uint8_t*>(s.data()), i, s.size());
-      if (n == kCutSequence) n = 0;
-      if (c == '"' || c == '\\') {
-        out += '\\';
-        out += char(c);
-      } else if (c < 0x20 || n == 0) {
-        char buf[8];
-        snprintf(buf, sizeof buf, "\\u%04x", c);
-        out += buf;
-      } else {
-        out.append(s.substr(i, n));
-        i += n;
-        continue;
-      }
-      ++i;
-    }
-    return out;
-  }
 
   const Dictionary& d_;
   std::optional<LineNumbers> lines_;  // of the image, made for the first finding that needs them

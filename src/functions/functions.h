@@ -102,3 +102,13 @@ struct CheckOptions {
   std::string text_name = "nomik", index_name = "nomik.zri";
 };
 int check(const Dictionary& d, const CheckOptions& options, Console& con);
+
+// diff: two dictionaries compared as entries (key: the text before the
+// first slash): the keys added, removed and changed, in NEW's order, with
+// the glosses of a changed line; moved lines with `moves`; a summary alone
+// with `stat`. Returns 1 when they differ, else 0 (lines that only moved
+// are no difference).
+struct DiffOptions {
+  bool moves = false, stat = false, json = false;
+};
+int diff_dictionaries(const Dictionary& old_d, const Dictionary& new_d, const DiffOptions& options, OutFile& out);

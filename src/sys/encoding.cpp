@@ -1,6 +1,8 @@
 // Sniffing files that are UTF-8 or UTF-16 where EUC-JP is expected.
 #include "src/sys/encoding.h"
 
+#include <cstdio>
+
 #include <algorithm>
 
 #include "src/sys/errors.h"
@@ -149,4 +151,27 @@ InputEncoding input_encoding_named(const std::string& name) {
   if (name == "euc-jp") return InputEncoding::EucJp;
   if (!name.empty()) usage_error("--input-encoding takes utf-8 or euc-jp, not '" + name + "'");
   return InputEncoding::Sniffed;
+}
+
+std::string json_text(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = (unsigned char)s[i];
+    size_t n = c < 0x80 ? 1 : utf8_sequence(reinterpret_cast<const uint8_t*>(s.data()), i, s.size());
+    if (n == kCutSequence) n = 0;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+    } else if (c < 0x20 || n == 0) {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+      continue;
+    }
+    ++i;
+  }
+  return out;
 }

@@ -44,3 +44,8 @@ constexpr size_t kSniffWindow = kSniffBytes + 1;
 // least its first kSniffWindow bytes) is read as UTF-8; fails for one
 // refused. The one place the inputs' encodings are decided.
 bool read_as_utf8(std::string_view text, const std::string& name, InputEncoding how);
+
+// The text of a JSON string (without its quotes), which must be UTF-8: a
+// quote or backslash escaped, a control byte or a byte that begins no
+// well-formed sequence (a file name in EUC-JP) written as \u00XX.
+std::string json_text(std::string_view s);
