@@ -1,6 +1,7 @@
 // Splitting a dictionary into hashed lines, a share of the text per core.
 #include "src/functions/entries.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "src/dict/index_words.h"
@@ -27,21 +28,34 @@ uint64_t text_hash(std::string_view s) {
 EntryLines::EntryLines(const Dictionary& d) : d_(d) {
   const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
   const unsigned n = unsigned(bound.size() - 1);
-  std::vector<std::vector<EntryRef>> parts(n);
   const char* const img = d.chars();
   const uint32_t end = d.length + 1;  // the closing newline
-  run_in_parallel(n, [&](unsigned t) {
-    std::vector<EntryRef>& out = parts[t];
-    for (uint32_t at = bound[t]; at < bound[t + 1] && at < end;) {
-      const char* nl = static_cast<const char*>(memchr(img + at, '\n', size_t(end - at) + 1));
-      const uint32_t stop = uint32_t(nl - img);
-      const std::string_view text = entry_line::text_of(std::string_view(img + at, stop - at));
-      out.push_back({at, uint32_t(text.size()), text_hash(text), text_hash(entry_line::key_of(text))});
-      at = stop + 1;
+  // The lines of each part counted first, so that each worker fills its
+  // own run of the one array, touching its pages first.
+  std::vector<size_t> first(n + 1, 0);
+  run_in_parallel(n, [&, img](unsigned t) {
+    const char* const stop = img + std::min(bound[t + 1], end);
+    size_t lines = 0;
+    for (const char* p = img + bound[t]; p < stop; ++lines) {
+      p = static_cast<const char*>(memchr(p, '\n', size_t(img + end - p) + 1)) + 1;
+    }
+    first[t + 1] = lines;
+  });
+  for (unsigned t = 0; t < n; ++t) first[t + 1] += first[t];
+  lines_.resize(first[n]);
+  run_in_parallel(n, [&, img](unsigned t) {
+    const char* const stop = img + std::min(bound[t + 1], end);
+    EntryRef* out = lines_.data() + first[t];
+    // Every line ends at a newline: the image's closing one at the last.
+    for (const char* p = img + bound[t]; p < stop;) {
+      const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(img + end - p) + 1));
+      const size_t len = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+      const void* slash = memchr(p, dictionary_line::kGlossMark, len);
+      size_t k = slash ? size_t(static_cast<const char*>(slash) - p) : len;
+      while (k > 0 && (p[k - 1] == ' ' || p[k - 1] == '\t')) --k;
+      const std::string_view text(p, len);
+      *out++ = {uint32_t(p - img), uint32_t(len), text_hash(text), text_hash(text.substr(0, k))};
+      p = nl + 1;
     }
   });
-  size_t total = 0;
-  for (const auto& p : parts) total += p.size();
-  lines_.reserve(total);
-  for (const auto& p : parts) lines_.insert(lines_.end(), p.begin(), p.end());
 }

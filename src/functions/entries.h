@@ -7,6 +7,7 @@
 
 #include "src/dict/dictionary.h"
 #include "src/dict/entry_line.h"
+#include "src/sys/memory.h"
 
 // A hash of bytes, eight at a time: equal texts hash alike.
 uint64_t text_hash(std::string_view s);
@@ -32,5 +33,5 @@ class EntryLines {
 
  private:
   const Dictionary& d_;
-  std::vector<EntryRef> lines_;
+  std::vector<EntryRef, UnclearedAllocator<EntryRef>> lines_;
 };
