@@ -206,3 +206,149 @@ std::string index_file_of(const Dictionary& d, bool all_words) {
 std::string build_index_file(std::string_view dict, bool all_words, InputEncoding how) {
   return index_file_of(dictionary_of_text(dict, how), all_words);
 }
+
+namespace {
+
+// The builder's order of two keys, each read where it lies up to its
+// line's newline: below 0 when x's sorts first.
+int compare_keys(const uint8_t* x, const uint8_t* y) {
+  bool x_ended = false, y_ended = false;
+  for (int i = 0; i < kKeyBytes; ++i) {
+    uint8_t a = x_ended ? 0 : x[i], b = y_ended ? 0 : y[i];
+    if (a == '\n') x_ended = true, a = 0;
+    if (b == '\n') y_ended = true, b = 0;
+    a = fold_key_byte(a);
+    b = fold_key_byte(b);
+    if (a != b) return int(a) - int(b);
+    if (x_ended && y_ended) break;
+  }
+  return 0;
+}
+
+// A word of the new text found anew: its key in the lines read anew.
+struct NewWord {
+  const uint8_t* key;
+  uint32_t pos;  // in the new text
+};
+
+}  // namespace
+
+std::vector<uint32_t> updated_index_positions(const Dictionary& d, const std::vector<TextInsertion>& edits,
+                                              bool all_words) {
+  const uint8_t* const img = d.image;
+  // The old lines an insertion falls inside (not at their start), as
+  // image ranges from their start to their newline, in order.
+  std::vector<std::pair<uint32_t, uint32_t>> touched;
+  for (const TextInsertion& e : edits) {
+    if (img[e.at - 1] == '\n') continue;
+    const uint32_t start = d.line_start_of(e.at - 1);
+    if (!touched.empty() && touched.back().first == start) continue;
+    const void* nl = memchr(img + e.at, '\n', size_t(d.length + 2 - e.at));
+    touched.push_back({start, uint32_t(static_cast<const uint8_t*>(nl) - img)});
+  }
+  // The bytes put in before each old position, as a table of the edits'
+  // places and the sums up to them.
+  std::vector<uint32_t> at(edits.size());
+  std::vector<uint64_t> sum(edits.size() + 1, 0);
+  for (size_t k = 0; k < edits.size(); ++k) {
+    at[k] = edits[k].at;
+    sum[k + 1] = sum[k] + edits[k].bytes.size();
+  }
+  auto moved = [&](uint32_t p) {
+    return uint32_t(p + sum[size_t(std::upper_bound(at.begin(), at.end(), p) - at.begin())]);
+  };
+
+  // The lines read anew, in the new text's order, each on a line of its
+  // own in an image of their own ("\n" before each, the closing "\n" after
+  // the last): the touched lines with their insertions, and those put in.
+  std::string fresh = "\n";
+  std::vector<std::pair<uint32_t, uint32_t>> fresh_lines;  // where each starts in `fresh`, and in the new text
+  auto read_anew = [&](std::string_view text, uint32_t new_start) {
+    for (size_t from = 0; from < text.size();) {
+      size_t nl = text.find('\n', from);
+      if (nl == std::string_view::npos) nl = text.size();
+      fresh_lines.push_back({uint32_t(fresh.size()), uint32_t(new_start + from)});
+      fresh.append(text.substr(from, nl - from));
+      fresh += '\n';
+      from = nl + 1;
+    }
+  };
+  size_t t = 0;
+  for (size_t k = 0; k < edits.size();) {
+    const TextInsertion& e = edits[k];
+    if (t < touched.size() && touched[t].first < e.at && e.at <= touched[t].second) {
+      // The whole touched line, with every insertion inside it.
+      const auto [start, end] = touched[t++];
+      std::string line;
+      uint32_t from = start;
+      for (; k < edits.size() && edits[k].at <= end; ++k) {
+        line.append(reinterpret_cast<const char*>(img + from), edits[k].at - from);
+        line += edits[k].bytes;
+        from = edits[k].at;
+      }
+      line.append(reinterpret_cast<const char*>(img + from), end - from);
+      read_anew(line, moved(start));
+      continue;
+    }
+    // Lines put in at a line start.
+    read_anew(e.bytes, uint32_t(e.at + sum[k]));
+    ++k;
+  }
+  fresh.append(size_t(kKeyBytes) + 8, '\0');  // room past the last newline, as an image has
+  const uint8_t* const fimg = reinterpret_cast<const uint8_t*>(fresh.data());
+  std::vector<NewWord> words;
+  for (size_t k = 0; k < fresh_lines.size(); ++k) {
+    const uint32_t from = fresh_lines[k].first;
+    const uint32_t end = uint32_t(fresh.find('\n', from));
+    dictionary_line::for_each_indexed_word(fimg, from, end, all_words, [&](uint32_t pos) {
+      words.push_back({fimg + pos, fresh_lines[k].second + (pos - from)});
+    });
+  }
+  std::sort(words.begin(), words.end(), [](const NewWord& x, const NewWord& y) {
+    const int c = compare_keys(x.key, y.key);
+    return c != 0 ? c < 0 : x.pos < y.pos;
+  });
+
+  // The old entries kept, moved, in their order: a share of the index per
+  // core, each of its own.
+  const uint32_t n = d.last_entry;
+  const unsigned parts = n < 65536 ? 1 : worker_count();
+  std::vector<std::vector<uint32_t>> kept(parts);
+  run_in_parallel(parts, [&](unsigned s) {
+    std::vector<uint32_t> out;
+    const uint32_t from = uint32_t(1 + uint64_t(n) * s / parts), to = uint32_t(1 + uint64_t(n) * (s + 1) / parts);
+    out.reserve(to - from);
+    for (uint32_t e = from; e < to; ++e) {
+      const uint32_t p = d.index[e];
+      const auto line = std::upper_bound(touched.begin(), touched.end(), std::make_pair(p, ~0u));
+      if (line != touched.begin() && p <= std::prev(line)->second) continue;  // read anew
+      out.push_back(p);
+    }
+    kept[s] = std::move(out);
+  });
+
+  // Merged: each new word before the first kept entry that sorts after it.
+  std::vector<uint32_t> positions;
+  positions.reserve(n + words.size());
+  size_t w = 0;
+  auto before = [&](const NewWord& x, uint32_t old_pos) {
+    const int c = compare_keys(x.key, img + old_pos);
+    return c != 0 ? c < 0 : x.pos < moved(old_pos);
+  };
+  for (const std::vector<uint32_t>& share : kept) {
+    size_t from = 0;
+    while (w < words.size()) {
+      // The first kept entry of the share that the word stands before.
+      const auto at_word = std::partition_point(share.begin() + from, share.end(),
+                                                [&](uint32_t p) { return !before(words[w], p); });
+      const size_t upto = size_t(at_word - share.begin());
+      for (size_t i = from; i < upto; ++i) positions.push_back(moved(share[i]));
+      from = upto;
+      if (at_word == share.end()) break;
+      positions.push_back(words[w++].pos);
+    }
+    for (size_t i = from; i < share.size(); ++i) positions.push_back(moved(share[i]));
+  }
+  for (; w < words.size(); ++w) positions.push_back(words[w].pos);
+  return positions;
+}

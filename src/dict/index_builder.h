@@ -45,3 +45,20 @@ EntryList built_entries(const class Dictionary& d, bool all_words);
 // built_entries' positions. The second reads the text as `how` says.
 std::string index_file_of(const class Dictionary& d, bool all_words);
 std::string build_index_file(std::string_view dict, bool all_words, InputEncoding how = InputEncoding::EucJp);
+
+// An edit of a text: `bytes` put in before the byte at image position `at`
+// (1 .. length + 1, the closing newline: after the text).
+struct TextInsertion {
+  uint32_t at;
+  std::string bytes;
+};
+
+// The positions of the index of the text that the insertions (in order of
+// `at`) make of d's EUC-JP text, made from d's index, which must fit it
+// (the index the builder makes, with or without all words): the entries of
+// the lines no insertion falls inside, moved by the bytes put in before
+// them; those of the lines an insertion falls inside, and of the lines put
+// in, found anew; the two merged in the builder's order. The same
+// positions the builder finds in the new text.
+std::vector<uint32_t> updated_index_positions(const class Dictionary& d, const std::vector<TextInsertion>& edits,
+                                              bool all_words);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "helpers.h"
+#include "src/dict/dictionary.h"
 #include "src/dict/image.h"
 #include "src/dict/index_builder.h"
 
@@ -225,6 +226,62 @@ TEST(IndexFile, OfAUtf8DictionaryIsTheSameWhicheverWayItIsBuilt) {
     EXPECT_FALSE(ReadFile("u8.zri") == build_index_file(Euc(text), false)) << "positions of the UTF-8 file";
     const RunResult r = RunProgram({kRazerara, "-q", "--dict", "u8", "check", "--index-only"}, "");
     EXPECT_EQ(r.status, 0) << r.err;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The index of a text edited by insertions, made from the old index, is
+// the one the builder makes of the new text: random dictionaries, lines
+// put in at line starts and at the end, glosses put in before line ends
+// (also of a last line without its newline), with and without all words.
+TEST(UpdatedIndex, IsTheBuildersIndexOfTheNewText) {
+  const char* const words[] = {"a", "the", "Cat", "dog", "\xBB\xB3", "\xA4\xE4\xA4\xDE", "\xA5\xAB\xA5\xD0", "run", "of"};
+  for (uint64_t seed = 1; seed <= 60; ++seed) {
+    Rng rng{seed};
+    auto line = [&] {
+      std::string l = words[rng(9)];
+      if (rng(2)) l += std::string(" [") + "\xA4\xA2\xA4\xA4" + (rng(2) ? "\xA4\xA6" : "") + "]";
+      l += " /";
+      for (uint32_t g = 0, n = 1 + rng(3); g < n; ++g) l += std::string(words[rng(9)]) + " " + words[rng(9)] + "/";
+      return l;
+    };
+    std::string text;
+    const uint32_t lines = 1 + rng(seed % 7 == 0 ? 3000 : 40);
+    for (uint32_t k = 0; k < lines; ++k) text += line() + "\n";
+    if (rng(4) == 0) text.pop_back();  // no newline at the end
+    for (const bool all_words : {false, true}) {
+      const Dictionary d = dictionary_of_text(text);
+      const EntryList built = built_entries(d, all_words);
+      std::vector<uint32_t> index = {d.length};
+      for (const Entry& e : built) index.push_back(e.pos);
+      Dictionary with_index = dictionary_of_text(text);
+      with_index.index = index.data();
+      with_index.last_entry = uint32_t(index.size() - 1);
+      // Insertions at line starts and before line ends, in order.
+      std::vector<TextInsertion> edits;
+      for (uint32_t p = 1; p <= d.length + 1; ++p) {
+        const bool start = d.image[p - 1] == '\n' && p <= d.length;
+        const bool end = p == d.length + 1 || d.image[p] == '\n';
+        if (start && rng(8) == 0) edits.push_back({p, line() + "\n"});
+        if (end && rng(8) == 0) edits.push_back({p, p == d.length + 1 && d.image[p - 1] != '\n' ? "\n" + line() : std::string(words[rng(9)]) + "/"});
+      }
+      std::string edited;
+      uint32_t from = 1;
+      for (const TextInsertion& e : edits) {
+        edited.append(d.chars() + from, e.at - from);
+        edited += e.bytes;
+        from = e.at;
+      }
+      edited.append(d.chars() + from, d.length + 1 - from);
+      const std::vector<uint32_t> updated = updated_index_positions(with_index, edits, all_words);
+      const Dictionary fresh = dictionary_of_text(edited);
+      std::vector<uint32_t> want;
+      for (const Entry& e : built_entries(fresh, all_words)) want.push_back(e.pos);
+      ASSERT_EQ(updated, want) << "seed " << seed << (all_words ? ", all words" : "") << ", " << edits.size() << " edits";
+    }
   }
 }
 
