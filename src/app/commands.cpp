@@ -189,6 +189,56 @@ int diff_from_command_line(const Settings& s, Console&) {
   return status;
 }
 
+void merge_options(CLI::App& app, Settings& s) {
+  app.add_flag("--dry-run", s.dry_run, "say what would be done, and write nothing");
+  app.add_flag("--skip-bad", s.skip_bad, "refuse the lines with errors and merge the rest");
+  add_files(app, s, "SUBMISSIONS");
+}
+
+void merge_check(const Settings& s) {
+  check_file_count(s, 1, 1, "merge takes SUBMISSIONS (a file, or - for standard input)");
+  if (s.output == "-") throw CLI::ValidationError("merge writes a dictionary and its index: -o takes a file name");
+}
+
+int merge_from_command_line(const Settings& s, Console& con) {
+  const Dictionary d = load_dictionary(files_of(s), con);
+  Dictionary subs;
+  const bool from_stdin = s.files[0] == "-";
+  load_image(subs, from_stdin ? "/dev/stdin" : s.files[0], encoding_of(s));
+  MergeOptions options;
+  options.submissions = from_stdin ? "standard input" : s.files[0];
+  options.text_name = s.dict;
+  options.index_name = s.index_file();
+  options.output = s.output;
+  options.dry_run = s.dry_run;
+  options.skip_bad = s.skip_bad;
+  const bool utf8 = s.utf8 || utf8_locale() || d.utf8 || subs.utf8;
+  OutFile report;
+  if (!report.open({"-", utf8}, Mode::Binary)) fail_file("", "standard output", "cannot open", errno);
+  merge_submissions(d, subs, options, report, con);
+  report.close();
+  return 0;
+}
+
+void merge_file_options(CLI::App& app, Settings& s) { add_files(app, s, "BASE OURS THEIRS"); }
+
+void merge_file_check(const Settings& s) { check_file_count(s, 3, 3, "merge-file takes BASE, OURS and THEIRS"); }
+
+int merge_file_from_command_line(const Settings& s, Console&) {
+  Dictionary base, ours, theirs;
+  load_image(base, s.files[0], encoding_of(s));
+  load_image(ours, s.files[1], encoding_of(s));
+  load_image(theirs, s.files[2], encoding_of(s));
+  // The result replaces OURS, in its encoding, as git's merge driver does.
+  OutputName name(s.output.empty() ? s.files[1] : s.output, bool(ours.utf8));
+  name.replaces_input = true;
+  OutFile out;
+  if (!out.open(name, Mode::Binary)) fail_file("", name.name, "cannot create", errno);
+  const int status = merge_three(base, ours, theirs, out);
+  out.close();
+  return status;
+}
+
 void lookup_options(CLI::App& app, Settings& s) {
   app.add_flag("--prefix", s.prefix, "every word that begins with WORD");
   app.add_option("words", s.words, "the words, in UTF-8 on a UTF-8 terminal, else EUC-JP")->type_name("WORD");
@@ -248,6 +298,11 @@ const std::vector<Command> kCommands = {
      lookup_check, nullptr, lookup_from_command_line},
     {"diff", 0, nullptr, "two dictionaries compared as entries -> standard output (status 1: they differ)",
      diff_options, diff_check, nullptr, diff_from_command_line, 2},
+    {"merge", 0, nullptr, "submitted lines taken into the dictionary by entry, its index kept in step",
+     merge_options, merge_check, nullptr, merge_from_command_line},
+    {"merge-file", 0, nullptr,
+     "BASE OURS THEIRS merged by entry onto OURS, as git's merge driver (status 1: conflicts)", merge_file_options,
+     merge_file_check, nullptr, merge_file_from_command_line, 2},
 };
 
 }  // namespace

@@ -322,8 +322,8 @@ void fail_at_first_entry_that_does_not_fit(const Dictionary& d) {
   }
 }
 
-IndexWriter::IndexWriter(const std::string& name, uint32_t length) {
-  if (!out_.open(OutputName(name), Mode::Binary)) fail_file("", name, "cannot create", errno);
+IndexWriter::IndexWriter(const OutputName& name, uint32_t length) {
+  if (!out_.open(name, Mode::Binary)) fail_file("", name.name, "cannot create", errno);
   buf_.reserve(kFlushBytes + kEntryBytes);
   append_entry(buf_, length);
 }

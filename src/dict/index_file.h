@@ -74,7 +74,7 @@ void check_loaded_index(const Dictionary& d, const DictionaryFiles& files);
 // file replaces its old one when the run succeeds ("-" is standard output).
 class IndexWriter {
  public:
-  IndexWriter(const std::string& name, uint32_t length);
+  IndexWriter(const OutputName& name, uint32_t length);
   void add(uint32_t pos) {
     append_entry(buf_, pos);
     if (buf_.size() >= kFlushBytes) flush();

@@ -32,6 +32,8 @@ class Utf8Source {
   // The file position of the character at an image position, which starts
   // one; past the text, the file's length + 1.
   uint32_t file_position(uint32_t image_pos) const;
+  // The file's bytes, as they were loaded.
+  std::string_view file_bytes() const { return file_; }
   // The same for many positions at once (into `to`, or in place, each
   // `stride` words after the one before), each as the one above: quicker,
   // by asking for the memory a few positions ahead.

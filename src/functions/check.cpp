@@ -648,3 +648,14 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
           "; " + options.index_name + ": " + index + "\n");
   return findings.errors() + findings.index_errors() > 0 ? 1 : 0;
 }
+
+std::vector<LineError> errors_of_line(std::string_view line) {
+  std::vector<LineError> errors;
+  const std::string file;
+  auto keep = [&](Finding&& f) {
+    if (f.error) errors.push_back({f.column, std::move(f.text)});
+    return true;
+  };
+  check_line(line, 1, file, keep);
+  return errors;
+}

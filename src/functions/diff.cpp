@@ -84,22 +84,6 @@ InStep walk_in_step(const EntryLines& a, const EntryLines& b) {
   return r;
 }
 
-// Every line of either file whose key hash is among `keys`, in file order:
-// a key left over has its lines in step too.
-std::vector<uint32_t> lines_with_keys(const EntryLines& e, const std::unordered_set<uint64_t>& keys) {
-  const unsigned parts = e.size() < 65536 ? 1 : worker_count();
-  std::vector<std::vector<uint32_t>> found(parts);
-  run_in_parallel(parts, [&](unsigned t) {
-    const size_t from = e.size() * t / parts, to = e.size() * (t + 1) / parts;
-    for (size_t i = from; i < to; ++i) {
-      if (keys.count(e[i].key_hash)) found[t].push_back(uint32_t(i));
-    }
-  });
-  std::vector<uint32_t> all;
-  for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());
-  return all;
-}
-
 enum class Change { Added, Removed, Changed, Moved };
 
 // One key's lines on both sides, and where its report stands.

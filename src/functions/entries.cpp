@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "src/dict/index_words.h"
 #include "src/parallel/work_crew.h"
@@ -58,4 +59,18 @@ EntryLines::EntryLines(const Dictionary& d) : d_(d) {
       p = nl + 1;
     }
   });
+}
+
+std::vector<uint32_t> lines_with_keys(const EntryLines& e, const std::unordered_set<uint64_t>& keys) {
+  const unsigned parts = e.size() < 65536 ? 1 : worker_count();
+  std::vector<std::vector<uint32_t>> found(parts);
+  run_in_parallel(parts, [&](unsigned t) {
+    const size_t from = e.size() * t / parts, to = e.size() * (t + 1) / parts;
+    for (size_t i = from; i < to; ++i) {
+      if (keys.count(e[i].key_hash)) found[t].push_back(uint32_t(i));
+    }
+  });
+  std::vector<uint32_t> all;
+  for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());
+  return all;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "src/dict/dictionary.h"
@@ -35,3 +36,7 @@ class EntryLines {
   const Dictionary& d_;
   std::vector<EntryRef, UnclearedAllocator<EntryRef>> lines_;
 };
+
+// Every line whose key hash is among `keys`, in file order, found by the
+// cores.
+std::vector<uint32_t> lines_with_keys(const EntryLines& e, const std::unordered_set<uint64_t>& keys);

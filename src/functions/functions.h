@@ -102,6 +102,13 @@ struct CheckOptions {
   std::string text_name = "nomik", index_name = "nomik.zri";
 };
 int check(const Dictionary& d, const CheckOptions& options, Console& con);
+// The errors check finds in one line of EUC-JP text (without its newline)
+// by the line grammar: the column of each (from 1) and what it says.
+struct LineError {
+  uint64_t column;
+  std::string text;
+};
+std::vector<LineError> errors_of_line(std::string_view line);
 
 // diff: two dictionaries compared as entries (key: the text before the
 // first slash): the keys added, removed and changed, in NEW's order, with
@@ -112,3 +119,26 @@ struct DiffOptions {
   bool moves = false, stat = false, json = false;
 };
 int diff_dictionaries(const Dictionary& old_d, const Dictionary& new_d, const DiffOptions& options, OutFile& out);
+
+// merge: each submitted line (EUC-JP text of a file named `submissions`)
+// taken into the dictionary: already there, its new glosses added to its
+// key's first line, or a new key put where the headword order puts it; a
+// line with an error refused (nothing merged unless `skip_bad`). What
+// became of each is written to `report`; the new dictionary and its index
+// are written as one set (to `output` and output.zri, or in place), unless
+// `dry_run`. Returns 0.
+struct MergeOptions {
+  std::string submissions;
+  std::string text_name = "nomik", index_name = "nomik.zri";
+  std::string output;  // "" for in place
+  bool dry_run = false, skip_bad = false;
+};
+int merge_submissions(const Dictionary& d, const Dictionary& subs, const MergeOptions& options, OutFile& report,
+                      Console& con);
+
+// merge-file: BASE, OURS and THEIRS merged by entry into `out`: each key's
+// lines from the side that changed them (both alike: either), two
+// different changes of one key between conflict markers; OURS's order,
+// THEIRS's new keys after the key before them there. Returns 1 when there
+// was a conflict, else 0.
+int merge_three(const Dictionary& base_d, const Dictionary& ours_d, const Dictionary& theirs_d, OutFile& out);

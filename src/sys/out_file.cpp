@@ -42,7 +42,7 @@ bool OutFile::open(const OutputName& output, Mode mode) {
   own_fd_ = !output.is_stdout();
   utf8_.reset();
   if (output.utf8) utf8_ = std::make_unique<Utf8Writer>();  // before the file: it may fail the run
-  if (own_fd_) fd = open_replacement(name, replacement_);
+  if (own_fd_) fd = open_replacement(name, replacement_, output.replaces_input);
   if (fd < 0) return false;
   // Standard output is an output like any other: a file that is an input of
   // the run (1<>wnndict, >> nomik) is not written through it either.

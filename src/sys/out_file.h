@@ -20,10 +20,13 @@ struct Replacement;
 class Utf8Writer;
 
 // Where an output goes: a file name, or "-" for standard output; and
-// whether its EUC-JP bytes are written as UTF-8 with LF line ends.
+// whether its EUC-JP bytes are written as UTF-8 with LF line ends. An
+// output that replaces an input of the run on purpose (merge's dictionary
+// and index, written anew) says so; any other such output is refused.
 struct OutputName {
   std::string name;
   bool utf8 = false;
+  bool replaces_input = false;
   OutputName(std::string n = "", bool u = false) : name(std::move(n)), utf8(u) {}
   OutputName(const char* n) : name(n) {}
   bool is_stdout() const { return name == "-"; }

@@ -162,13 +162,13 @@ mode_t new_file_mode() {
 
 }  // namespace
 
-int open_replacement(const std::string& name, Replacement*& replacement) {
+int open_replacement(const std::string& name, Replacement*& replacement, bool replaces_input) {
   static int swept_under_us = 0;  // temporaries of ours another run removed before we could lock them
   replacement = nullptr;
   struct stat sb;
   check_folders_of(name);
   if (stat(name.c_str(), &sb) == 0) {
-    if (is_input(sb)) {
+    if (is_input(sb) && !(replaces_input && S_ISREG(sb.st_mode))) {
       throw Failure{2, name + ": " + message::output_is_input + "\n", false, name, message::output_is_input};
     }
     // A device or pipe (also behind a link, such as /dev/stdout to a pipe,
@@ -252,7 +252,7 @@ int open_replacement(const std::string& name, Replacement*& replacement) {
       errno = EAGAIN;
       return -1;
     }
-    return open_replacement(name, replacement);
+    return open_replacement(name, replacement, replaces_input);
   }
   if (fchmod(fd, exists ? (sb.st_mode & 07777) : new_file_mode()) != 0) {
     const int err = errno;

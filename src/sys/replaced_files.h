@@ -22,8 +22,9 @@ struct Replacement;
 // user or by the folder's owner ("NAME: not following a link owned by
 // another user", status 1); a loop of links is an error (ELOOP). An output
 // that is an input of the run (inputs.h) is a usage error, status 2: "NAME:
-// is an input of this run; choose another output".
-int open_replacement(const std::string& name, Replacement*& replacement);
+// is an input of this run; choose another output", unless it replaces one
+// on purpose (`replaces_input`: a regular file).
+int open_replacement(const std::string& name, Replacement*& replacement, bool replaces_input = false);
 
 // The temporary is complete; it replaces its target at commit.
 void replacement_done(Replacement* r);
