@@ -45,6 +45,8 @@ int merge_three(const Dictionary& base_d, const Dictionary& ours_d, const Dictio
   uint64_t conflicts = 0;
   auto put = [&](std::string_view text) {
     out.write_plain(text.data(), text.size());
+    // A text that ends in a carriage return keeps it before an LF.
+    if (!crlf && !text.empty() && text.back() == '\r') out.write_plain("\r", 1);
     out.write_plain(eol.data(), eol.size());
   };
   // A key's lines as the merge takes them, once, at the first of its lines.
