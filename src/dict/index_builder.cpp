@@ -233,8 +233,8 @@ struct NewWord {
 
 }  // namespace
 
-std::vector<uint32_t> updated_index_positions(const Dictionary& d, const std::vector<TextInsertion>& edits,
-                                              bool all_words) {
+EntryPositions updated_index_positions(const Dictionary& d, const std::vector<TextInsertion>& edits,
+                                       bool all_words) {
   const uint8_t* const img = d.image;
   // The old lines an insertion falls inside (not at their start), as
   // image ranges from their start to their newline, in order.
@@ -254,8 +254,27 @@ std::vector<uint32_t> updated_index_positions(const Dictionary& d, const std::ve
     at[k] = edits[k].at;
     sum[k + 1] = sum[k] + edits[k].bytes.size();
   }
+  // Both looked up by a table of 4 KB blocks of the old text: the first
+  // edit and the first touched line at or after each block's start.
+  constexpr int kBlockBits = 12;
+  const size_t blocks = ((size_t(d.length) + 2) >> kBlockBits) + 1;
+  std::vector<uint32_t> first_edit(blocks), first_touched(blocks);
+  for (size_t b = 0, k = 0, t = 0; b < blocks; ++b) {
+    const uint64_t start = uint64_t(b) << kBlockBits;
+    while (k < at.size() && at[k] < start) ++k;
+    while (t < touched.size() && touched[t].second < start) ++t;
+    first_edit[b] = uint32_t(k);
+    first_touched[b] = uint32_t(t);
+  }
   auto moved = [&](uint32_t p) {
-    return uint32_t(p + sum[size_t(std::upper_bound(at.begin(), at.end(), p) - at.begin())]);
+    size_t k = first_edit[p >> kBlockBits];
+    while (k < at.size() && at[k] <= p) ++k;
+    return uint32_t(p + sum[k]);
+  };
+  auto read_anew_at = [&](uint32_t p) {
+    size_t t = first_touched[p >> kBlockBits];
+    while (t < touched.size() && touched[t].second < p) ++t;
+    return t < touched.size() && touched[t].first <= p;
   };
 
   // The lines read anew, in the new text's order, each on a line of its
@@ -309,46 +328,50 @@ std::vector<uint32_t> updated_index_positions(const Dictionary& d, const std::ve
     return c != 0 ? c < 0 : x.pos < y.pos;
   });
 
-  // The old entries kept, moved, in their order: a share of the index per
-  // core, each of its own.
+  // Where each new word goes among the old entries: before the first that
+  // sorts after it. The old entries are in order, and a moved position
+  // keeps it, so the entries read anew may stay in the search.
   const uint32_t n = d.last_entry;
-  const unsigned parts = n < 65536 ? 1 : worker_count();
-  std::vector<std::vector<uint32_t>> kept(parts);
-  run_in_parallel(parts, [&](unsigned s) {
-    std::vector<uint32_t> out;
-    const uint32_t from = uint32_t(1 + uint64_t(n) * s / parts), to = uint32_t(1 + uint64_t(n) * (s + 1) / parts);
-    out.reserve(to - from);
-    for (uint32_t e = from; e < to; ++e) {
-      const uint32_t p = d.index[e];
-      const auto line = std::upper_bound(touched.begin(), touched.end(), std::make_pair(p, ~0u));
-      if (line != touched.begin() && p <= std::prev(line)->second) continue;  // read anew
-      out.push_back(p);
-    }
-    kept[s] = std::move(out);
-  });
-
-  // Merged: each new word before the first kept entry that sorts after it.
-  std::vector<uint32_t> positions;
-  positions.reserve(n + words.size());
-  size_t w = 0;
   auto before = [&](const NewWord& x, uint32_t old_pos) {
     const int c = compare_keys(x.key, img + old_pos);
     return c != 0 ? c < 0 : x.pos < moved(old_pos);
   };
-  for (const std::vector<uint32_t>& share : kept) {
-    size_t from = 0;
-    while (w < words.size()) {
-      // The first kept entry of the share that the word stands before.
-      const auto at_word = std::partition_point(share.begin() + from, share.end(),
-                                                [&](uint32_t p) { return !before(words[w], p); });
-      const size_t upto = size_t(at_word - share.begin());
-      for (size_t i = from; i < upto; ++i) positions.push_back(moved(share[i]));
-      from = upto;
-      if (at_word == share.end()) break;
-      positions.push_back(words[w++].pos);
+  std::vector<uint32_t> goes_before(words.size());  // an old entry, 1 .. n + 1
+  for (size_t w = 0; w < words.size(); ++w) {
+    uint32_t lo = w > 0 ? goes_before[w - 1] : 1, hi = n + 1;
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      if (before(words[w], d.index[mid])) hi = mid; else lo = mid + 1;
     }
-    for (size_t i = from; i < share.size(); ++i) positions.push_back(moved(share[i]));
+    goes_before[w] = lo;
   }
-  for (; w < words.size(); ++w) positions.push_back(words[w].pos);
-  return positions;
+  // The old entries kept and moved, the new words among them: a share of
+  // the old index per core, counted, then written where it goes.
+  const unsigned parts = n < 65536 ? 1 : worker_count();
+  std::vector<uint32_t> bound(parts + 1);
+  for (unsigned s = 0; s <= parts; ++s) bound[s] = uint32_t(1 + uint64_t(n) * s / parts);
+  bound[parts] = n + 2;  // the last share takes the words after every entry
+  std::vector<uint64_t> place(parts + 1, 0);
+  run_in_parallel(parts, [&](unsigned s) {
+    uint64_t count = 0;
+    for (uint32_t e = bound[s]; e < bound[s + 1] && e <= n; ++e) count += !read_anew_at(d.index[e]);
+    place[s + 1] = count;
+  });
+  std::vector<size_t> first_word(parts + 1);
+  for (unsigned s = 0; s <= parts; ++s) {
+    first_word[s] = size_t(std::lower_bound(goes_before.begin(), goes_before.end(), bound[s]) - goes_before.begin());
+  }
+  for (unsigned s = 0; s < parts; ++s) place[s + 1] += place[s] + (first_word[s + 1] - first_word[s]);
+  EntryPositions all(place[parts]);
+  run_in_parallel(parts, [&](unsigned s) {
+    uint32_t* out = all.data() + place[s];
+    size_t w = first_word[s];
+    for (uint32_t e = bound[s]; e < bound[s + 1]; ++e) {
+      for (; w < first_word[s + 1] && goes_before[w] == e; ++w) *out++ = words[w].pos;
+      if (e > n) break;
+      const uint32_t p = d.index[e];
+      if (!read_anew_at(p)) *out++ = moved(p);
+    }
+  });
+  return all;
 }

@@ -60,5 +60,6 @@ struct TextInsertion {
 // them; those of the lines an insertion falls inside, and of the lines put
 // in, found anew; the two merged in the builder's order. The same
 // positions the builder finds in the new text.
-std::vector<uint32_t> updated_index_positions(const class Dictionary& d, const std::vector<TextInsertion>& edits,
-                                              bool all_words);
+using EntryPositions = std::vector<uint32_t, UnclearedAllocator<uint32_t>>;
+EntryPositions updated_index_positions(const class Dictionary& d, const std::vector<TextInsertion>& edits,
+                                       bool all_words);

@@ -333,6 +333,16 @@ void IndexWriter::flush() {
   buf_.clear();
 }
 
+void IndexWriter::add_all(const uint32_t* pos, size_t n) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Held as the file holds them: written as they lie.
+    flush();
+    out_.write_plain(pos, n * kEntryBytes);
+    return;
+  }
+  for (size_t k = 0; k < n; ++k) add(pos[k]);
+}
+
 void IndexWriter::close() {
   flush();
   out_.close();

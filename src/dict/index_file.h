@@ -79,6 +79,8 @@ class IndexWriter {
     append_entry(buf_, pos);
     if (buf_.size() >= kFlushBytes) flush();
   }
+  // Many entries at once.
+  void add_all(const uint32_t* pos, size_t n);
   void close();
 
  private:

@@ -17,6 +17,7 @@
 #include "src/dict/utf8_image.h"
 #include "src/functions/entries.h"
 #include "src/functions/functions.h"
+#include "src/parallel/input.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
@@ -230,19 +231,30 @@ int merge_submissions(const Dictionary& d, const Dictionary& subs, const MergeOp
   OutputName index_name(index_out);
   index_name.replaces_input = true;
   if (!d.utf8) {
+    // The text between the edits copied from the file by the kernel.
+    Input file;
+    file.open(options.text_name);
+    const int fd = file.regular() ? file.fd() : -1;
+    auto copy = [&](uint32_t from, uint32_t n) {
+      if (fd >= 0) {
+        out.copy_from(fd, from - 1, n, d.chars() + from);
+      } else {
+        out.write_plain(d.chars() + from, n);
+      }
+    };
     uint32_t from = 1;
     uint64_t length = d.length;
     for (const TextInsertion& e : edits) {
-      out.write_plain(d.chars() + from, e.at - from);
+      copy(from, e.at - from);
       out.write_plain(e.bytes.data(), e.bytes.size());
       length += e.bytes.size();
       from = e.at;
     }
-    out.write_plain(d.chars() + from, d.length + 1 - from);
+    copy(from, d.length + 1 - from);
     if (length > 0xFFFFFFF0ull) fail(message::dictionary_too_large);
-    const std::vector<uint32_t> positions = updated_index_positions(d, edits, all_words);
+    const EntryPositions positions = updated_index_positions(d, edits, all_words);
     IndexWriter index(index_name, uint32_t(length));
-    for (uint32_t p : positions) index.add(p);
+    index.add_all(positions.data(), positions.size());
     out.close();
     index.close();
   } else {

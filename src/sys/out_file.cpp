@@ -185,6 +185,26 @@ void OutFile::write_plain(const void* data, size_t n) {
   }
 }
 
+void OutFile::copy_from(int from, uint64_t at, size_t n, const char* bytes) {
+  if (utf8_ || n < buf_.size()) return write_plain(bytes, n);
+  flush();
+  loff_t in = loff_t(at);
+  while (n > 0) {
+    const ssize_t k = copy_file_range(from, &in, fd_, nullptr, n, 0);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) {
+      // Not between these two files (another file system, a pipe): the
+      // bytes as they are.
+      if (k < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF) {
+        write_failed();
+      }
+      write_all(bytes + (uint64_t(in) - at), n);
+      return;
+    }
+    n -= size_t(k);
+  }
+}
+
 void OutFile::newline() {
   if (buf_.size() - used_ < 2) buffer_full();
   if (buf_.size() - used_ < 2) flush();

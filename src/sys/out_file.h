@@ -50,6 +50,10 @@ class OutFile {
   void write(std::string_view s) { write(s.data(), s.size()); }
   // Writes bytes that hold no newline, unchanged, in either mode.
   void write_plain(const void* data, size_t n);
+  // The n bytes of the open file `from` at offset `at`, unchanged in either
+  // mode, copied by the kernel where it can (copy_file_range), else read
+  // and written; `bytes` are the same bytes, for a file written in UTF-8.
+  void copy_from(int from, uint64_t at, size_t n, const char* bytes);
   void newline();
   // Bytes written as they are, in a later system call with others, without
   // a copy into the buffer: they must stay as they are until write_now()

@@ -276,7 +276,8 @@ TEST(UpdatedIndex, IsTheBuildersIndexOfTheNewText) {
         from = e.at;
       }
       edited.append(d.chars() + from, d.length + 1 - from);
-      const std::vector<uint32_t> updated = updated_index_positions(with_index, edits, all_words);
+      const EntryPositions got = updated_index_positions(with_index, edits, all_words);
+      const std::vector<uint32_t> updated(got.begin(), got.end());
       const Dictionary fresh = dictionary_of_text(edited);
       std::vector<uint32_t> want;
       for (const Entry& e : built_entries(fresh, all_words)) want.push_back(e.pos);
