@@ -294,6 +294,17 @@ TEST(MergeFile, AsGitsMergeDriver) {
   EXPECT_NE(r.status, 0) << r.out;
   EXPECT_EQ(Utf8(ReadFile("nomik")),
             "<<<<<<< ours\na /eins/\n=======\na /uno/\n>>>>>>> theirs\nb /two/deux/\nbb /新/\nc /three/\n");
+  // git diff through razerara diff, by the README's line.
+  ASSERT_EQ(git("merge --abort").status, 0);
+  WriteFile(".gitattributes", "nomik merge=nomik diff=nomik\n");
+  ASSERT_EQ(git(std::string("config diff.nomik.command 'sh -c \"") + kRazerara +
+                " --utf8 diff \\\"\\$2\\\" \\\"\\$5\\\"; [ \\$? -le 1 ]\" --'")
+                .status,
+            0);
+  WriteFile("nomik", Euc("a /eins/\nb /two/deux/\nbb /新/\nc /three/four/\n"));
+  r = git("diff -- nomik");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "~ c +/four/\n");
 }
 
 }  // namespace
