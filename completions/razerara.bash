@@ -1,13 +1,14 @@
 # bash completion for razerara, razerara-index and razerara-wnndict.
 _razerara() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="missing-from-wnn print sort duplicates duplicate-kana missing-kanji count-chars check lookup diff merge merge-file"
+  local commands="missing-from-wnn print sort duplicates duplicate-kana missing-kanji count-chars check lookup diff merge merge-file export"
   local global="-C --dict --index --wnndict -o --output --utf8 --input-encoding --line-numbers -q --quiet --trace -h --help -V --version"
   case $prev in
     -C) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     --dict|--index|--wnndict|-o|--output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --order) COMPREPLY=($(compgen -W "alpha kana" -- "$cur")); return ;;
     --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
+    --to) COMPREPLY=($(compgen -W "dictd" -- "$cur")); return ;;
     --input-encoding) COMPREPLY=($(compgen -W "utf-8 euc-jp" -- "$cur")); return ;;
     --lines|--max) return ;;
   esac
@@ -29,6 +30,7 @@ _razerara() {
     lookup) options="--prefix" ;;
     diff) options="--moves --stat --format" ;;
     merge) options="--dry-run --skip-bad" ;;
+    export) options="--to" ;;
   esac
   if [[ $cur != -* && $command == @(diff|merge|merge-file) ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))

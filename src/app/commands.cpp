@@ -239,6 +239,28 @@ int merge_file_from_command_line(const Settings& s, Console&) {
   return status;
 }
 
+void export_options(CLI::App& app, Settings& s) {
+  app.add_option("--to", s.to, "dictd: NAME.index and NAME.dict.dz for dictd (-o NAME, default the dictionary's name)")
+      ->type_name("dictd")
+      ->check(one_of({"dictd"}));
+}
+
+void export_check(const Settings& s) {
+  if (s.to.empty()) throw CLI::ValidationError("export needs --to dictd");
+  if (s.output == "-") throw CLI::ValidationError("export --to dictd writes two files: -o takes their NAME");
+}
+
+int export_from_command_line(const Settings& s, Console& con) {
+  Dictionary d;
+  load_image(d, s.dict, encoding_of(s));
+  ExportOptions options;
+  options.output = s.output.empty() ? s.dict : s.output;
+  const size_t slash = s.dict.rfind('/');
+  options.short_name = options.url = slash == std::string::npos ? s.dict : s.dict.substr(slash + 1);
+  export_dictd(d, options, con);
+  return 0;
+}
+
 void lookup_options(CLI::App& app, Settings& s) {
   app.add_flag("--prefix", s.prefix, "every word that begins with WORD");
   app.add_option("words", s.words, "the words, in UTF-8 on a UTF-8 terminal, else EUC-JP")->type_name("WORD");
@@ -303,6 +325,8 @@ const std::vector<Command> kCommands = {
     {"merge-file", 0, nullptr,
      "BASE OURS THEIRS merged by entry onto OURS, as git's merge driver (status 1: conflicts)", merge_file_options,
      merge_file_check, nullptr, merge_file_from_command_line, 2},
+    {"export", 0, nullptr, "the dictionary for dictd -> NAME.index, NAME.dict.dz", export_options, export_check,
+     nullptr, export_from_command_line},
 };
 
 }  // namespace

@@ -142,3 +142,13 @@ int merge_submissions(const Dictionary& d, const Dictionary& subs, const MergeOp
 // THEIRS's new keys after the key before them there. Returns 1 when there
 // was a conflict, else 0.
 int merge_three(const Dictionary& base_d, const Dictionary& ours_d, const Dictionary& theirs_d, OutFile& out);
+
+// export --to dictd: a dict protocol database, NAME.index and
+// NAME.dict.dz: each line of the dictionary (in UTF-8) a definition, every
+// word lookup finds in it (headword, reading, gloss words) a look-up word.
+struct ExportOptions {
+  std::string output = "nomik";  // NAME
+  std::string short_name = "nomik";
+  std::string url = "nomik";
+};
+void export_dictd(const Dictionary& d, const ExportOptions& options, Console& con);

@@ -1,0 +1,34 @@
+// The dict protocol's database, as dictd reads it: NAME.index, a line a
+// look-up word ("word<TAB>offset<TAB>length", the numbers in dictd's
+// base-64 digits, sorted by the word's bytes with ASCII capitals as small
+// letters, as dictfmt --allchars writes them), and NAME.dict.dz, the
+// definitions compressed by dictzip's rule (gzip whose extra field "RA"
+// tells the compressed size of each chunk, for reads at any place).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dictd {
+
+// n in dictd's base-64 digits (A-Z a-z 0-9 + /), most significant first.
+std::string base64_number(uint64_t n);
+uint64_t number_of_base64(std::string_view digits);
+
+// A look-up word (UTF-8, as the index writes it) and its definition's
+// place in the uncompressed data.
+struct IndexLine {
+  std::string word;
+  uint64_t offset, length;
+};
+// The word as the index holds it: ASCII capitals made small.
+std::string index_word(std::string_view utf8);
+// Sorts the lines as dictd looks them up, and writes the index's text.
+std::string index_text(std::vector<IndexLine>& lines);
+
+// The data compressed as dictzip writes it, in chunks of at most 58315
+// bytes, compressed on the cores; `mtime` goes into the gzip header.
+std::string dictzip(std::string_view data, uint32_t mtime = 0);
+
+}  // namespace dictd

@@ -1,0 +1,119 @@
+// export: the dictionary for the programs people look words up with: a
+// dict protocol database (dictd), every headword, reading and gloss word a
+// look-up word of its line.
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/dict/dictd_database.h"
+#include "src/dict/dictionary_line.h"
+#include "src/dict/index_builder.h"
+#include "src/dict/index_words.h"
+#include "src/functions/functions.h"
+#include "src/parallel/work_crew.h"
+#include "src/sys/errors.h"
+#include "src/sys/euc_utf8.h"
+#include "src/sys/messages.h"
+#include "src/sys/utf8_writer.h"
+
+namespace {
+
+// The dictionary's lines in UTF-8, each with its newline, and where each
+// line of the image begins in them: converted a part of the text per core.
+struct Utf8Lines {
+  std::string text;
+  std::vector<uint32_t> image_start;  // of each line, in the image
+  std::vector<uint64_t> start;        // of each line, in `text`
+};
+
+Utf8Lines utf8_lines(const Dictionary& d) {
+  const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
+  const unsigned n = unsigned(bound.size() - 1);
+  std::vector<Utf8Lines> parts(n);
+  const uint32_t end = d.length + 1;
+  run_in_parallel(n, [&](unsigned t) {
+    Utf8Lines& part = parts[t];
+    const uint32_t to = std::min(bound[t + 1], end);
+    for (uint32_t at = bound[t]; at < to;) {
+      const uint8_t* nl = static_cast<const uint8_t*>(memchr(d.image + at, '\n', size_t(end - at) + 1));
+      const uint32_t stop = uint32_t(nl - d.image);
+      part.image_start.push_back(at);
+      part.start.push_back(part.text.size());
+      part.text += utf8_text(std::string_view(d.chars() + at, stop - at));
+      part.text += '\n';
+      at = stop + 1;
+    }
+  });
+  Utf8Lines all;
+  for (Utf8Lines& p : parts) {
+    const uint64_t base = all.text.size();
+    all.text += p.text;
+    all.image_start.insert(all.image_start.end(), p.image_start.begin(), p.image_start.end());
+    for (uint64_t s : p.start) all.start.push_back(base + s);
+  }
+  return all;
+}
+
+}  // namespace
+
+void export_dictd(const Dictionary& d, const ExportOptions& options, Console& con) {
+  const std::string& name = options.output;
+  con.out("\n Exporting " + d.text_name + " to " + name + ".index and " + name + ".dict.dz\n");
+  con.flush();
+  // The database's own entries first, as dictfmt writes them.
+  struct Own {
+    const char* word;
+    std::string text;
+  };
+  const std::vector<Own> own = {
+      {"00-database-allchars", "\n"},
+      {"00-database-info", "The dictionary " + d.text_name + ", exported by razerara.\n"},
+      {"00-database-short", "00-database-short\n     " + options.short_name + "\n"},
+      {"00-database-url", options.url + "\n"},
+      {"00-database-utf8", "\n"},
+  };
+  std::string head;
+  std::vector<dictd::IndexLine> index;
+  for (const Own& o : own) {
+    index.push_back({o.word, head.size(), o.text.size()});
+    head += o.text;
+  }
+  const Utf8Lines lines = utf8_lines(d);
+  // Every indexed word of each line, as lookup finds it.
+  const EntryList entries = collect_entries(d.image, d.length, false);
+  const unsigned parts = entries.size() < 65536 ? 1 : worker_count();
+  std::vector<std::vector<dictd::IndexLine>> found(parts);
+  run_in_parallel(parts, [&](unsigned t) {
+    const size_t from = entries.size() * t / parts, to = entries.size() * (t + 1) / parts;
+    std::vector<dictd::IndexLine> out;
+    size_t line = 0;
+    for (size_t k = from; k < to; ++k) {
+      const uint32_t pos = entries[k].pos;
+      // Entries come in text order: the line moves on with them.
+      if (k == from) {
+        line = size_t(std::upper_bound(lines.image_start.begin(), lines.image_start.end(), pos) - lines.image_start.begin()) - 1;
+      }
+      while (line + 1 < lines.image_start.size() && lines.image_start[line + 1] <= pos) ++line;
+      const size_t n = dictionary_line::lookup_word_length(d.image, pos);
+      if (n == 0) continue;
+      std::string word = dictd::index_word(utf8_text(std::string_view(d.chars() + pos, n)));
+      const uint64_t offset = head.size() + lines.start[line];
+      const uint64_t length = (line + 1 < lines.start.size() ? lines.start[line + 1] : lines.text.size()) - lines.start[line];
+      // A word twice in one line is one look-up word of it.
+      bool again = false;
+      for (size_t b = out.size(); b-- > 0 && out[b].offset == offset;) again = again || out[b].word == word;
+      if (!again) out.push_back({std::move(word), offset, length});
+    }
+    found[t] = std::move(out);
+  });
+  for (auto& f : found) {
+    for (auto& l : f) index.push_back(std::move(l));
+  }
+  const std::string index_text = dictd::index_text(index);
+  const std::string packed = dictd::dictzip(head + lines.text);
+  write_file_whole(name + ".index", index_text);
+  write_file_whole(name + ".dict.dz", packed);
+  con.out(" " + std::to_string(index.size() - own.size()) + " look-up words of " + std::to_string(lines.start.size()) +
+          " lines\n");
+}
