@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "src/dict/dictionary.h"
+#include "src/dict/ime_words.h"
 #include "src/dict/index_file.h"
 #include "src/functions/functions.h"
 #include "src/sys/console.h"
@@ -240,24 +241,39 @@ int merge_file_from_command_line(const Settings& s, Console&) {
 }
 
 void export_options(CLI::App& app, Settings& s) {
-  app.add_option("--to", s.to, "dictd: NAME.index and NAME.dict.dz for dictd (-o NAME, default the dictionary's name)")
-      ->type_name("dictd")
-      ->check(one_of({"dictd"}));
+  app.add_option("--to", s.to,
+                 "dictd: NAME.index and NAME.dict.dz (-o NAME, default the dictionary's name); mozc: Mozc's import "
+                 "text (nomik.mozc.txt); mozc-db: its user_dictionary.db; anthy: anthy-dic-tool's text "
+                 "(nomik.anthy.txt)")
+      ->type_name("dictd|mozc|mozc-db|anthy")
+      ->check(one_of({"dictd", "mozc", "mozc-db", "anthy"}));
+  app.add_option("--pos", s.order, "the part of speech of a line without tags, as a tag (default n)")->type_name("TAG");
 }
 
 void export_check(const Settings& s) {
-  if (s.to.empty()) throw CLI::ValidationError("export needs --to dictd");
-  if (s.output == "-") throw CLI::ValidationError("export --to dictd writes two files: -o takes their NAME");
+  if (s.to.empty()) throw CLI::ValidationError("export needs --to dictd, mozc, mozc-db or anthy");
+  if (s.to == "dictd" && s.output == "-") throw CLI::ValidationError("export --to dictd writes two files: -o takes their NAME");
+  if (s.order != "alpha" && !ime::part_of_speech(s.order)) {
+    throw CLI::ValidationError("--pos takes a tag of the table (n, vs, adj-na, v5k ...), not '" + s.order + "'");
+  }
 }
 
 int export_from_command_line(const Settings& s, Console& con) {
   Dictionary d;
   load_image(d, s.dict, encoding_of(s));
   ExportOptions options;
-  options.output = s.output.empty() ? s.dict : s.output;
+  options.to = s.to;
   const size_t slash = s.dict.rfind('/');
   options.short_name = options.url = slash == std::string::npos ? s.dict : s.dict.substr(slash + 1);
-  export_dictd(d, options, con);
+  if (s.order != "alpha") options.pos = s.order;
+  if (s.to == "dictd") {
+    options.output = s.output.empty() ? s.dict : s.output;
+    export_dictd(d, options, con);
+  } else {
+    const char* own = s.to == "mozc" ? "nomik.mozc.txt" : s.to == "mozc-db" ? "user_dictionary.db" : "nomik.anthy.txt";
+    options.output = s.output.empty() ? own : s.output;
+    export_for_input_method(d, options, con);
+  }
   return 0;
 }
 
@@ -325,7 +341,8 @@ const std::vector<Command> kCommands = {
     {"merge-file", 0, nullptr,
      "BASE OURS THEIRS merged by entry onto OURS, as git's merge driver (status 1: conflicts)", merge_file_options,
      merge_file_check, nullptr, merge_file_from_command_line, 2},
-    {"export", 0, nullptr, "the dictionary for dictd -> NAME.index, NAME.dict.dz", export_options, export_check,
+    {"export", 0, nullptr, "the dictionary for dictd, Mozc or Anthy -> NAME.index and NAME.dict.dz, or a file",
+     export_options, export_check,
      nullptr, export_from_command_line},
 };
 

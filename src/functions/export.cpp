@@ -1,6 +1,6 @@
-// export: the dictionary for the programs people look words up with: a
-// dict protocol database (dictd), every headword, reading and gloss word a
-// look-up word of its line.
+// export: the dictionary for the programs people look words up and type
+// with: a dict protocol database (dictd), every headword, reading and gloss
+// word a look-up word of its line; the words of Mozc and Anthy.
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -10,6 +10,7 @@
 #include "src/dict/dictionary_line.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_words.h"
+#include "src/dict/ime_words.h"
 #include "src/functions/functions.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
@@ -116,4 +117,26 @@ void export_dictd(const Dictionary& d, const ExportOptions& options, Console& co
   write_file_whole(name + ".dict.dz", packed);
   con.out(" " + std::to_string(index.size() - own.size()) + " look-up words of " + std::to_string(lines.start.size()) +
           " lines\n");
+}
+
+void export_for_input_method(const Dictionary& d, const ExportOptions& options, Console& con) {
+  const bool anthy = options.to == "anthy";
+  const ime::Taken taken =
+      ime::words_of(std::string_view(d.chars() + 1, d.length), anthy ? ime::Target::Anthy : ime::Target::Mozc,
+                    options.pos.empty() ? "n" : options.pos);
+  std::string file;
+  if (anthy) {
+    file = ime::anthy_text(taken.words);
+  } else if (options.to == "mozc-db") {
+    file = ime::mozc_db(taken.words, options.short_name);
+  } else {
+    file = ime::mozc_text(taken.words);
+  }
+  write_file_whole(options.output, file);
+  std::string said = " " + std::to_string(taken.words.size()) + " words to " + options.output;
+  if (taken.folded) {
+    said += "; " + std::to_string(taken.folded) + (taken.folded == 1 ? " entry" : " entries") + " the same word again, folded";
+  }
+  con.out(said + "\n");
+  for (const auto& [why, n] : taken.skipped) con.out(" " + std::to_string(n) + " skipped: " + why + "\n");
 }

@@ -147,8 +147,15 @@ int merge_three(const Dictionary& base_d, const Dictionary& ours_d, const Dictio
 // NAME.dict.dz: each line of the dictionary (in UTF-8) a definition, every
 // word lookup finds in it (headword, reading, gloss words) a look-up word.
 struct ExportOptions {
-  std::string output = "nomik";  // NAME
+  std::string to = "dictd";      // dictd, mozc, mozc-db or anthy
+  std::string output = "nomik";  // NAME for dictd, else the file
   std::string short_name = "nomik";
   std::string url = "nomik";
+  std::string pos;  // the tag of a line without tags ("" for n)
 };
 void export_dictd(const Dictionary& d, const ExportOptions& options, Console& con);
+// export --to mozc|mozc-db|anthy: the entries with a kana reading (or a
+// kana headword), each (reading, word, part of speech) once, as Mozc's
+// import text, its user_dictionary.db or anthy-dic-tool's text; what is
+// skipped is counted by reason on the console.
+void export_for_input_method(const Dictionary& d, const ExportOptions& options, Console& con);

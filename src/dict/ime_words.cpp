@@ -1,0 +1,199 @@
+// The input methods' words of a dictionary, and their files.
+#include "src/dict/ime_words.h"
+
+#include <algorithm>
+#include <set>
+
+#include "src/dict/dictionary_line.h"
+#include "src/sys/utf8_writer.h"
+
+namespace ime {
+
+namespace {
+
+constexpr const char* kNoun =
+    "品詞 = 名詞\nな接続 = n\nさ接続 = n\nする接続 = n\n語幹のみで文節 = y\n格助詞接続 = y\n";
+constexpr const char* kSuruNoun =
+    "品詞 = 名詞\nな接続 = n\nさ接続 = n\nする接続 = y\n語幹のみで文節 = y\n格助詞接続 = y\n";
+constexpr const char* kNaNoun =
+    "品詞 = 名詞\nな接続 = y\nさ接続 = n\nする接続 = n\n語幹のみで文節 = y\n格助詞接続 = y\n";
+
+const std::vector<PartOfSpeech> kTable = {
+    {"n", "名詞", 1, kNoun, false},
+    {"n-pr", "固有名詞", 4, kNoun, false},
+    {"vs", "名詞サ変", 10, kSuruNoun, false},
+    {"adj-na", "名詞形動", 11, kNaNoun, false},
+    {"adv", "副詞", 16, "品詞 = 副詞\nと接続 = n\nたる接続 = n\n", false},
+    {"v5u", "動詞ワ行五段", 25, "品詞 = 動詞\n活用 = ワ行五段\n連用形の名詞化 = n\n", true},
+    {"v5k", "動詞カ行五段", 26, "品詞 = 動詞\n活用 = カ行五段\n連用形の名詞化 = n\n", true},
+    {"v5s", "動詞サ行五段", 27, "品詞 = 動詞\n活用 = サ行五段\n連用形の名詞化 = n\n", true},
+    {"v5t", "動詞タ行五段", 28, "品詞 = 動詞\n活用 = タ行五段\n連用形の名詞化 = n\n", true},
+    {"v5n", "動詞ナ行五段", 29, "品詞 = 動詞\n活用 = ナ行五段\n連用形の名詞化 = n\n", true},
+    {"v5m", "動詞マ行五段", 30, "品詞 = 動詞\n活用 = マ行五段\n連用形の名詞化 = n\n", true},
+    {"v5r", "動詞ラ行五段", 31, "品詞 = 動詞\n活用 = ラ行五段\n連用形の名詞化 = n\n", true},
+    {"v5g", "動詞ガ行五段", 32, "品詞 = 動詞\n活用 = ガ行五段\n連用形の名詞化 = n\n", true},
+    {"v5b", "動詞バ行五段", 33, "品詞 = 動詞\n活用 = バ行五段\n連用形の名詞化 = n\n", true},
+    {"v1", "動詞一段", 35, nullptr, false},  // Anthy has no ichidan verbs
+    {"adj-i", "形容詞", 40, "品詞 = 形容詞\n", true},
+};
+
+// The reading in hiragana (EUC-JP), katakana made hiragana; empty when it
+// holds anything else (ヴ, ヵ and ヶ have no hiragana here).
+std::string hiragana_of(std::string_view r) {
+  std::string h;
+  if (r.empty() || r.size() % 2) return {};
+  for (size_t i = 0; i < r.size(); i += 2) {
+    const uint8_t a = uint8_t(r[i]), b = uint8_t(r[i + 1]);
+    if (a == 0xA4 && b >= 0xA1 && b <= 0xF3) {
+      h += r.substr(i, 2);
+    } else if (a == 0xA5 && b >= 0xA1 && b <= 0xF3) {
+      h += char(0xA4);
+      h += char(b);
+    } else if (a == 0xA1 && b == 0xBC) {  // ー
+      h += r.substr(i, 2);
+    } else {
+      return {};
+    }
+  }
+  return h;
+}
+
+// The stem of an EUC-JP text: without its last character.
+std::string_view without_last(std::string_view s) {
+  if (s.size() >= 2 && uint8_t(s[s.size() - 1]) >= 0xA1 && uint8_t(s[s.size() - 2]) >= 0xA1) return s.substr(0, s.size() - 2);
+  return s.substr(0, s.size() ? s.size() - 1 : 0);
+}
+
+void put_varint(std::string& s, uint64_t v) {
+  while (v >= 0x80) {
+    s += char(v | 0x80);
+    v >>= 7;
+  }
+  s += char(v);
+}
+void put_bytes(std::string& s, unsigned field, std::string_view b) {
+  put_varint(s, uint64_t(field) << 3 | 2);
+  put_varint(s, b.size());
+  s.append(b);
+}
+void put_number(std::string& s, unsigned field, uint64_t v) {
+  put_varint(s, uint64_t(field) << 3);
+  put_varint(s, v);
+}
+
+}  // namespace
+
+const std::vector<PartOfSpeech>& parts_of_speech() { return kTable; }
+
+const PartOfSpeech* part_of_speech(std::string_view tag) {
+  for (const PartOfSpeech& p : kTable) {
+    if (tag == p.tag) return &p;
+  }
+  return nullptr;
+}
+
+Taken words_of(std::string_view text, Target target, std::string_view fallback) {
+  Taken taken;
+  std::set<Word> seen;
+  const char* const target_name = target == Target::Mozc ? "Mozc" : "Anthy";
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(at, nl - at);
+    at = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t slash = line.find(dictionary_line::kGlossMark);
+    if (slash == std::string_view::npos) continue;  // no entry
+    const std::string_view key = line.substr(0, slash);
+    const std::string_view head = key.substr(0, key.find_first_of(" \t["));
+    const size_t open = key.find(dictionary_line::kReadingOpen);
+    const size_t close = open == std::string_view::npos ? open : key.find(dictionary_line::kReadingClose, open);
+    const std::string_view reading_text =
+        open == std::string_view::npos ? head : key.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+    const std::string reading = hiragana_of(reading_text);
+    if (head.empty() || reading.empty()) {
+      ++taken.skipped[open == std::string_view::npos ? "no reading, and the headword is not kana" : "a reading that is not kana"];
+      continue;
+    }
+    // The tags of the first gloss, "(n,vs) ...": the first the target has
+    // that says more than a noun, else the noun.
+    const std::string_view gloss = line.substr(slash + 1);
+    std::vector<std::string_view> tags;
+    if (!gloss.empty() && gloss[0] == '(' && gloss.find(')') < gloss.find(dictionary_line::kGlossMark)) {
+      std::string_view inside = gloss.substr(1, gloss.find(')') - 1);
+      while (!inside.empty()) {
+        const size_t comma = inside.find(',');
+        tags.push_back(inside.substr(0, comma));
+        inside = comma == std::string_view::npos ? std::string_view() : inside.substr(comma + 1);
+      }
+    }
+    if (tags.empty()) tags.push_back(fallback);
+    const PartOfSpeech* pos = nullptr;
+    std::string_view unknown;
+    for (std::string_view t : tags) {
+      const PartOfSpeech* p = part_of_speech(t);
+      if (p && (target == Target::Mozc ? p->mozc_name != nullptr : p->anthy != nullptr)) {
+        if (!pos || pos == &kTable[0]) pos = p;
+        if (pos != &kTable[0]) break;
+      } else if (unknown.empty()) {
+        unknown = t;
+      }
+    }
+    if (!pos) {
+      ++taken.skipped["no part of speech of " + std::string(target_name) + " for (" + std::string(unknown) + ")"];
+      continue;
+    }
+    std::string_view word = head, read = reading;
+    if (target == Target::Anthy && pos->anthy_stem) {
+      // Anthy takes the stem: word and reading end in the same kana.
+      const std::string last_read = std::string(reading.substr(reading.size() - 2));
+      if (head.size() < 2 || hiragana_of(head.substr(head.size() - 2)) != last_read || reading.size() < 4) {
+        ++taken.skipped["a word and reading that end in different kana, for a stem"];
+        continue;
+      }
+      word = without_last(head);
+      read = without_last(reading);
+    }
+    Word w{utf8_text(read), utf8_text(word), pos};
+    if (!seen.insert(w).second) {
+      ++taken.folded;
+      continue;
+    }
+    taken.words.push_back(std::move(w));
+  }
+  return taken;
+}
+
+std::string mozc_text(const std::vector<Word>& words) {
+  std::string s;
+  for (const Word& w : words) s += w.reading + "\t" + w.word + "\t" + w.pos->mozc_name + "\n";
+  return s;
+}
+
+std::string mozc_db(const std::vector<Word>& words, std::string_view name) {
+  std::string dictionary;
+  // An id of its own, from its name: Mozc tells dictionaries by it.
+  uint64_t id = 1469598103934665603ull;
+  for (char c : name) id = (id ^ uint8_t(c)) * 1099511628211ull;
+  put_number(dictionary, 1, id >> 1 | 1);
+  put_number(dictionary, 2, 1);  // enabled
+  put_bytes(dictionary, 3, name);
+  for (const Word& w : words) {
+    std::string entry;
+    put_bytes(entry, 1, w.reading);
+    put_bytes(entry, 2, w.word);
+    put_number(entry, 5, uint64_t(w.pos->mozc_pos));
+    put_bytes(dictionary, 4, entry);
+  }
+  std::string storage;
+  put_bytes(storage, 2, dictionary);
+  return storage;
+}
+
+std::string anthy_text(const std::vector<Word>& words) {
+  std::string s;
+  for (const Word& w : words) s += w.reading + " 1 " + w.word + "\n" + w.pos->anthy + "\n";
+  return s;
+}
+
+}  // namespace ime

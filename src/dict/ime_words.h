@@ -1,0 +1,58 @@
+// The dictionary's words for the input methods: which entries they take
+// (a kana reading, or a kana headword without one), the part of speech
+// from the first gloss's tags ("(n)", "(vs)", "(v5k)" ...) by a built-in
+// table, and the file formats of Mozc (its import text and its
+// user_dictionary.db) and of Anthy (anthy-dic-tool's text).
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ime {
+
+enum class Target { Mozc, Anthy };
+
+// One row of the table: a tag and what each target calls it.
+struct PartOfSpeech {
+  const char* tag;          // "v5k"
+  const char* mozc_name;    // "動詞カ行五段", UTF-8; null for none
+  int mozc_pos;             // Mozc's PosType number
+  const char* anthy;        // anthy-dic-tool's lines after the word's, "key = value\n" ...; null for none
+  bool anthy_stem;          // Anthy takes the stem: the reading and the word without their last kana
+};
+const std::vector<PartOfSpeech>& parts_of_speech();
+const PartOfSpeech* part_of_speech(std::string_view tag);
+
+// A word for an input method: reading (hiragana) and word, in UTF-8, and
+// its part of speech.
+struct Word {
+  std::string reading, word;
+  const PartOfSpeech* pos;
+  bool operator<(const Word& o) const {
+    if (reading != o.reading) return reading < o.reading;
+    if (word != o.word) return word < o.word;
+    return pos < o.pos;
+  }
+};
+
+// What became of the dictionary's lines, by reason.
+struct Taken {
+  std::vector<Word> words;  // each (reading, word, part of speech) once
+  uint64_t folded = 0;      // entries that were such a word again
+  std::map<std::string, uint64_t> skipped;  // reason -> lines
+};
+
+// The words of EUC-JP dictionary text for a target. `fallback` is the tag
+// of a line without tags (default "n").
+Taken words_of(std::string_view euc_text, Target target, std::string_view fallback = "n");
+
+// The files: Mozc's import text, its user_dictionary.db (a protobuf
+// UserDictionaryStorage of one dictionary named `name`), anthy-dic-tool's
+// text.
+std::string mozc_text(const std::vector<Word>& words);
+std::string mozc_db(const std::vector<Word>& words, std::string_view name);
+std::string anthy_text(const std::vector<Word>& words);
+
+}  // namespace ime

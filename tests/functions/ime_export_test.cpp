@@ -1,0 +1,181 @@
+// export --to mozc, mozc-db and anthy: the part-of-speech table, the
+// entries taken and skipped, the Mozc database read back by a decoder of
+// its own here, and Anthy's own tool and library taking the words.
+#include <sys/stat.h>
+
+#include "helpers.h"
+#include "src/dict/ime_words.h"
+
+namespace {
+
+// A small dictionary of invented words (none in the input methods' own
+// dictionaries), one of each part of speech.
+const std::string kDict =
+    "奴票 [ぬぴょ] /(n) an invented noun/\n"
+    "奴練 [ぬれん] /(n,vs) an invented suru-noun/\n"
+    "奴引く [ぬぴく] /(v5k) to invent a godan verb/\n"
+    "奴見る [ぬみる] /(v1) an invented ichidan verb/\n"
+    "奴閑 [ヌカン] /(adj-na) a katakana reading/\n"
+    "ぬぽぽ /a kana headword without tags/\n"
+    "奴票 [ぬぴょ] /the noun again/\n"
+    "奴 [ぬX] /a reading that is not kana/\n"
+    "奴走 [ぬはし] /(exp) a tag without a part of speech/\n";
+
+RunResult Export(const std::string& to, const std::string& out) {
+  return RunProgram({kRazerara, "export", "--to", to, "-o", out}, "");
+}
+
+// The table, written here as each target names the part of speech.
+TEST(ImeExport, PartsOfSpeech) {
+  const struct {
+    const char* tag;
+    const char* mozc;
+    int mozc_pos;
+    const char* anthy_first;  // the line after 品詞, "" for none, null for no Anthy part of speech
+  } rows[] = {
+      {"n", "名詞", 1, "な接続 = n"},         {"n-pr", "固有名詞", 4, "な接続 = n"},
+      {"vs", "名詞サ変", 10, "な接続 = n"},   {"adj-na", "名詞形動", 11, "な接続 = y"},
+      {"adv", "副詞", 16, "と接続 = n"},      {"v5u", "動詞ワ行五段", 25, "活用 = ワ行五段"},
+      {"v5k", "動詞カ行五段", 26, "活用 = カ行五段"}, {"v5s", "動詞サ行五段", 27, "活用 = サ行五段"},
+      {"v5t", "動詞タ行五段", 28, "活用 = タ行五段"}, {"v5n", "動詞ナ行五段", 29, "活用 = ナ行五段"},
+      {"v5m", "動詞マ行五段", 30, "活用 = マ行五段"}, {"v5r", "動詞ラ行五段", 31, "活用 = ラ行五段"},
+      {"v5g", "動詞ガ行五段", 32, "活用 = ガ行五段"}, {"v5b", "動詞バ行五段", 33, "活用 = バ行五段"},
+      {"v1", "動詞一段", 35, nullptr},        {"adj-i", "形容詞", 40, ""},
+  };
+  EXPECT_EQ(ime::parts_of_speech().size(), std::size(rows));
+  for (const auto& r : rows) {
+    const ime::PartOfSpeech* p = ime::part_of_speech(r.tag);
+    ASSERT_NE(p, nullptr) << r.tag;
+    EXPECT_STREQ(p->mozc_name, r.mozc) << r.tag;
+    EXPECT_EQ(p->mozc_pos, r.mozc_pos) << r.tag;
+    if (!r.anthy_first) {
+      EXPECT_EQ(p->anthy, nullptr) << r.tag;
+      continue;
+    }
+    ASSERT_NE(p->anthy, nullptr) << r.tag;
+    const std::string lines = p->anthy;
+    const size_t nl = lines.find('\n');
+    EXPECT_EQ(lines.substr(nl + 1, std::string(r.anthy_first).size()), r.anthy_first) << r.tag;
+    if (std::string(r.tag) == "vs") {
+      EXPECT_NE(lines.find("する接続 = y"), std::string::npos);
+    }
+  }
+}
+
+TEST(ImeExport, MozcTextAndWhatIsSkipped) {
+  ScratchDir dir;
+  WriteFile("nomik", Euc(kDict));
+  const RunResult r = Export("mozc", "words.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("words.txt"),
+            "ぬぴょ\t奴票\t名詞\n"
+            "ぬれん\t奴練\t名詞サ変\n"
+            "ぬぴく\t奴引く\t動詞カ行五段\n"
+            "ぬみる\t奴見る\t動詞一段\n"
+            "ぬかん\t奴閑\t名詞形動\n"
+            "ぬぽぽ\tぬぽぽ\t名詞\n");
+  EXPECT_NE(r.err.find(" 6 words to words.txt; 1 entry the same word again, folded"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" 1 skipped: a reading that is not kana"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" 1 skipped: no part of speech of Mozc for (exp)"), std::string::npos) << r.err;
+}
+
+// A reader of protobuf's wire format, enough for the Mozc database.
+struct Proto {
+  std::string_view s;
+  uint64_t varint() {
+    uint64_t v = 0;
+    for (int shift = 0; !s.empty(); shift += 7) {
+      const uint8_t b = uint8_t(s[0]);
+      s.remove_prefix(1);
+      v |= uint64_t(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    return v;
+  }
+  // The next field: its number, and its bytes or its number.
+  bool next(unsigned& field, std::string_view& bytes, uint64_t& number) {
+    if (s.empty()) return false;
+    const uint64_t key = varint();
+    field = unsigned(key >> 3);
+    if ((key & 7) == 2) {
+      const size_t n = size_t(varint());
+      bytes = s.substr(0, n);
+      s.remove_prefix(std::min(n, s.size()));
+    } else {
+      number = varint();
+    }
+    return true;
+  }
+};
+
+TEST(ImeExport, MozcDatabaseReadBack) {
+  ScratchDir dir;
+  WriteFile("nomik", Euc(kDict));
+  ASSERT_EQ(Export("mozc-db", "user_dictionary.db").status, 0);
+  const std::string db = ReadFile("user_dictionary.db");
+  Proto storage{db};
+  std::string got, name;
+  unsigned field;
+  std::string_view bytes;
+  uint64_t number = 0;
+  int dictionaries = 0;
+  while (storage.next(field, bytes, number)) {
+    ASSERT_EQ(field, 2u) << "only dictionaries";
+    ++dictionaries;
+    Proto dict{bytes};
+    bool enabled = false;
+    while (dict.next(field, bytes, number)) {
+      if (field == 2) enabled = number == 1;
+      if (field == 3) name = bytes;
+      if (field != 4) continue;
+      Proto entry{bytes};
+      std::string key, value;
+      uint64_t pos = 0;
+      while (entry.next(field, bytes, number)) {
+        if (field == 1) key = bytes;
+        if (field == 2) value = bytes;
+        if (field == 5) pos = number;
+      }
+      got += key + " " + value + " " + std::to_string(pos) + "\n";
+    }
+    EXPECT_TRUE(enabled);
+  }
+  EXPECT_EQ(dictionaries, 1);
+  EXPECT_EQ(name, "nomik");
+  EXPECT_EQ(got, "ぬぴょ 奴票 1\nぬれん 奴練 10\nぬぴく 奴引く 26\nぬみる 奴見る 35\nぬかん 奴閑 11\nぬぽぽ ぬぽぽ 1\n");
+}
+
+#ifdef ANTHY_CANDIDATES
+// Through anthy-dic-tool --append into a home of the test's own, read back
+// with --dump; then each word a candidate of its reading in libanthy.
+TEST(ImeExport, AnthyTakesTheWords) {
+  ScratchDir dir;
+  if (RunProgram({"/bin/sh", "-c", "command -v anthy-dic-tool"}, "").status != 0) {
+    GTEST_SKIP() << "anthy is not installed (install-deps installs it as root)";
+  }
+  WriteFile("nomik", Euc(kDict));
+  const RunResult r = Export("anthy", "words.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(" 1 skipped: no part of speech of Anthy for (v1)"), std::string::npos) << r.err;
+  ASSERT_EQ(mkdir(".anthy", 0700), 0);
+  WriteFile(".anthy/private_words_default", "");  // else it registers nothing
+  const std::string env = "LD_PRELOAD=" + std::string(HOME_SHIM) + " SHIM_HOME=" + dir.path() + " ";
+  RunResult tool = RunProgram({"/bin/sh", "-c", env + "anthy-dic-tool --utf8 --append < words.txt"}, "");
+  EXPECT_EQ(tool.status, 0) << tool.out << tool.err;
+  EXPECT_EQ(tool.out.find("Failed"), std::string::npos) << tool.out;
+  tool = RunProgram({"/bin/sh", "-c", env + "anthy-dic-tool --utf8 --dump"}, "");
+  for (const char* line : {"ぬぴょ 1 奴票", "ぬれん 1 奴練", "ぬぴ 1 奴引", "ぬかん 1 奴閑", "ぬぽぽ 1 ぬぽぽ"}) {
+    EXPECT_NE(tool.out.find(line), std::string::npos) << line << " in\n" << tool.out;
+  }
+  const struct {
+    const char* reading;
+    const char* word;
+  } typed[] = {{"ぬぴょ", "奴票"}, {"ぬれん", "奴練"}, {"ぬぴく", "奴引く"}, {"ぬかん", "奴閑"}};
+  for (const auto& t : typed) {
+    const RunResult c = RunProgram({ANTHY_CANDIDATES, dir.path(), t.reading}, "");
+    EXPECT_NE(c.out.find(std::string(t.word) + "\n"), std::string::npos) << t.reading << ": " << c.out;
+  }
+}
+#endif
+
+}  // namespace
