@@ -8,7 +8,7 @@ _razerara() {
     --dict|--index|--wnndict|-o|--output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --order) COMPREPLY=($(compgen -W "alpha kana" -- "$cur")); return ;;
     --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
-    --to) COMPREPLY=($(compgen -W "dictd" -- "$cur")); return ;;
+    --to) COMPREPLY=($(compgen -W "dictd mozc mozc-db anthy" -- "$cur")); return ;;
     --input-encoding) COMPREPLY=($(compgen -W "utf-8 euc-jp" -- "$cur")); return ;;
     --lines|--max) return ;;
   esac
@@ -30,7 +30,7 @@ _razerara() {
     lookup) options="--prefix" ;;
     diff) options="--moves --stat --format" ;;
     merge) options="--dry-run --skip-bad" ;;
-    export) options="--to" ;;
+    export) options="--to --pos" ;;
   esac
   if [[ $cur != -* && $command == @(diff|merge|merge-file) ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))
