@@ -2,6 +2,7 @@
 // entries taken and skipped, the Mozc database read back by a decoder of
 // its own here, and Anthy's own tool and library taking the words.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "helpers.h"
 #include "src/dict/ime_words.h"
@@ -143,6 +144,48 @@ TEST(ImeExport, MozcDatabaseReadBack) {
   EXPECT_EQ(dictionaries, 1);
   EXPECT_EQ(name, "nomik");
   EXPECT_EQ(got, "ぬぴょ 奴票 1\nぬれん 奴練 10\nぬぴく 奴引く 26\nぬみる 奴見る 35\nぬかん 奴閑 11\nぬぽぽ ぬぽぽ 1\n");
+}
+
+// The words typed in romaji into the real Mozc server, run as another user
+// (it refuses root) in a home of the test's own: each is a candidate.
+TEST(ImeExport, MozcTakesTheWords) {
+  ScratchDir dir;
+  if (RunProgram({"/bin/sh", "-c", "command -v mozc_emacs_helper && command -v setpriv && id nobody"}, "").status != 0) {
+    GTEST_SKIP() << "Mozc (mozc-server, emacs-mozc-bin) is not installed (install-deps installs it as root)";
+  }
+  if (getuid() != 0) GTEST_SKIP() << "the server is run as another user, which needs root";
+  WriteFile("nomik", Euc(kDict));
+  ASSERT_EQ(mkdir(".config", 0755), 0);
+  ASSERT_EQ(mkdir(".config/mozc", 0755), 0);
+  ASSERT_EQ(Export("mozc-db", ".config/mozc/user_dictionary.db").status, 0);
+  const struct {
+    const char* romaji;
+    const char* word;
+  } typed[] = {{"nupixyo", "奴票"}, {"nurenn", "奴練"}, {"nupiku", "奴引く"}, {"nukann", "奴閑"}};
+  std::string commands;
+  int n = 0;
+  for (const auto& t : typed) {
+    commands += "(" + std::to_string(++n) + " CreateSession)\n";
+    for (const char* c = t.romaji; *c; ++c) commands += "(" + std::to_string(++n) + " SendKey 1 " + std::to_string(int(*c)) + ")\n";
+    commands += "(" + std::to_string(++n) + " SendKey 1 space)\n";
+    commands += "(" + std::to_string(++n) + " DeleteSession 1)\n";
+  }
+  WriteFile("commands", commands);
+  ASSERT_EQ(RunProgram({"/bin/sh", "-c", "chown -R nobody . && chmod 755 ."}, "").status, 0);
+  // The server loads the user dictionary as it starts: the words are typed
+  // again until the first is offered, for a few seconds at most.
+  std::string out;
+  for (int attempt = 0; attempt < 4 && out.find(typed[0].word) == std::string::npos; ++attempt) {
+    RunProgram({"/bin/sh", "-c",
+                "(sleep 1; cat commands; sleep 1) | timeout 20 setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                "env HOME=" + dir.path() + " XDG_CONFIG_HOME=" + dir.path() + "/.config mozc_emacs_helper > out 2>&1"},
+               "");
+    out = ReadFile("out");
+  }
+  RunProgram({"/bin/sh", "-c", "pkill -u nobody -x mozc_server; true"}, "");
+  for (const auto& t : typed) {
+    EXPECT_NE(out.find("(value . \"" + std::string(t.word) + "\")"), std::string::npos) << t.romaji;
+  }
 }
 
 #ifdef ANTHY_CANDIDATES
