@@ -51,6 +51,8 @@ std::string index_word(std::string_view utf8) {
   std::string w(utf8);
   for (char& c : w) {
     if (c >= 'A' && c <= 'Z') c = char(c | 0x20);
+    // A tab or newline would end the index's field.
+    if ((unsigned char)c < 0x20 || c == 0x7F) c = ' ';
   }
   return w;
 }

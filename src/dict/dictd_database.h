@@ -22,7 +22,8 @@ struct IndexLine {
   std::string word;
   uint64_t offset, length;
 };
-// The word as the index holds it: ASCII capitals made small.
+// The word as the index holds it: ASCII capitals made small, a control
+// byte (a tab) a blank.
 std::string index_word(std::string_view utf8);
 // Sorts the lines as dictd looks them up, and writes the index's text.
 std::string index_text(std::vector<IndexLine>& lines);

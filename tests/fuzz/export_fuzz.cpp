@@ -1,0 +1,121 @@
+// Fuzz target: any dictionary through each export. The dictd index is in
+// dictd's order, its numbers well formed and every definition inside the
+// data, which inflates whole; the Mozc text and the Anthy text are UTF-8;
+// the Mozc database reads back as as many entries as there are words.
+//
+// The input: the dictionary (EUC-JP).
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "src/dict/dictd_database.h"
+#include "src/dict/ime_words.h"
+#include "src/functions/functions.h"
+#include "src/sys/console.h"
+#include "src/sys/encoding.h"
+#include "src/sys/errors.h"
+#include "src/sys/replaced_files.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+bool utf8_or_ascii(std::string_view s) {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return is_utf8_text(s);
+  }
+  return true;
+}
+
+std::string inflated(const std::string& gz) {
+  z_stream z{};
+  FUZZ_ASSERT(inflateInit2(&z, 16 + 15) == Z_OK);
+  std::string out;
+  char buf[65536];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  z.avail_in = uInt(gz.size());
+  int r = Z_OK;
+  while (r == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    r = inflate(&z, Z_NO_FLUSH);
+    out.append(buf, sizeof buf - z.avail_out);
+  }
+  inflateEnd(&z);
+  FUZZ_ASSERT(r == Z_STREAM_END);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string folder = fuzz::enter_own_folder();
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  for (const ime::Target target : {ime::Target::Mozc, ime::Target::Anthy}) {
+    const ime::Taken taken = ime::words_of(text, target);
+    if (target == ime::Target::Mozc) {
+      FUZZ_ASSERT(utf8_or_ascii(ime::mozc_text(taken.words)));
+      // The database: one dictionary of as many entries.
+      const std::string db = ime::mozc_db(taken.words, "nomik");
+      size_t entries = 0;
+      std::string_view s = db;
+      auto varint = [&] {
+        uint64_t v = 0;
+        for (int shift = 0; !s.empty(); shift += 7) {
+          const uint8_t b = uint8_t(s[0]);
+          s.remove_prefix(1);
+          v |= uint64_t(b & 0x7F) << shift;
+          if (!(b & 0x80)) break;
+        }
+        return v;
+      };
+      FUZZ_ASSERT(varint() == (2 << 3 | 2));
+      FUZZ_ASSERT(varint() == s.size());
+      while (!s.empty()) {
+        const uint64_t key = varint();
+        if ((key & 7) == 2) {
+          const size_t n = size_t(varint());
+          FUZZ_ASSERT(n <= s.size());
+          s.remove_prefix(n);
+        } else {
+          varint();
+        }
+        entries += key >> 3 == 4;
+      }
+      FUZZ_ASSERT(entries == taken.words.size());
+    } else {
+      FUZZ_ASSERT(utf8_or_ascii(ime::anthy_text(taken.words)));
+    }
+  }
+  if (text.size() > kLongestText) return 0;
+  const Dictionary d = dictionary_of_text(text);
+  std::string out, err;
+  Console con("", &out, &err);
+  try {
+    export_dictd(d, ExportOptions{}, con);
+    commit_replacements();
+  } catch (const Failure&) {
+    discard_replacements();
+    return 0;  // a line with bytes that are no EUC-JP
+  }
+  const std::string index = fuzz::read_file("nomik.index"), defs = inflated(fuzz::read_file("nomik.dict.dz"));
+  FUZZ_ASSERT(utf8_or_ascii(defs));
+  std::string last;
+  for (size_t at = 0; at < index.size();) {
+    const size_t nl = index.find('\n', at);
+    FUZZ_ASSERT(nl != std::string::npos);
+    const std::string line = index.substr(at, nl - at);
+    at = nl + 1;
+    const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+    FUZZ_ASSERT(t1 != std::string::npos && t2 != std::string::npos && line.find('\t', t2 + 1) == std::string::npos);
+    const std::string word = line.substr(0, t1);
+    FUZZ_ASSERT(last <= word);
+    last = word;
+    const uint64_t off = dictd::number_of_base64(line.substr(t1 + 1, t2 - t1 - 1));
+    const uint64_t len = dictd::number_of_base64(line.substr(t2 + 1));
+    FUZZ_ASSERT(dictd::base64_number(off) == line.substr(t1 + 1, t2 - t1 - 1));
+    FUZZ_ASSERT(off + len <= defs.size() && len > 0);
+  }
+  return 0;
+}
