@@ -58,11 +58,12 @@ _razerara_wnndict() {
     --hinsi|--freq) return ;;
   esac
   if ((COMP_CWORD == 1)); then
-    COMPREPLY=($(compgen -W "from-wnn to-wnn from-skk to-skk sort check -h --help" -- "$cur"))
+    COMPREPLY=($(compgen -W "from-wnn to-wnn from-skk to-skk to-mozc to-mozc-db to-anthy sort check -h --help" -- "$cur"))
   elif [[ $cur == -* ]]; then
     case ${COMP_WORDS[1]} in
       to-wnn) COMPREPLY=($(compgen -W "--input-encoding --hinsi --hinsi-data --freq" -- "$cur")) ;;
       check) COMPREPLY=($(compgen -W "--input-encoding -q" -- "$cur")) ;;
+      to-mozc|to-mozc-db|to-anthy) COMPREPLY=($(compgen -W "--input-encoding --pos" -- "$cur")) ;;
       *) COMPREPLY=($(compgen -W "--input-encoding --utf8" -- "$cur")) ;;
     esac
   else

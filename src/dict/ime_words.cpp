@@ -164,6 +164,13 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback) 
   return taken;
 }
 
+Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, Target target, std::string_view tag) {
+  // Each pair as the line of an entry of that part of speech.
+  std::string text;
+  for (const auto& [reading, form] : pairs) text += form + " [" + reading + "] /(" + std::string(tag) + ")/\n";
+  return words_of(text, target, tag);
+}
+
 std::string mozc_text(const std::vector<Word>& words) {
   std::string s;
   for (const Word& w : words) s += w.reading + "\t" + w.word + "\t" + w.pos->mozc_name + "\n";

@@ -48,6 +48,10 @@ struct Taken {
 // of a line without tags (default "n").
 Taken words_of(std::string_view euc_text, Target target, std::string_view fallback = "n");
 
+// The words of (reading, form) pairs in EUC-JP, as a mydict.add holds
+// them, all of the part of speech `tag`.
+Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, Target target, std::string_view tag);
+
 // The files: Mozc's import text, its user_dictionary.db (a protobuf
 // UserDictionaryStorage of one dictionary named `name`), anthy-dic-tool's
 // text.

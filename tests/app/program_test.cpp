@@ -13,7 +13,9 @@ TEST(ToolFrame, EveryCommandHasItsHelp) {
       {kRazerara, "missing-from-wnn"}, {kRazerara, "check"},       {kRazerara, "lookup"},
       {kRazeraraIndex},              {kRazeraraWnndict, "from-wnn"}, {kRazeraraWnndict, "from-skk"},
       {kRazeraraWnndict, "to-wnn"},  {kRazeraraWnndict, "to-skk"},  {kRazeraraWnndict, "sort"},
-      {kRazeraraWnndict, "check"}};
+      {kRazeraraWnndict, "check"},   {kRazerara, "diff"},          {kRazerara, "merge"},
+      {kRazerara, "merge-file"},     {kRazerara, "export"},        {kRazeraraWnndict, "to-mozc"},
+      {kRazeraraWnndict, "to-mozc-db"}, {kRazeraraWnndict, "to-anthy"}};
   for (std::vector<std::string> argv : commands) {
     argv.push_back("--help");
     const RunResult r = RunProgram(argv, "");

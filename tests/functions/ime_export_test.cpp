@@ -188,6 +188,38 @@ TEST(ImeExport, MozcTakesTheWords) {
   }
 }
 
+// What missing-from-wnn writes, razerara-wnndict takes to each input
+// method: every (reading, form) pair of mydict.add a word.
+TEST(ImeExport, MydictAddToEachInputMethod) {
+  ScratchDir dir;
+  for (const char* f : {"nomik", "nomik.zri", "wnndict"}) WriteFile(f, ReadFile(std::string(RAZERARA_SAMPLE_DIR) + "/" + f));
+  ASSERT_EQ(RunProgram({kRazerara, "-q", "missing-from-wnn"}, "").status, 0);
+  const std::string add = Utf8(ReadFile("mydict.add"));
+  ASSERT_NE(add, "");
+  RunResult r = RunProgram({kRazeraraWnndict, "to-mozc", "mydict.add", "mozc.txt"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string mozc = ReadFile("mozc.txt");
+  size_t pairs = 0;
+  for (size_t at = 0; at < add.size();) {
+    const size_t nl = add.find('\n', at);
+    std::string line = add.substr(at, nl - at);
+    at = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string reading = line.substr(0, line.find(" /"));
+    const std::string form = line.substr(line.find(" /") + 2, line.rfind('/') - line.find(" /") - 2);
+    EXPECT_NE(mozc.find(reading + "\t" + form + "\t名詞\n"), std::string::npos) << line;
+    ++pairs;
+  }
+  EXPECT_GT(pairs, 0u);
+  r = RunProgram({kRazeraraWnndict, "to-anthy", "--pos", "vs", "mydict.add", "anthy.txt"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(ReadFile("anthy.txt").find("する接続 = y"), std::string::npos);
+  r = RunProgram({kRazeraraWnndict, "to-mozc-db", "--pos", "nope", "mydict.add", "x.db"}, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "razerara-wnndict: --pos takes a tag of the table (n, vs, adj-na, v5k ...), not 'nope'\n"
+                   "Try 'razerara-wnndict --help' for more information.\n");
+}
+
 #ifdef ANTHY_CANDIDATES
 // Through anthy-dic-tool --append into a home of the test's own, read back
 // with --dump; then each word a candidate of its reading in libanthy.

@@ -20,6 +20,7 @@
 #include "src/parallel/input.h"
 #include "src/sys/console.h"
 #include "src/sys/encoding.h"
+#include "src/dict/ime_words.h"
 #include "src/dict/utf8_image.h"
 #include "src/dict/wnndict_record.h"
 #include "src/sys/errors.h"
@@ -158,6 +159,26 @@ int to_skk(const Settings& a, Console&) {
   return 0;
 }
 
+// mydict.add's pairs for an input method: Mozc's import text or its
+// user_dictionary.db, or anthy-dic-tool's text, every pair of the part of
+// speech --pos (default the noun).
+int to_input_method(const Settings& a, ime::Target target, bool db) {
+  const std::string tag = a.value("--pos", "n");
+  if (!ime::part_of_speech(tag)) usage_error("--pos takes a tag of the table (n, vs, adj-na, v5k ...), not '" + tag + "'");
+  const ime::Taken taken = ime::words_of_pairs(addition_pairs(a.files[0], wnndict_text(a.files[0], a).text), target, tag);
+  for (const auto& [why, n] : taken.skipped) {
+    fprintf(stderr, "%s: %s: %llu skipped: %s\n", kName, a.files[0].c_str(), (unsigned long long)n, why.c_str());
+  }
+  std::string file = target == ime::Target::Anthy ? ime::anthy_text(taken.words)
+                     : db                         ? ime::mozc_db(taken.words, "mydict")
+                                                  : ime::mozc_text(taken.words);
+  write_file_whole(a.files[1], file);
+  return 0;
+}
+int to_mozc(const Settings& a, Console&) { return to_input_method(a, ime::Target::Mozc, false); }
+int to_mozc_db(const Settings& a, Console&) { return to_input_method(a, ime::Target::Mozc, true); }
+int to_anthy(const Settings& a, Console&) { return to_input_method(a, ime::Target::Anthy, false); }
+
 // wnndict sorted by reading as razerara's merge compares readings; the
 // records of one reading merged, forms in the order first seen. Every line
 // key m reads is taken; one without a form holds no pair and is left out.
@@ -233,6 +254,12 @@ void to_wnn_options(CLI::App& app, Settings& s) {
   add_files(app, s, "IN OUT");
 }
 
+void input_method_options(CLI::App& app, Settings& s) {
+  encoding_option(app, s);
+  add_named_option(app, s, "--pos", "TAG", "the part of speech of every pair, as a tag (default n)");
+  add_files(app, s, "IN OUT");
+}
+
 void check_options(CLI::App& app, Settings& s) {
   encoding_option(app, s);
   add_named_option(app, s, "-q", nullptr, "the error alone, no warnings");
@@ -250,6 +277,13 @@ const std::vector<Command> kCommands = {
      to_wnn},
     {"to-skk", 0, nullptr, "mydict.add to an SKK dictionary (okuri-nasi entries)", converter_options,
      [](const Settings& s) { check_file_count(s, 2, 2, "to-skk takes IN and OUT"); }, nullptr, to_skk},
+    {"to-mozc", 0, nullptr, "mydict.add to Mozc's import text (UTF-8)", input_method_options,
+     [](const Settings& s) { check_file_count(s, 2, 2, "to-mozc takes IN and OUT"); }, nullptr, to_mozc},
+    {"to-mozc-db", 0, nullptr, "mydict.add to Mozc's user_dictionary.db", input_method_options,
+     [](const Settings& s) { check_file_count(s, 2, 2, "to-mozc-db takes IN and OUT"); }, nullptr, to_mozc_db},
+    {"to-anthy", 0, nullptr, "mydict.add to anthy-dic-tool's text (UTF-8; give it to anthy-dic-tool --utf8 --append)",
+     input_method_options, [](const Settings& s) { check_file_count(s, 2, 2, "to-anthy takes IN and OUT"); }, nullptr,
+     to_anthy},
     {"sort", 0, nullptr,
      "wnndict sorted by reading as razerara reads it (katakana as hiragana, 20 bytes), the forms of one reading "
      "merged; every line razerara reads is taken",
