@@ -58,7 +58,7 @@ TEST(Completions, BashOffersTheCommandsAndTheirOptions) {
     EXPECT_EQ(Offered("_razerara", {"razerara", "-q", command, "--"}), own);
   }
   EXPECT_EQ(Offered("_razerara", {"razerara", "print", "--order", ""}), (std::set<std::string>{"alpha", "kana"}));
-  EXPECT_EQ(Offered("_razerara_wnndict", {"razerara-wnndict", "to-"}), (std::set<std::string>{"to-wnn", "to-skk"}));
+  EXPECT_EQ(Offered("_razerara_wnndict", {"razerara-wnndict", "to-"}), (std::set<std::string>{"to-wnn", "to-skk", "to-mozc", "to-mozc-db", "to-anthy"}));
   EXPECT_EQ(Offered("_razerara_index", {"razerara-index", "--a"}), std::set<std::string>{"--all-words"});
 }
 
