@@ -58,26 +58,37 @@ std::string index_word(std::string_view utf8) {
 }
 
 std::string index_text(std::vector<IndexLine>& lines) {
-  // By the first byte into buckets, each sorted on a core of its own.
-  std::vector<std::vector<IndexLine>> buckets(256);
-  for (IndexLine& l : lines) buckets[l.word.empty() ? 0 : uint8_t(l.word[0])].push_back(std::move(l));
+  // By the first two bytes into buckets, each sorted and written on a core.
+  std::vector<std::vector<IndexLine>> buckets(65536);
+  for (IndexLine& l : lines) {
+    const unsigned b = l.word.empty() ? 0 : unsigned(uint8_t(l.word[0])) << 8 | (l.word.size() > 1 ? uint8_t(l.word[1]) : 0);
+    buckets[b].push_back(std::move(l));
+  }
+  lines.clear();
+  std::vector<std::string> texts(buckets.size());
   run_in_turn(buckets.size(), [&](size_t b) {
-    std::sort(buckets[b].begin(), buckets[b].end(), [](const IndexLine& x, const IndexLine& y) {
+    std::vector<IndexLine>& bucket = buckets[b];
+    if (bucket.empty()) return;
+    std::sort(bucket.begin(), bucket.end(), [](const IndexLine& x, const IndexLine& y) {
       return x.word != y.word ? x.word < y.word : x.offset < y.offset;
     });
-  });
-  lines.clear();
-  std::string text;
-  for (auto& bucket : buckets) {
-    for (IndexLine& l : bucket) {
+    std::string& text = texts[b];
+    for (const IndexLine& l : bucket) {
       text += l.word;
       text += '\t';
       text += base64_number(l.offset);
       text += '\t';
       text += base64_number(l.length);
       text += '\n';
-      lines.push_back(std::move(l));
     }
+  });
+  size_t size = 0;
+  for (const std::string& t : texts) size += t.size();
+  std::string text;
+  text.reserve(size);
+  for (const std::string& t : texts) text += t;
+  for (auto& bucket : buckets) {
+    for (IndexLine& l : bucket) lines.push_back(std::move(l));
   }
   return text;
 }
@@ -95,7 +106,7 @@ std::string dictzip(std::string_view data, uint32_t mtime) {
     const std::string_view part = data.substr(k * kChunk, kChunk);
     crcs[k] = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(part.data()), uInt(part.size()));
     z_stream z{};
-    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) fail("zlib cannot compress");
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) fail("zlib cannot compress");
     std::string& out = packed[k];
     out.resize(deflateBound(&z, uLong(part.size())) + 64);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "src/dict/dictionary_line.h"
+#include "src/parallel/work_crew.h"
 #include "src/sys/utf8_writer.h"
 
 namespace ime {
@@ -92,9 +94,11 @@ const PartOfSpeech* part_of_speech(std::string_view tag) {
   return nullptr;
 }
 
-Taken words_of(std::string_view text, Target target, std::string_view fallback) {
+namespace {
+
+// The words of a part of the text, in its order, not yet folded.
+Taken words_of_part(std::string_view text, Target target, std::string_view fallback) {
   Taken taken;
-  std::set<Word> seen;
   const char* const target_name = target == Target::Mozc ? "Mozc" : "Anthy";
   for (size_t at = 0; at < text.size();) {
     size_t nl = text.find('\n', at);
@@ -154,12 +158,59 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback) 
       word = without_last(head);
       read = without_last(reading);
     }
-    Word w{utf8_text(read), utf8_text(word), pos};
-    if (!seen.insert(w).second) {
-      ++taken.folded;
-      continue;
+    taken.words.push_back(Word{utf8_text(read), utf8_text(word), pos});
+  }
+  return taken;
+}
+
+}  // namespace
+
+Taken words_of(std::string_view text, Target target, std::string_view fallback) {
+  // Parts of the text at line starts, one for each core.
+  const unsigned n = text.size() < (1u << 20) ? 1 : worker_count();
+  std::vector<size_t> bound(n + 1, text.size());
+  bound[0] = 0;
+  for (unsigned t = 1; t < n; ++t) {
+    const size_t guess = std::max(bound[t - 1], text.size() * t / n);
+    const size_t nl = text.find('\n', guess);
+    bound[t] = nl == std::string_view::npos ? text.size() : nl + 1;
+  }
+  std::vector<Taken> parts(n);
+  std::vector<std::vector<uint64_t>> hashes(n);
+  auto hash_of = [](const Word& w) {
+    return std::hash<std::string>()(w.reading) * 31 + std::hash<std::string>()(w.word) * 7 + uint64_t(w.pos - kTable.data());
+  };
+  run_in_parallel(n, [&](unsigned t) {
+    Taken part = words_of_part(text.substr(bound[t], bound[t + 1] - bound[t]), target, fallback);
+    std::vector<uint64_t> h;
+    h.reserve(part.words.size());
+    for (const Word& w : part.words) h.push_back(hash_of(w));
+    parts[t] = std::move(part);
+    hashes[t] = std::move(h);
+  });
+  size_t total = 0;
+  for (const Taken& part : parts) total += part.words.size();
+  // Each (reading, word, part of speech) once, where it first stands.
+  Taken taken;
+  std::unordered_map<uint64_t, size_t> first;  // a hash of the word, and where it went
+  first.reserve(total);
+  taken.words.reserve(total);
+  std::set<Word> others;                       // words whose hash another word has
+  for (unsigned t = 0; t < n; ++t) {
+    Taken& part = parts[t];
+    for (auto& [why, count] : part.skipped) taken.skipped[why] += count;
+    for (size_t k = 0; k < part.words.size(); ++k) {
+      Word& w = part.words[k];
+      const auto [at, fresh] = first.emplace(hashes[t][k], taken.words.size());
+      if (!fresh) {
+        const Word& had = taken.words[at->second];
+        if ((had.reading == w.reading && had.word == w.word && had.pos == w.pos) || !others.insert(w).second) {
+          ++taken.folded;
+          continue;
+        }
+      }
+      taken.words.push_back(std::move(w));
     }
-    taken.words.push_back(std::move(w));
   }
   return taken;
 }

@@ -133,10 +133,23 @@ void export_for_input_method(const Dictionary& d, const ExportOptions& options, 
     file = ime::mozc_text(taken.words);
   }
   write_file_whole(options.output, file);
-  std::string said = " " + std::to_string(taken.words.size()) + " words to " + options.output;
+  std::string said(" ");
+  said += std::to_string(taken.words.size());
+  said += " words to ";
+  said += options.output;
   if (taken.folded) {
-    said += "; " + std::to_string(taken.folded) + (taken.folded == 1 ? " entry" : " entries") + " the same word again, folded";
+    said += "; ";
+    said += std::to_string(taken.folded);
+    said += taken.folded == 1 ? " entry" : " entries";
+    said += " the same word again, folded";
   }
-  con.out(said + "\n");
-  for (const auto& [why, n] : taken.skipped) con.out(" " + std::to_string(n) + " skipped: " + why + "\n");
+  said += '\n';
+  for (const auto& [why, n] : taken.skipped) {
+    said += ' ';
+    said += std::to_string(n);
+    said += " skipped: ";
+    said += why;
+    said += '\n';
+  }
+  con.out(said);
 }
