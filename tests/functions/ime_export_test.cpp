@@ -6,6 +6,7 @@
 
 #include "helpers.h"
 #include "src/dict/ime_words.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
@@ -80,34 +81,7 @@ TEST(ImeExport, MozcTextAndWhatIsSkipped) {
   EXPECT_NE(r.err.find(" 1 skipped: no part of speech of Mozc for (exp)"), std::string::npos) << r.err;
 }
 
-// A reader of protobuf's wire format, enough for the Mozc database.
-struct Proto {
-  std::string_view s;
-  uint64_t varint() {
-    uint64_t v = 0;
-    for (int shift = 0; !s.empty(); shift += 7) {
-      const uint8_t b = uint8_t(s[0]);
-      s.remove_prefix(1);
-      v |= uint64_t(b & 0x7F) << shift;
-      if (!(b & 0x80)) break;
-    }
-    return v;
-  }
-  // The next field: its number, and its bytes or its number.
-  bool next(unsigned& field, std::string_view& bytes, uint64_t& number) {
-    if (s.empty()) return false;
-    const uint64_t key = varint();
-    field = unsigned(key >> 3);
-    if ((key & 7) == 2) {
-      const size_t n = size_t(varint());
-      bytes = s.substr(0, n);
-      s.remove_prefix(std::min(n, s.size()));
-    } else {
-      number = varint();
-    }
-    return true;
-  }
-};
+using Proto = fuzz::ProtoReader;
 
 TEST(ImeExport, MozcDatabaseReadBack) {
   ScratchDir dir;

@@ -18,24 +18,6 @@
 #include "src/sys/utf8_writer.h"
 #include "tests/fuzz/fuzz_support.h"
 
-namespace {
-
-// Each key's line texts, in order, by a plain reading of the lines.
-std::map<std::string, std::vector<std::string>> keyed(std::string_view text) {
-  std::map<std::string, std::vector<std::string>> keys;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t nl = text.find('\n', at);
-    if (nl == text.npos) nl = text.size();
-    const std::string_view line = entry_line::text_of(text.substr(at, nl - at));
-    keys[std::string(entry_line::key_of(line))].emplace_back(line);
-    at = nl + 1;
-  }
-  return keys;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = fuzz::enter_own_folder();
   std::string_view rest(reinterpret_cast<const char*>(data), size);
@@ -54,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string report = fuzz::read_file("out");
 
   // The keys the plain grouping finds different, as the JSON writes them.
-  const auto was = keyed(old_text), now = keyed(new_text);
+  const auto was = fuzz::keyed_lines(old_text), now = fuzz::keyed_lines(new_text);
   std::set<std::string> differ;
   for (const auto& [key, lines] : was) {
     const auto n = now.find(key);

@@ -58,31 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_ASSERT(utf8_or_ascii(ime::mozc_text(taken.words)));
       // The database: one dictionary of as many entries.
       const std::string db = ime::mozc_db(taken.words, "nomik");
+      fuzz::ProtoReader storage{db};
+      unsigned field = 0;
+      std::string_view bytes;
+      uint64_t number = 0;
+      FUZZ_ASSERT(storage.next(field, bytes, number) && field == 2 && storage.s.empty());
+      fuzz::ProtoReader dictionary{bytes};
       size_t entries = 0;
-      std::string_view s = db;
-      auto varint = [&] {
-        uint64_t v = 0;
-        for (int shift = 0; !s.empty(); shift += 7) {
-          const uint8_t b = uint8_t(s[0]);
-          s.remove_prefix(1);
-          v |= uint64_t(b & 0x7F) << shift;
-          if (!(b & 0x80)) break;
-        }
-        return v;
-      };
-      FUZZ_ASSERT(varint() == (2 << 3 | 2));
-      FUZZ_ASSERT(varint() == s.size());
-      while (!s.empty()) {
-        const uint64_t key = varint();
-        if ((key & 7) == 2) {
-          const size_t n = size_t(varint());
-          FUZZ_ASSERT(n <= s.size());
-          s.remove_prefix(n);
-        } else {
-          varint();
-        }
-        entries += key >> 3 == 4;
-      }
+      while (dictionary.next(field, bytes, number)) entries += field == 4;
       FUZZ_ASSERT(entries == taken.words.size());
     } else {
       FUZZ_ASSERT(utf8_or_ascii(ime::anthy_text(taken.words)));

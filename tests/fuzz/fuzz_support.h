@@ -14,7 +14,10 @@
 #include <string_view>
 #include <vector>
 
+#include <map>
+
 #include "src/dict/dictionary.h"
+#include "src/dict/entry_line.h"
 #include "src/dict/image.h"
 #include "src/dict/index_file.h"
 
@@ -55,6 +58,50 @@ inline std::string read_file(const std::string& name) {
   s << in.rdbuf();
   return s.str();
 }
+
+// Each key's line texts in order, by a plain reading of the lines (the
+// key: the text before the first slash), for the entry commands' targets.
+inline std::map<std::string, std::vector<std::string>> keyed_lines(std::string_view text) {
+  std::map<std::string, std::vector<std::string>> keys;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == text.npos) nl = text.size();
+    const std::string_view line = entry_line::text_of(text.substr(at, nl - at));
+    keys[std::string(entry_line::key_of(line))].emplace_back(line);
+    at = nl + 1;
+  }
+  return keys;
+}
+
+// protobuf's wire format read a field at a time.
+struct ProtoReader {
+  std::string_view s;
+  uint64_t varint() {
+    uint64_t v = 0;
+    for (int shift = 0; !s.empty(); shift += 7) {
+      const uint8_t b = uint8_t(s[0]);
+      s.remove_prefix(1);
+      v |= uint64_t(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    return v;
+  }
+  // The next field: its number, and its bytes or its number.
+  bool next(unsigned& field, std::string_view& bytes, uint64_t& number) {
+    if (s.empty()) return false;
+    const uint64_t key = varint();
+    field = unsigned(key >> 3);
+    if ((key & 7) == 2) {
+      const size_t n = size_t(varint());
+      bytes = s.substr(0, n);
+      s.remove_prefix(n < s.size() ? n : s.size());
+    } else {
+      number = varint();
+    }
+    return true;
+  }
+};
 
 // A property that must hold: its failure is a crash the fuzzer keeps.
 #define FUZZ_ASSERT(cond)                                                            \

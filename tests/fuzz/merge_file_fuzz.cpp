@@ -17,19 +17,6 @@
 
 namespace {
 
-std::map<std::string, std::vector<std::string>> keyed(std::string_view text) {
-  std::map<std::string, std::vector<std::string>> keys;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t nl = text.find('\n', at);
-    if (nl == text.npos) nl = text.size();
-    const std::string_view line = entry_line::text_of(text.substr(at, nl - at));
-    keys[std::string(entry_line::key_of(line))].emplace_back(line);
-    at = nl + 1;
-  }
-  return keys;
-}
-
 bool is_marker(const std::string& key) {
   return key.starts_with("<<<<<<<") || key.starts_with("=======") || key.starts_with(">>>>>>>");
 }
@@ -50,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     commit_replacements();
   }
   const std::string merged = fuzz::read_file("out");
-  const auto kb = keyed(base), ko = keyed(ours), kt = keyed(theirs), km = keyed(merged);
+  const auto kb = fuzz::keyed_lines(base), ko = fuzz::keyed_lines(ours), kt = fuzz::keyed_lines(theirs), km = fuzz::keyed_lines(merged);
   auto lines_of = [](const std::map<std::string, std::vector<std::string>>& m, const std::string& key) {
     const auto at = m.find(key);
     return at == m.end() ? std::vector<std::string>() : at->second;
