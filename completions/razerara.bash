@@ -5,7 +5,7 @@ _razerara() {
   local global="-C --dict --index --wnndict -o --output --utf8 --input-encoding --line-numbers -q --quiet --trace -h --help -V --version"
   case $prev in
     -C) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    --dict|--index|--wnndict|-o|--output) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+    --dict|--index|--wnndict|-o|--output|--pos-map) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --order) COMPREPLY=($(compgen -W "alpha kana" -- "$cur")); return ;;
     --format) COMPREPLY=($(compgen -W "text json" -- "$cur")); return ;;
     --to) COMPREPLY=($(compgen -W "dictd mozc mozc-db anthy" -- "$cur")); return ;;
@@ -30,7 +30,7 @@ _razerara() {
     lookup) options="--prefix" ;;
     diff) options="--moves --stat --format" ;;
     merge) options="--dry-run --skip-bad" ;;
-    export) options="--to --pos" ;;
+    export) options="--to --pos --pos-map" ;;
   esac
   if [[ $cur != -* && $command == @(diff|merge|merge-file) ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))
@@ -63,7 +63,7 @@ _razerara_wnndict() {
     case ${COMP_WORDS[1]} in
       to-wnn) COMPREPLY=($(compgen -W "--input-encoding --hinsi --hinsi-data --freq" -- "$cur")) ;;
       check) COMPREPLY=($(compgen -W "--input-encoding -q" -- "$cur")) ;;
-      to-mozc|to-mozc-db|to-anthy) COMPREPLY=($(compgen -W "--input-encoding --pos" -- "$cur")) ;;
+      to-mozc|to-mozc-db|to-anthy) COMPREPLY=($(compgen -W "--input-encoding --pos --pos-map" -- "$cur")) ;;
       *) COMPREPLY=($(compgen -W "--input-encoding --utf8" -- "$cur")) ;;
     esac
   else

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "src/dict/dictionary.h"
-#include "src/dict/ime_words.h"
 #include "src/dict/index_file.h"
 #include "src/functions/functions.h"
 #include "src/sys/console.h"
@@ -247,15 +246,15 @@ void export_options(CLI::App& app, Settings& s) {
                  "(nomik.anthy.txt)")
       ->type_name("dictd|mozc|mozc-db|anthy")
       ->check(one_of({"dictd", "mozc", "mozc-db", "anthy"}));
-  app.add_option("--pos", s.order, "the part of speech of a line without tags, as a tag (default n)")->type_name("TAG");
+  app.add_option("--pos", s.pos, "the part of speech of a line without tags, as a tag (default n)")->type_name("TAG");
+  app.add_option("--pos-map", s.pos_map, "rows of the part-of-speech table over the built-in ones: TAG<TAB>MOZC<TAB>ANTHY[<TAB>stem]")
+      ->type_name("FILE");
 }
 
 void export_check(const Settings& s) {
   if (s.to.empty()) throw CLI::ValidationError("export needs --to dictd, mozc, mozc-db or anthy");
   if (s.to == "dictd" && s.output == "-") throw CLI::ValidationError("export --to dictd writes two files: -o takes their NAME");
-  if (s.order != "alpha" && !ime::part_of_speech(s.order)) {
-    throw CLI::ValidationError("--pos takes a tag of the table (n, vs, adj-na, v5k ...), not '" + s.order + "'");
-  }
+
 }
 
 int export_from_command_line(const Settings& s, Console& con) {
@@ -265,7 +264,8 @@ int export_from_command_line(const Settings& s, Console& con) {
   options.to = s.to;
   const size_t slash = s.dict.rfind('/');
   options.short_name = options.url = slash == std::string::npos ? s.dict : s.dict.substr(slash + 1);
-  if (s.order != "alpha") options.pos = s.order;
+  options.pos = s.pos;
+  options.pos_map = s.pos_map;
   if (s.to == "dictd") {
     options.output = s.output.empty() ? s.dict : s.output;
     export_dictd(d, options, con);

@@ -30,7 +30,7 @@ struct Settings {
   std::string input_encoding;  // utf-8 or euc-jp; else each input is sniffed
   bool moves = false, stat = false;      // diff
   bool dry_run = false, skip_bad = false;  // merge
-  std::string to;                          // export
+  std::string to, pos, pos_map;            // export
   // The companion tools' files, and their options by name in the order
   // given (add_named_option).
   std::vector<std::string> files;

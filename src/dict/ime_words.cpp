@@ -7,6 +7,7 @@
 
 #include "src/dict/dictionary_line.h"
 #include "src/parallel/work_crew.h"
+#include "src/sys/errors.h"
 #include "src/sys/utf8_writer.h"
 
 namespace ime {
@@ -85,7 +86,73 @@ void put_number(std::string& s, unsigned field, uint64_t v) {
 
 }  // namespace
 
+// Mozc's parts of speech, in the order of their numbers from 1.
+constexpr const char* kMozcNames[] = {
+    "名詞", "短縮よみ", "サジェストのみ", "固有名詞", "人名", "姓", "名", "組織", "地名", "名詞サ変", "名詞形動", "数",
+    "アルファベット", "記号", "顔文字", "副詞", "連体詞", "接続詞", "感動詞", "接頭語", "助数詞", "接尾一般", "接尾人名",
+    "接尾地名", "動詞ワ行五段", "動詞カ行五段", "動詞サ行五段", "動詞タ行五段", "動詞ナ行五段", "動詞マ行五段",
+    "動詞ラ行五段", "動詞ガ行五段", "動詞バ行五段", "動詞ハ行四段", "動詞一段", "動詞カ変", "動詞サ変", "動詞ザ変",
+    "動詞ラ変", "形容詞", "終助詞", "句読点", "独立語", "抑制単語"};
+
 const std::vector<PartOfSpeech>& parts_of_speech() { return kTable; }
+
+PosTable::PosTable() : rows_(kTable.begin(), kTable.end()) {}
+
+const PosTable& PosTable::built_in() {
+  static const PosTable table;
+  return table;
+}
+
+const PartOfSpeech* PosTable::find(std::string_view tag) const {
+  for (auto r = rows_.rbegin(); r != rows_.rend(); ++r) {
+    if (tag == r->tag) return &*r;  // the map's rows come after the built-in ones
+  }
+  return nullptr;
+}
+
+void PosTable::read_map(std::string_view text, const std::string& name) {
+  uint64_t n = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(at, nl - at);
+    at = nl + 1;
+    ++n;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string_view> f;
+    for (size_t from = 0;;) {
+      const size_t tab = line.find('\t', from);
+      f.push_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+      if (tab == std::string_view::npos) break;
+      from = tab + 1;
+    }
+    const std::string where = name + ":" + std::to_string(n) + ": ";
+    if (f.size() < 3 || f.size() > 4 || f[0].empty() || (f.size() == 4 && f[3] != "stem")) {
+      fail(where + "a row is TAG<TAB>MOZC<TAB>ANTHY[<TAB>stem]");
+    }
+    PartOfSpeech row{nullptr, nullptr, 0, nullptr, f.size() == 4};
+    row.tag = texts_.emplace_back(f[0]).c_str();
+    if (f[1] != "-") {
+      const auto m = std::find_if(std::begin(kMozcNames), std::end(kMozcNames), [&](const char* x) { return f[1] == x; });
+      if (m == std::end(kMozcNames)) fail(where + "'" + std::string(f[1]) + "' is no part of speech of Mozc");
+      row.mozc_name = *m;
+      row.mozc_pos = int(m - std::begin(kMozcNames)) + 1;
+    }
+    if (f[2] != "-") {
+      std::string lines;
+      for (size_t from = 0;;) {
+        const size_t semi = f[2].find(';', from);
+        lines += f[2].substr(from, semi == std::string_view::npos ? std::string_view::npos : semi - from);
+        lines += '\n';
+        if (semi == std::string_view::npos) break;
+        from = semi + 1;
+      }
+      row.anthy = texts_.emplace_back(lines).c_str();
+    }
+    rows_.push_back(row);
+  }
+}
 
 const PartOfSpeech* part_of_speech(std::string_view tag) {
   for (const PartOfSpeech& p : kTable) {
@@ -97,7 +164,7 @@ const PartOfSpeech* part_of_speech(std::string_view tag) {
 namespace {
 
 // The words of a part of the text, in its order, not yet folded.
-Taken words_of_part(std::string_view text, Target target, std::string_view fallback) {
+Taken words_of_part(std::string_view text, Target target, std::string_view fallback, const PosTable& table) {
   Taken taken;
   const char* const target_name = target == Target::Mozc ? "Mozc" : "Anthy";
   for (size_t at = 0; at < text.size();) {
@@ -135,10 +202,10 @@ Taken words_of_part(std::string_view text, Target target, std::string_view fallb
     const PartOfSpeech* pos = nullptr;
     std::string_view unknown;
     for (std::string_view t : tags) {
-      const PartOfSpeech* p = part_of_speech(t);
+      const PartOfSpeech* p = table.find(t);
       if (p && (target == Target::Mozc ? p->mozc_name != nullptr : p->anthy != nullptr)) {
-        if (!pos || pos == &kTable[0]) pos = p;
-        if (pos != &kTable[0]) break;
+        if (!pos || std::string_view(pos->tag) == "n") pos = p;
+        if (std::string_view(pos->tag) != "n") break;
       } else if (unknown.empty()) {
         unknown = t;
       }
@@ -165,7 +232,7 @@ Taken words_of_part(std::string_view text, Target target, std::string_view fallb
 
 }  // namespace
 
-Taken words_of(std::string_view text, Target target, std::string_view fallback) {
+Taken words_of(std::string_view text, Target target, std::string_view fallback, const PosTable& table) {
   // Parts of the text at line starts, one for each core.
   const unsigned n = text.size() < (1u << 20) ? 1 : worker_count();
   std::vector<size_t> bound(n + 1, text.size());
@@ -178,10 +245,10 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback) 
   std::vector<Taken> parts(n);
   std::vector<std::vector<uint64_t>> hashes(n);
   auto hash_of = [](const Word& w) {
-    return std::hash<std::string>()(w.reading) * 31 + std::hash<std::string>()(w.word) * 7 + uint64_t(w.pos - kTable.data());
+    return std::hash<std::string>()(w.reading) * 31 + std::hash<std::string>()(w.word) * 7 + uint64_t(reinterpret_cast<uintptr_t>(w.pos));
   };
   run_in_parallel(n, [&](unsigned t) {
-    Taken part = words_of_part(text.substr(bound[t], bound[t + 1] - bound[t]), target, fallback);
+    Taken part = words_of_part(text.substr(bound[t], bound[t + 1] - bound[t]), target, fallback, table);
     std::vector<uint64_t> h;
     h.reserve(part.words.size());
     for (const Word& w : part.words) h.push_back(hash_of(w));
@@ -215,11 +282,12 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback) 
   return taken;
 }
 
-Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, Target target, std::string_view tag) {
+Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, Target target, std::string_view tag,
+                     const PosTable& table) {
   // Each pair as the line of an entry of that part of speech.
   std::string text;
   for (const auto& [reading, form] : pairs) text += form + " [" + reading + "] /(" + std::string(tag) + ")/\n";
-  return words_of(text, target, tag);
+  return words_of(text, target, tag, table);
 }
 
 std::string mozc_text(const std::vector<Word>& words) {

@@ -5,6 +5,7 @@
 // user_dictionary.db) and of Anthy (anthy-dic-tool's text).
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,6 +25,25 @@ struct PartOfSpeech {
 };
 const std::vector<PartOfSpeech>& parts_of_speech();
 const PartOfSpeech* part_of_speech(std::string_view tag);
+
+// The table a run uses: the built-in rows, and over them those of a map
+// file (--pos-map), a line "TAG<TAB>MOZC<TAB>ANTHY[<TAB>stem]": MOZC a
+// name of Mozc's parts of speech or "-", ANTHY anthy-dic-tool's lines
+// after the word's, ";" between them ("品詞 = 名詞;な接続 = n;..."), or "-";
+// "stem" when Anthy takes the stem. "#" begins a comment line.
+class PosTable {
+ public:
+  PosTable();
+  // The built-in rows alone, for the run: words point into their table.
+  static const PosTable& built_in();
+  // A line that is none of these ends the run, named NAME:LINE.
+  void read_map(std::string_view text, const std::string& name);
+  const PartOfSpeech* find(std::string_view tag) const;
+
+ private:
+  std::deque<PartOfSpeech> rows_;   // stable places, for the words
+  std::deque<std::string> texts_;   // what the rows read from a map say
+};
 
 // A word for an input method: reading (hiragana) and word, in UTF-8, and
 // its part of speech.
@@ -46,11 +66,13 @@ struct Taken {
 
 // The words of EUC-JP dictionary text for a target. `fallback` is the tag
 // of a line without tags (default "n").
-Taken words_of(std::string_view euc_text, Target target, std::string_view fallback = "n");
+Taken words_of(std::string_view euc_text, Target target, std::string_view fallback = "n",
+               const PosTable& table = PosTable::built_in());
 
 // The words of (reading, form) pairs in EUC-JP, as a mydict.add holds
 // them, all of the part of speech `tag`.
-Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, Target target, std::string_view tag);
+Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, Target target, std::string_view tag,
+                     const PosTable& table = PosTable::built_in());
 
 // The files: Mozc's import text, its user_dictionary.db (a protobuf
 // UserDictionaryStorage of one dictionary named `name`), anthy-dic-tool's

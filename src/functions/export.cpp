@@ -11,6 +11,7 @@
 #include "src/dict/index_builder.h"
 #include "src/dict/index_words.h"
 #include "src/dict/ime_words.h"
+#include "src/parallel/input.h"
 #include "src/functions/functions.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
@@ -121,9 +122,12 @@ void export_dictd(const Dictionary& d, const ExportOptions& options, Console& co
 
 void export_for_input_method(const Dictionary& d, const ExportOptions& options, Console& con) {
   const bool anthy = options.to == "anthy";
-  const ime::Taken taken =
-      ime::words_of(std::string_view(d.chars() + 1, d.length), anthy ? ime::Target::Anthy : ime::Target::Mozc,
-                    options.pos.empty() ? "n" : options.pos);
+  ime::PosTable table;
+  if (!options.pos_map.empty()) table.read_map(text_of_file(options.pos_map), options.pos_map);
+  const std::string pos = options.pos.empty() ? "n" : options.pos;
+  if (!table.find(pos)) usage_error("--pos takes a tag of the table (n, vs, adj-na, v5k ...), not '" + pos + "'");
+  const ime::Taken taken = ime::words_of(std::string_view(d.chars() + 1, d.length),
+                                         anthy ? ime::Target::Anthy : ime::Target::Mozc, pos, table);
   std::string file;
   if (anthy) {
     file = ime::anthy_text(taken.words);

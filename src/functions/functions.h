@@ -151,7 +151,8 @@ struct ExportOptions {
   std::string output = "nomik";  // NAME for dictd, else the file
   std::string short_name = "nomik";
   std::string url = "nomik";
-  std::string pos;  // the tag of a line without tags ("" for n)
+  std::string pos;      // the tag of a line without tags ("" for n)
+  std::string pos_map;  // a file of rows over the built-in table, or ""
 };
 void export_dictd(const Dictionary& d, const ExportOptions& options, Console& con);
 // export --to mozc|mozc-db|anthy: the entries with a kana reading (or a

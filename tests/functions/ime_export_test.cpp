@@ -81,6 +81,24 @@ TEST(ImeExport, MozcTextAndWhatIsSkipped) {
   EXPECT_NE(r.err.find(" 1 skipped: no part of speech of Mozc for (exp)"), std::string::npos) << r.err;
 }
 
+// Rows of a map file over the built-in table: a tag of its own, a tag
+// given another part of speech; a bad row named by its line.
+TEST(ImeExport, PartOfSpeechMap) {
+  ScratchDir dir;
+  WriteFile("nomik", Euc("奴 [ぬ] /(ctr) a counter/\n奴票 [ぬぴょ] /(n) a noun/\n奴走 [ぬはし] /(exp) an expression/\n"));
+  WriteFile("map", "# my rows\nctr\t助数詞\t品詞 = 名詞;な接続 = n\nn\t固有名詞\t-\n");
+  RunResult r = RunProgram({kRazerara, "export", "--to", "mozc", "--pos-map", "map", "-o", "w.txt"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("w.txt"), "ぬ\t奴\t助数詞\nぬぴょ\t奴票\t固有名詞\n");
+  r = RunProgram({kRazerara, "export", "--to", "anthy", "--pos-map", "map", "-o", "a.txt"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("a.txt"), "ぬ 1 奴\n品詞 = 名詞\nな接続 = n\n\n");
+  WriteFile("map", "ctr\tnot a part of speech\t-\n");
+  r = RunProgram({kRazerara, "export", "--to", "mozc", "--pos-map", "map"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "razerara: map:1: 'not a part of speech' is no part of speech of Mozc\n");
+}
+
 using Proto = fuzz::ProtoReader;
 
 TEST(ImeExport, MozcDatabaseReadBack) {

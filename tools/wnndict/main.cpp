@@ -164,8 +164,11 @@ int to_skk(const Settings& a, Console&) {
 // speech --pos (default the noun).
 int to_input_method(const Settings& a, ime::Target target, bool db) {
   const std::string tag = a.value("--pos", "n");
-  if (!ime::part_of_speech(tag)) usage_error("--pos takes a tag of the table (n, vs, adj-na, v5k ...), not '" + tag + "'");
-  const ime::Taken taken = ime::words_of_pairs(addition_pairs(a.files[0], wnndict_text(a.files[0], a).text), target, tag);
+  ime::PosTable table;
+  if (a.has("--pos-map")) table.read_map(text_of_file(a.value("--pos-map")), a.value("--pos-map"));
+  if (!table.find(tag)) usage_error("--pos takes a tag of the table (n, vs, adj-na, v5k ...), not '" + tag + "'");
+  const ime::Taken taken =
+      ime::words_of_pairs(addition_pairs(a.files[0], wnndict_text(a.files[0], a).text), target, tag, table);
   for (const auto& [why, n] : taken.skipped) {
     fprintf(stderr, "%s: %s: %llu skipped: %s\n", kName, a.files[0].c_str(), (unsigned long long)n, why.c_str());
   }
@@ -257,6 +260,7 @@ void to_wnn_options(CLI::App& app, Settings& s) {
 void input_method_options(CLI::App& app, Settings& s) {
   encoding_option(app, s);
   add_named_option(app, s, "--pos", "TAG", "the part of speech of every pair, as a tag (default n)");
+  add_named_option(app, s, "--pos-map", "FILE", "rows of the part-of-speech table over the built-in ones");
   add_files(app, s, "IN OUT");
 }
 
