@@ -12,7 +12,7 @@ unsigned runner_parts = 1;
 // The least a part converted on a core holds; and the least the pieces
 // must hold between their newlines for any to be: below it, starting the
 // cores' threads costs more than the conversion of all of it here.
-constexpr size_t kSpreadBytes = size_t(256) << 10;
+constexpr size_t kSpreadBytes = size_t(64) << 10;
 constexpr size_t kSpreadTotal = size_t(512) << 10;
 
 }  // namespace
