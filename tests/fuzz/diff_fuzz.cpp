@@ -26,14 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DiffOptions options;
   options.json = true;
   int status = 0;
-  {
-    OutFile out;
-    FUZZ_ASSERT(out.open(OutputName("out"), Mode::Binary));
-    status = diff_dictionaries(a, b, options, out);
-    out.close();
-    commit_replacements();
-  }
-  const std::string report = fuzz::read_file("out");
+  const std::string report = fuzz::written_by([&](OutFile& out) { status = diff_dictionaries(a, b, options, out); });
 
   // The keys the plain grouping finds different, as the JSON writes them.
   const auto was = fuzz::keyed_lines(old_text), now = fuzz::keyed_lines(new_text);

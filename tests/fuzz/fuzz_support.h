@@ -18,6 +18,8 @@
 
 #include "src/dict/dictionary.h"
 #include "src/dict/entry_line.h"
+#include "src/sys/out_file.h"
+#include "src/sys/replaced_files.h"
 #include "src/dict/image.h"
 #include "src/dict/index_file.h"
 
@@ -72,6 +74,19 @@ inline std::map<std::string, std::vector<std::string>> keyed_lines(std::string_v
     at = nl + 1;
   }
   return keys;
+}
+
+// What write(out) writes to a file of the folder, once the run commits it.
+template <class Write>
+std::string written_by(Write&& write) {
+  {
+    OutFile out;
+    if (!out.open(OutputName("out"), Mode::Binary)) abort();
+    write(out);
+    out.close();
+    commit_replacements();
+  }
+  return read_file("out");
 }
 
 // protobuf's wire format read a field at a time.

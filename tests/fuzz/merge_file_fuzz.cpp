@@ -29,14 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view base = fuzz::cut(rest, "@@OURS@@"), ours = fuzz::cut(rest, "@@THEIRS@@"), theirs = rest;
   const Dictionary b = dictionary_of_text(base), o = dictionary_of_text(ours), t = dictionary_of_text(theirs);
   int status = 0;
-  {
-    OutFile out;
-    FUZZ_ASSERT(out.open(OutputName("out"), Mode::Binary));
-    status = merge_three(b, o, t, out);
-    out.close();
-    commit_replacements();
-  }
-  const std::string merged = fuzz::read_file("out");
+  const std::string merged = fuzz::written_by([&](OutFile& out) { status = merge_three(b, o, t, out); });
   const auto kb = fuzz::keyed_lines(base), ko = fuzz::keyed_lines(ours), kt = fuzz::keyed_lines(theirs), km = fuzz::keyed_lines(merged);
   auto lines_of = [](const std::map<std::string, std::vector<std::string>>& m, const std::string& key) {
     const auto at = m.find(key);
