@@ -35,17 +35,17 @@ Utf8Lines utf8_lines(const Dictionary& d) {
   std::vector<Utf8Lines> parts(n);
   const uint32_t end = d.length + 1;
   run_in_parallel(n, [&](unsigned t) {
+    // The part converted at once; its lines found on both sides after.
     Utf8Lines& part = parts[t];
-    const uint32_t to = std::min(bound[t + 1], end);
-    for (uint32_t at = bound[t]; at < to;) {
-      const uint8_t* nl = static_cast<const uint8_t*>(memchr(d.image + at, '\n', size_t(end - at) + 1));
-      const uint32_t stop = uint32_t(nl - d.image);
+    const uint32_t from = bound[t], to = std::min(bound[t + 1], end);
+    if (from >= to) return;
+    part.text = utf8_text(std::string_view(d.chars() + from, to - from));
+    if (part.text.empty() || part.text.back() != '\n') part.text += '\n';  // the last line, without its newline
+    for (uint32_t at = from; at < to;) {
       part.image_start.push_back(at);
-      part.start.push_back(part.text.size());
-      part.text += utf8_text(std::string_view(d.chars() + at, stop - at));
-      part.text += '\n';
-      at = stop + 1;
+      at = uint32_t(static_cast<const uint8_t*>(memchr(d.image + at, '\n', size_t(end - at) + 1)) - d.image) + 1;
     }
+    for (size_t at = 0; at < part.text.size(); at = part.text.find('\n', at) + 1) part.start.push_back(at);
   });
   Utf8Lines all;
   for (Utf8Lines& p : parts) {
