@@ -26,6 +26,9 @@ inline std::string_view key_of(std::string_view text) {
   return key;
 }
 
+// The headword of a line's text: up to its first blank, "[" or "/".
+inline std::string_view headword_of(std::string_view text) { return text.substr(0, text.find_first_of(" \t[/")); }
+
 // The glosses of a line's text, in order: "/a/b/" holds a and b; an empty
 // field between two slashes is no gloss.
 inline std::vector<std::string_view> glosses_of(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "src/dict/dictionary_line.h"
+#include "src/dict/entry_line.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/utf8_writer.h"
@@ -176,7 +177,7 @@ Taken words_of_part(std::string_view text, Target target, std::string_view fallb
     const size_t slash = line.find(dictionary_line::kGlossMark);
     if (slash == std::string_view::npos) continue;  // no entry
     const std::string_view key = line.substr(0, slash);
-    const std::string_view head = key.substr(0, key.find_first_of(" \t["));
+    const std::string_view head = entry_line::headword_of(key);
     const size_t open = key.find(dictionary_line::kReadingOpen);
     const size_t close = open == std::string_view::npos ? open : key.find(dictionary_line::kReadingClose, open);
     const std::string_view reading_text =

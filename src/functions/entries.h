@@ -30,7 +30,6 @@ class EntryLines {
   bool same_text(size_t i, const EntryLines& o, size_t j) const {
     return lines_[i].line_hash == o.lines_[j].line_hash && text(i) == o.text(j);
   }
-  const Dictionary& dictionary() const { return d_; }
 
  private:
   const Dictionary& d_;

@@ -25,11 +25,6 @@
 
 namespace {
 
-// The headword of a line's text: up to its first blank, "[" or "/".
-std::string_view headword_of(std::string_view text) {
-  return text.substr(0, text.find_first_of(" \t[/"));
-}
-
 // What became of one submitted line.
 enum class Taken { Added, GlossesAdded, AlreadyThere, Refused };
 
@@ -48,17 +43,23 @@ struct KeyState {
   int added = -1;                           // its new line, among `added_lines`
 };
 
-// The first line that breaks the headword order (line 0 taken as a header
-// when it does not sort), or 0 when the dictionary is in order.
+// 1 when the first line does not sort before the second (a header, which
+// stays first), else 0.
+size_t header_lines(const EntryLines& e) {
+  return e.size() >= 2 && entry_line::headword_of(e.text(0)) > entry_line::headword_of(e.text(1)) ? 1 : 0;
+}
+
+// The first line that breaks the headword order (after a header), or 0
+// when the dictionary is in order.
 size_t first_out_of_order(const EntryLines& e) {
   if (e.size() < 3) return 0;
-  const size_t from = headword_of(e.text(0)) > headword_of(e.text(1)) ? 1 : 0;
+  const size_t from = header_lines(e);
   const unsigned parts = e.size() < 65536 ? 1 : worker_count();
   std::vector<size_t> found(parts, 0);
   run_in_parallel(parts, [&](unsigned t) {
     const size_t lo = std::max(from + 1, e.size() * t / parts), hi = e.size() * (t + 1) / parts;
     for (size_t i = lo; i < hi; ++i) {
-      if (headword_of(e.text(i)) < headword_of(e.text(i - 1))) {
+      if (entry_line::headword_of(e.text(i)) < entry_line::headword_of(e.text(i - 1))) {
         found[t] = i;
         return;
       }
@@ -176,23 +177,23 @@ int merge_submissions(const Dictionary& d, const Dictionary& subs, const MergeOp
     for (const std::string& g : k.appended) bytes += g + "/";
     edits.push_back({first.pos + first.len, std::move(bytes)});
   }
-  const size_t header = lines.size() >= 2 && headword_of(lines.text(0)) > headword_of(lines.text(1)) ? 1 : 0;
+  const size_t header = header_lines(lines);
   std::vector<std::pair<uint32_t, const std::string*>> placed;
   for (const std::string& line : added_lines) {
     uint32_t at = d.length + 1;
     if (!unsorted) {
       size_t lo = header, hi = lines.size();
-      const std::string_view head = headword_of(line);
+      const std::string_view head = entry_line::headword_of(line);
       while (lo < hi) {
         const size_t mid = lo + (hi - lo) / 2;
-        if (headword_of(lines.text(mid)) <= head) lo = mid + 1; else hi = mid;
+        if (entry_line::headword_of(lines.text(mid)) <= head) lo = mid + 1; else hi = mid;
       }
       if (lo < lines.size()) at = lines[lo].pos;
     }
     placed.push_back({at, &line});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const auto& x, const auto& y) {
-    return x.first != y.first ? x.first < y.first : headword_of(*x.second) < headword_of(*y.second);
+    return x.first != y.first ? x.first < y.first : entry_line::headword_of(*x.second) < entry_line::headword_of(*y.second);
   });
   for (const auto& [at, line] : placed) {
     // After a last line without its newline, the new line follows one.
