@@ -22,6 +22,9 @@
 #include "src/dict/index_file.h"
 #include "src/dict/index_words.h"
 #include "src/parallel/work_crew.h"
+#include "src/sys/errors.h"
+#include "src/sys/memory.h"
+#include "src/sys/messages.h"
 
 namespace {
 
@@ -233,49 +236,37 @@ struct NewWord {
 
 }  // namespace
 
-EntryPositions updated_index_positions(const Dictionary& d, const std::vector<TextInsertion>& edits,
-                                       bool all_words) {
+IndexUpdate::IndexUpdate(const Dictionary& d, const std::vector<TextInsertion>& edits, bool all_words) : d_(d) {
   const uint8_t* const img = d.image;
   // The old lines an insertion falls inside (not at their start), as
   // image ranges from their start to their newline, in order.
-  std::vector<std::pair<uint32_t, uint32_t>> touched;
   for (const TextInsertion& e : edits) {
     if (img[e.at - 1] == '\n') continue;
     const uint32_t start = d.line_start_of(e.at - 1);
-    if (!touched.empty() && touched.back().first == start) continue;
+    if (!touched_.empty() && touched_.back().first == start) continue;
     const void* nl = memchr(img + e.at, '\n', size_t(d.length + 2 - e.at));
-    touched.push_back({start, uint32_t(static_cast<const uint8_t*>(nl) - img)});
+    touched_.push_back({start, uint32_t(static_cast<const uint8_t*>(nl) - img)});
   }
   // The bytes put in before each old position, as a table of the edits'
   // places and the sums up to them.
-  std::vector<uint32_t> at(edits.size());
-  std::vector<uint64_t> sum(edits.size() + 1, 0);
+  at_.resize(edits.size());
+  sum_.assign(edits.size() + 1, 0);
   for (size_t k = 0; k < edits.size(); ++k) {
-    at[k] = edits[k].at;
-    sum[k + 1] = sum[k] + edits[k].bytes.size();
+    at_[k] = edits[k].at;
+    sum_[k + 1] = sum_[k] + edits[k].bytes.size();
   }
   // Both looked up by a table of 4 KB blocks of the old text: the first
   // edit and the first touched line at or after each block's start.
-  constexpr int kBlockBits = 12;
   const size_t blocks = ((size_t(d.length) + 2) >> kBlockBits) + 1;
-  std::vector<uint32_t> first_edit(blocks), first_touched(blocks);
+  first_edit_.resize(blocks);
+  first_touched_.resize(blocks);
   for (size_t b = 0, k = 0, t = 0; b < blocks; ++b) {
     const uint64_t start = uint64_t(b) << kBlockBits;
-    while (k < at.size() && at[k] < start) ++k;
-    while (t < touched.size() && touched[t].second < start) ++t;
-    first_edit[b] = uint32_t(k);
-    first_touched[b] = uint32_t(t);
+    while (k < at_.size() && at_[k] < start) ++k;
+    while (t < touched_.size() && touched_[t].second < start) ++t;
+    first_edit_[b] = uint32_t(k);
+    first_touched_[b] = uint32_t(t);
   }
-  auto moved = [&](uint32_t p) {
-    size_t k = first_edit[p >> kBlockBits];
-    while (k < at.size() && at[k] <= p) ++k;
-    return uint32_t(p + sum[k]);
-  };
-  auto read_anew_at = [&](uint32_t p) {
-    size_t t = first_touched[p >> kBlockBits];
-    while (t < touched.size() && touched[t].second < p) ++t;
-    return t < touched.size() && touched[t].first <= p;
-  };
 
   // The lines read anew, in the new text's order, each on a line of its
   // own in an image of their own ("\n" before each, the closing "\n" after
@@ -295,9 +286,9 @@ EntryPositions updated_index_positions(const Dictionary& d, const std::vector<Te
   size_t t = 0;
   for (size_t k = 0; k < edits.size();) {
     const TextInsertion& e = edits[k];
-    if (t < touched.size() && touched[t].first < e.at && e.at <= touched[t].second) {
+    if (t < touched_.size() && touched_[t].first < e.at && e.at <= touched_[t].second) {
       // The whole touched line, with every insertion inside it.
-      const auto [start, end] = touched[t++];
+      const auto [start, end] = touched_[t++];
       std::string line;
       uint32_t from = start;
       for (; k < edits.size() && edits[k].at <= end; ++k) {
@@ -310,7 +301,7 @@ EntryPositions updated_index_positions(const Dictionary& d, const std::vector<Te
       continue;
     }
     // Lines put in at a line start.
-    read_anew(e.bytes, uint32_t(e.at + sum[k]));
+    read_anew(e.bytes, uint32_t(e.at + sum_[k]));
     ++k;
   }
   fresh.append(size_t(kKeyBytes) + 8, '\0');  // room past the last newline, as an image has
@@ -336,42 +327,100 @@ EntryPositions updated_index_positions(const Dictionary& d, const std::vector<Te
     const int c = compare_keys(x.key, img + old_pos);
     return c != 0 ? c < 0 : x.pos < moved(old_pos);
   };
-  std::vector<uint32_t> goes_before(words.size());  // an old entry, 1 .. n + 1
-  for (size_t w = 0; w < words.size(); ++w) {
-    uint32_t lo = w > 0 ? goes_before[w - 1] : 1, hi = n + 1;
-    while (lo < hi) {
-      const uint32_t mid = lo + (hi - lo) / 2;
-      if (before(words[w], d.index[mid])) hi = mid; else lo = mid + 1;
+  goes_before_.resize(words.size());  // an old entry, 1 .. n + 1
+  word_pos_.resize(words.size());
+  // A search per word, a share of the words per core: each reads a few
+  // dozen entries all over the index.
+  const unsigned searchers = words.size() < 256 ? 1 : worker_count();
+  run_in_parallel(searchers, [&](unsigned t) {
+    const size_t from = words.size() * t / searchers, to = words.size() * (t + 1) / searchers;
+    for (size_t w = from; w < to; ++w) {
+      uint32_t lo = w > from ? goes_before_[w - 1] : 1, hi = n + 1;
+      while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (before(words[w], d.index[mid])) hi = mid; else lo = mid + 1;
+      }
+      goes_before_[w] = lo;
+      word_pos_[w] = words[w].pos;
     }
-    goes_before[w] = lo;
-  }
-  // The old entries kept and moved, the new words among them: a share of
-  // the old index per core, counted, then written where it goes.
+  });
+  // A share of the old index per core: its entries kept, counted, and the
+  // new words among them, so that each share knows where it goes.
   const unsigned parts = n < 65536 ? 1 : worker_count();
-  std::vector<uint32_t> bound(parts + 1);
-  for (unsigned s = 0; s <= parts; ++s) bound[s] = uint32_t(1 + uint64_t(n) * s / parts);
-  bound[parts] = n + 2;  // the last share takes the words after every entry
-  std::vector<uint64_t> place(parts + 1, 0);
+  bound_.resize(parts + 1);
+  for (unsigned s = 0; s <= parts; ++s) bound_[s] = uint32_t(1 + uint64_t(n) * s / parts);
+  bound_[parts] = n + 2;  // the last share takes the words after every entry
+  place_.assign(parts + 1, 0);
   run_in_parallel(parts, [&](unsigned s) {
     uint64_t count = 0;
-    for (uint32_t e = bound[s]; e < bound[s + 1] && e <= n; ++e) count += !read_anew_at(d.index[e]);
-    place[s + 1] = count;
-  });
-  std::vector<size_t> first_word(parts + 1);
-  for (unsigned s = 0; s <= parts; ++s) {
-    first_word[s] = size_t(std::lower_bound(goes_before.begin(), goes_before.end(), bound[s]) - goes_before.begin());
-  }
-  for (unsigned s = 0; s < parts; ++s) place[s + 1] += place[s] + (first_word[s + 1] - first_word[s]);
-  EntryPositions all(place[parts]);
-  run_in_parallel(parts, [&](unsigned s) {
-    uint32_t* out = all.data() + place[s];
-    size_t w = first_word[s];
-    for (uint32_t e = bound[s]; e < bound[s + 1]; ++e) {
-      for (; w < first_word[s + 1] && goes_before[w] == e; ++w) *out++ = words[w].pos;
-      if (e > n) break;
-      const uint32_t p = d.index[e];
-      if (!read_anew_at(p)) *out++ = moved(p);
+    if (touched_.empty()) {
+      count = std::min(bound_[s + 1], n + 1) - bound_[s];  // every entry is kept
+    } else {
+      for (uint32_t e = bound_[s]; e < bound_[s + 1] && e <= n; ++e) count += !read_anew_at(d.index[e]);
     }
+    place_[s + 1] = count;
+  });
+  first_word_.resize(parts + 1);
+  for (unsigned s = 0; s <= parts; ++s) {
+    first_word_[s] = size_t(std::lower_bound(goes_before_.begin(), goes_before_.end(), bound_[s]) - goes_before_.begin());
+  }
+  for (unsigned s = 0; s < parts; ++s) place_[s + 1] += place_[s] + (first_word_[s + 1] - first_word_[s]);
+}
+
+uint32_t IndexUpdate::moved(uint32_t p) const {
+  size_t k = first_edit_[p >> kBlockBits];
+  while (k < at_.size() && at_[k] <= p) ++k;
+  return uint32_t(p + sum_[k]);
+}
+
+bool IndexUpdate::read_anew_at(uint32_t p) const {
+  size_t t = first_touched_[p >> kBlockBits];
+  while (t < touched_.size() && touched_[t].second < p) ++t;
+  return t < touched_.size() && touched_[t].first <= p;
+}
+
+template <class Put>
+void IndexUpdate::fill(unsigned s, Put put) const {
+  constexpr size_t kChunk = 16384;
+  uint32_t chunk[kChunk];
+  size_t used = 0, done = 0;
+  auto add = [&](uint32_t v) {
+    chunk[used++] = v;
+    if (used == kChunk) {
+      put(place_[s] + done, chunk, used);
+      done += used;
+      used = 0;
+    }
+  };
+  const uint32_t n = d_.last_entry;
+  size_t w = first_word_[s];
+  for (uint32_t e = bound_[s]; e < bound_[s + 1]; ++e) {
+    for (; w < first_word_[s + 1] && goes_before_[w] == e; ++w) add(word_pos_[w]);
+    if (e > n) break;
+    const uint32_t p = d_.index[e];
+    if (touched_.empty() || !read_anew_at(p)) add(moved(p));
+  }
+  if (used > 0) put(place_[s] + done, chunk, used);
+}
+
+EntryPositions updated_index_positions(const Dictionary& d, const std::vector<TextInsertion>& edits, bool all_words) {
+  const IndexUpdate update(d, edits, all_words);
+  EntryPositions all(update.size());
+  run_in_parallel(update.parts(), [&](unsigned s) {
+    update.fill(s, [&](uint64_t k, const uint32_t* pos, size_t n) { std::copy(pos, pos + n, all.data() + k); });
   });
   return all;
+}
+
+void write_updated_index(IndexWriter& out, const Dictionary& d, const std::vector<TextInsertion>& edits,
+                         bool all_words) {
+  const IndexUpdate update(d, edits, all_words);
+  // One block in large pages: few faults for the cores to take.
+  ZeroBlock block;
+  if (!block.allocate(update.size() * sizeof(uint32_t))) fail(message::no_memory("the new index", update.size() * sizeof(uint32_t)));
+  uint32_t* const all = static_cast<uint32_t*>(block.data());
+  run_in_parallel(update.parts(), [&](unsigned s) {
+    update.fill(s, [&](uint64_t k, const uint32_t* pos, size_t n) { std::copy(pos, pos + n, all + k); });
+  });
+  out.add_all(all, update.size());
 }

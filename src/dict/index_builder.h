@@ -63,3 +63,32 @@ struct TextInsertion {
 using EntryPositions = std::vector<uint32_t, UnclearedAllocator<uint32_t>>;
 EntryPositions updated_index_positions(const class Dictionary& d, const std::vector<TextInsertion>& edits,
                                        bool all_words);
+// The same entries added to `out`, made on the cores a share each.
+void write_updated_index(class IndexWriter& out, const class Dictionary& d, const std::vector<TextInsertion>& edits,
+                         bool all_words);
+
+// How the old index becomes the new one: the plan the two above carry out.
+class IndexUpdate {
+ public:
+  IndexUpdate(const class Dictionary& d, const std::vector<TextInsertion>& edits, bool all_words);
+  uint64_t size() const { return place_.back(); }
+  uint64_t part_start(unsigned s) const { return place_[s]; }
+  uint64_t part_size(unsigned s) const { return place_[s + 1] - place_[s]; }
+  unsigned parts() const { return unsigned(bound_.size() - 1); }
+  // The entries of share s, in order, given to put(k, entries, count) a
+  // run at a time, k counting the new index's entries from 0.
+  template <class Put>
+  void fill(unsigned s, Put put) const;
+
+ private:
+  static constexpr int kBlockBits = 12;
+  uint32_t moved(uint32_t p) const;        // an old position in the new text
+  bool read_anew_at(uint32_t p) const;     // on a line an insertion falls inside
+  const class Dictionary& d_;
+  std::vector<std::pair<uint32_t, uint32_t>> touched_;
+  std::vector<uint32_t> at_, first_edit_, first_touched_;
+  std::vector<uint64_t> sum_;
+  std::vector<uint32_t> goes_before_, word_pos_, bound_;
+  std::vector<uint64_t> place_;
+  std::vector<size_t> first_word_;
+};

@@ -226,6 +226,13 @@ void check_index_is_whole(const Dictionary& d) {
   if (!words.fits(d.last_entry)) fail(message::index_entries_differ(d.index_name, d.text_name, d.last_entry, words.words));
 }
 
+bool index_holds_all_words(const Dictionary& d) {
+  const IndexWordCount words = count_index_words(d.image, d.length);
+  if (!words.fits(d.last_entry)) fail(message::index_entries_differ(d.index_name, d.text_name, d.last_entry, words.words));
+  d.whole_index_checked = true;
+  return d.last_entry != words.words;
+}
+
 void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault) {
   if (fault == EntryFault::Outside) {
     fail_saying(message::entry_outside(e), message::entry_outside_of(d.index_name, d.text_name, e));

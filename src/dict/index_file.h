@@ -220,6 +220,9 @@ void check_index_fits_text(const Dictionary& d);
 // reads as a good one up to where it ends, so a read that comes to its
 // last entry asks this once (a walk to the end, a search past the last).
 void check_index_is_whole(const Dictionary& d);
+// The same check, for a command that makes a new index from the old one:
+// whether the old holds the stop words too (razerara-index --all-words).
+bool index_holds_all_words(const Dictionary& d);
 // Ends the run unless entry e (1 .. last_entry) points inside the text,
 // where a word may start, in order with the entries on both sides; for
 // the ends of a run that a command reads, and the entries a search passes.

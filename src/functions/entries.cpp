@@ -1,8 +1,10 @@
-// Splitting a dictionary into hashed lines, a share of the text per core.
+// Finding a dictionary's lines and their keys, a share of the text per core.
 #include "src/functions/entries.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "src/dict/index_words.h"
@@ -26,11 +28,63 @@ uint64_t text_hash(std::string_view s) {
   return h * kMul;
 }
 
+namespace {
+
+// The line at p, which ends at a newline (the image's closing one at the
+// last): its text and where the next line starts.
+struct Line {
+  std::string_view text;
+  const char* next;
+};
+inline Line line_at(const char* p, const char* img_end) {
+  const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(img_end - p)));
+  const size_t len = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+  return {{p, len}, nl + 1};
+}
+
+// A filter of key hashes in front of the set: most lines' keys are not in
+// it, and one bit says so without a look into the set.
+class KeyFilter {
+ public:
+  explicit KeyFilter(const std::unordered_set<uint64_t>& keys) : keys_(keys), bits_(std::make_unique<std::bitset<kBits>>()) {
+    for (uint64_t k : keys) bits_->set(k >> (64 - kLog));
+  }
+  bool holds(std::string_view key) const {
+    const uint64_t h = text_hash(key);
+    return (*bits_)[h >> (64 - kLog)] && keys_.count(h);
+  }
+
+ private:
+  static constexpr int kLog = 20;
+  static constexpr size_t kBits = size_t(1) << kLog;
+  const std::unordered_set<uint64_t>& keys_;
+  std::unique_ptr<std::bitset<kBits>> bits_;
+};
+
+// The headword and the key of a line's text, as entry_line has them, in
+// one pass over the bytes before the first slash.
+struct HeadAndKey {
+  std::string_view head, key;
+};
+inline HeadAndKey head_and_key(std::string_view text) {
+  const char* const p = text.data();
+  const size_t n = text.size();
+  size_t h = 0;
+  while (h < n && p[h] != ' ' && p[h] != '\t' && p[h] != '[' && p[h] != '/') ++h;
+  const void* slash = h < n && p[h] == '/' ? p + h : memchr(p + h, '/', n - h);
+  size_t k = slash ? size_t(static_cast<const char*>(slash) - p) : n;
+  while (k > 0 && (p[k - 1] == ' ' || p[k - 1] == '\t')) --k;
+  return {{p, h}, {p, k}};
+}
+
+}  // namespace
+
 EntryLines::EntryLines(const Dictionary& d) : d_(d) {
   const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
   const unsigned n = unsigned(bound.size() - 1);
   const char* const img = d.chars();
-  const uint32_t end = d.length + 1;  // the closing newline
+  const char* const img_end = img + d.length + 2;  // past the closing newline
+  const uint32_t end = d.length + 1;
   // The lines of each part counted first, so that each worker fills its
   // own run of the one array, touching its pages first.
   std::vector<size_t> first(n + 1, 0);
@@ -38,7 +92,7 @@ EntryLines::EntryLines(const Dictionary& d) : d_(d) {
     const char* const stop = img + std::min(bound[t + 1], end);
     size_t lines = 0;
     for (const char* p = img + bound[t]; p < stop; ++lines) {
-      p = static_cast<const char*>(memchr(p, '\n', size_t(img + end - p) + 1)) + 1;
+      p = static_cast<const char*>(memchr(p, '\n', size_t(img_end - p))) + 1;
     }
     first[t + 1] = lines;
   });
@@ -47,30 +101,80 @@ EntryLines::EntryLines(const Dictionary& d) : d_(d) {
   run_in_parallel(n, [&, img](unsigned t) {
     const char* const stop = img + std::min(bound[t + 1], end);
     EntryRef* out = lines_.data() + first[t];
-    // Every line ends at a newline: the image's closing one at the last.
     for (const char* p = img + bound[t]; p < stop;) {
-      const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(img + end - p) + 1));
-      const size_t len = size_t(nl - p) - (nl > p && nl[-1] == '\r');
-      const void* slash = memchr(p, dictionary_line::kGlossMark, len);
-      size_t k = slash ? size_t(static_cast<const char*>(slash) - p) : len;
-      while (k > 0 && (p[k - 1] == ' ' || p[k - 1] == '\t')) --k;
-      const std::string_view text(p, len);
-      *out++ = {uint32_t(p - img), uint32_t(len), text_hash(text), text_hash(text.substr(0, k))};
-      p = nl + 1;
+      const Line l = line_at(p, img_end);
+      *out++ = {uint32_t(p - img), uint32_t(l.text.size())};
+      p = l.next;
     }
   });
 }
 
-std::vector<uint32_t> lines_with_keys(const EntryLines& e, const std::unordered_set<uint64_t>& keys) {
-  const unsigned parts = e.size() < 65536 ? 1 : worker_count();
-  std::vector<std::vector<uint32_t>> found(parts);
-  run_in_parallel(parts, [&](unsigned t) {
-    const size_t from = e.size() * t / parts, to = e.size() * (t + 1) / parts;
-    for (size_t i = from; i < to; ++i) {
-      if (keys.count(e[i].key_hash)) found[t].push_back(uint32_t(i));
+KeyedLines keyed_lines(const Dictionary& d, const std::unordered_set<uint64_t>& keys) {
+  KeyedLines r;
+  const char* const img = d.chars();
+  const char* const img_end = img + d.length + 2;
+  const uint32_t end = d.length + 1;
+  if (d.length == 0) return r;
+  // The header: a first line that does not sort before the second.
+  const Line first = line_at(img + 1, img_end);
+  uint32_t order_from = 1;  // where the order is held from
+  if (first.next < img + end) {
+    const Line second = line_at(first.next, img_end);
+    r.header = entry_line::headword_of(first.text) > entry_line::headword_of(second.text);
+    if (r.header) order_from = uint32_t(first.next - img);
+  }
+  const KeyFilter filter(keys);
+  const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
+  const unsigned n = unsigned(bound.size() - 1);
+  struct Part {
+    std::vector<EntryRef> lines;
+    uint64_t count = 0;               // its lines
+    uint64_t out_of_order = ~0ull;     // the first, counted in the part
+  };
+  std::vector<Part> part(n);
+  run_in_parallel(n, [&, img](unsigned t) {
+    Part& me = part[t];
+    const char* const stop = img + std::min(bound[t + 1], end);
+    const char* p = img + bound[t];
+    // The line before the part's first, for the order.
+    std::string_view before;
+    if (bound[t] > order_from) {
+      const uint32_t prev = d.line_start_of(bound[t] - 1);
+      before = entry_line::headword_of(line_at(img + prev, img_end).text);
+    }
+    for (; p < stop; ++me.count) {
+      const Line l = line_at(p, img_end);
+      const HeadAndKey hk = head_and_key(l.text);
+      if (me.out_of_order == ~0ull && uint32_t(p - img) > order_from && hk.head < before) me.out_of_order = me.count;
+      before = hk.head;
+      if (filter.holds(hk.key)) me.lines.push_back({uint32_t(p - img), uint32_t(l.text.size())});
+      p = l.next;
     }
   });
-  std::vector<uint32_t> all;
-  for (const auto& f : found) all.insert(all.end(), f.begin(), f.end());
-  return all;
+  uint64_t lines_before = 0;
+  for (Part& me : part) {
+    if (r.first_out_of_order == 0 && me.out_of_order != ~0ull) r.first_out_of_order = lines_before + me.out_of_order;
+    lines_before += me.count;
+    r.lines.insert(r.lines.end(), me.lines.begin(), me.lines.end());
+  }
+  return r;
+}
+
+uint32_t first_line_after(const Dictionary& d, uint32_t from, std::string_view headword) {
+  const char* const img = d.chars();
+  const char* const img_end = img + d.length + 2;
+  // Every line that starts before lo sorts at or before the headword, every
+  // one that starts at or after hi after it; both are line starts.
+  uint32_t lo = from, hi = d.length + 1;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    const uint32_t start = std::max(lo, d.line_start_of(mid + 1));  // the line that holds mid
+    const Line l = line_at(img + start, img_end);
+    if (entry_line::headword_of(l.text) <= headword) {
+      lo = uint32_t(l.next - img);
+    } else {
+      hi = start;
+    }
+  }
+  return std::min(lo, d.length + 1);
 }

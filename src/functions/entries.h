@@ -1,5 +1,5 @@
-// A dictionary's lines as entries, for diff, merge and merge-file: split on
-// the cores, each with a hash of its text and of its key.
+// A dictionary's lines as entries, for diff, merge and merge-file: found on
+// the cores, with their keys.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -13,13 +13,13 @@
 // A hash of bytes, eight at a time: equal texts hash alike.
 uint64_t text_hash(std::string_view s);
 
-// One line: where it starts in the image, the length of its text (no
-// newline, no carriage return before it), and the hashes.
+// One line: where it starts in the image, and the length of its text (no
+// newline, no carriage return before it).
 struct EntryRef {
   uint32_t pos, len;
-  uint64_t line_hash, key_hash;
 };
 
+// Every line of a dictionary, in order.
 class EntryLines {
  public:
   explicit EntryLines(const Dictionary& d);
@@ -27,15 +27,25 @@ class EntryLines {
   const EntryRef& operator[](size_t i) const { return lines_[i]; }
   std::string_view text(size_t i) const { return {d_.chars() + lines_[i].pos, lines_[i].len}; }
   std::string_view key(size_t i) const { return entry_line::key_of(text(i)); }
-  bool same_text(size_t i, const EntryLines& o, size_t j) const {
-    return lines_[i].line_hash == o.lines_[j].line_hash && text(i) == o.text(j);
-  }
 
  private:
   const Dictionary& d_;
   std::vector<EntryRef, UnclearedAllocator<EntryRef>> lines_;
 };
 
-// Every line whose key hash is among `keys`, in file order, found by the
-// cores.
-std::vector<uint32_t> lines_with_keys(const EntryLines& e, const std::unordered_set<uint64_t>& keys);
+// What one pass over a dictionary's lines finds for a merge or a diff, on the cores
+// and with no table of its lines: those whose key's text_hash is among
+// `keys` (in file order), whether the first line is a header (it does not
+// sort before the second), and the first line after that which breaks the
+// headword order (counted from 0; 0 when the dictionary is in order).
+struct KeyedLines {
+  std::vector<EntryRef> lines;
+  bool header = false;
+  uint64_t first_out_of_order = 0;
+};
+KeyedLines keyed_lines(const Dictionary& d, const std::unordered_set<uint64_t>& keys);
+
+// The start of the first line after `from` (a line start) whose headword
+// sorts after `headword`, or the image's end (length + 1), in a dictionary
+// in headword order from `from` on: a binary search over the text.
+uint32_t first_line_after(const Dictionary& d, uint32_t from, std::string_view headword);

@@ -37,38 +37,29 @@ struct Submitted {
 
 // A key of the submissions, and what the dictionary and the run hold of it.
 struct KeyState {
-  std::vector<uint32_t> lines;              // the dictionary's lines with it
+  std::vector<EntryRef> lines;              // the dictionary's lines with it
   std::vector<std::string> glosses;         // every gloss it has so far
   std::vector<std::string> appended;        // those added to its first line
   int added = -1;                           // its new line, among `added_lines`
 };
 
-// 1 when the first line does not sort before the second (a header, which
-// stays first), else 0.
-size_t header_lines(const EntryLines& e) {
-  return e.size() >= 2 && entry_line::headword_of(e.text(0)) > entry_line::headword_of(e.text(1)) ? 1 : 0;
-}
-
-// The first line that breaks the headword order (after a header), or 0
-// when the dictionary is in order.
-size_t first_out_of_order(const EntryLines& e) {
-  if (e.size() < 3) return 0;
-  const size_t from = header_lines(e);
-  const unsigned parts = e.size() < 65536 ? 1 : worker_count();
-  std::vector<size_t> found(parts, 0);
-  run_in_parallel(parts, [&](unsigned t) {
-    const size_t lo = std::max(from + 1, e.size() * t / parts), hi = e.size() * (t + 1) / parts;
-    for (size_t i = lo; i < hi; ++i) {
-      if (entry_line::headword_of(e.text(i)) < entry_line::headword_of(e.text(i - 1))) {
-        found[t] = i;
-        return;
-      }
+// The dictionary's text with the edits put in: the old text between them
+// copied from the file `fd` (when it is one) by the kernel, else written.
+void write_with_edits(OutFile& out, int fd, const Dictionary& d, const std::vector<TextInsertion>& edits) {
+  auto copy = [&](uint32_t from, uint32_t n) {
+    if (fd >= 0) {
+      out.copy_from(fd, from - 1, n, d.chars() + from);
+    } else {
+      out.write_plain(d.chars() + from, n);
     }
-  });
-  for (size_t f : found) {
-    if (f) return f;
+  };
+  uint32_t from = 1;
+  for (const TextInsertion& e : edits) {
+    copy(from, e.at - from);
+    out.write_plain(e.bytes.data(), e.bytes.size());
+    from = e.at;
   }
-  return 0;
+  copy(from, d.length + 1 - from);
 }
 
 }  // namespace
@@ -107,17 +98,18 @@ int merge_submissions(const Dictionary& d, const Dictionary& subs, const MergeOp
          " with errors: nothing merged (--skip-bad merges the rest)");
   }
 
-  // The dictionary's lines of the submitted keys.
-  const EntryLines lines(d);
+  // The dictionary's lines of the submitted keys, and its order.
   std::unordered_set<uint64_t> key_hashes;
   for (const Submitted& s : submitted) key_hashes.insert(text_hash(entry_line::key_of(s.text)));
   std::unordered_map<std::string_view, KeyState> keys;
   for (const Submitted& s : submitted) keys[entry_line::key_of(s.text)];
-  for (uint32_t i : lines_with_keys(lines, key_hashes)) {
-    const auto k = keys.find(lines.key(i));
+  const KeyedLines found = keyed_lines(d, key_hashes);
+  auto text_at = [&](const EntryRef& r) { return std::string_view(d.chars() + r.pos, r.len); };
+  for (const EntryRef& r : found.lines) {
+    const auto k = keys.find(entry_line::key_of(text_at(r)));
     if (k == keys.end()) continue;
-    k->second.lines.push_back(i);
-    for (std::string_view g : entry_line::glosses_of(lines.text(i))) k->second.glosses.emplace_back(g);
+    k->second.lines.push_back(r);
+    for (std::string_view g : entry_line::glosses_of(text_at(r))) k->second.glosses.emplace_back(g);
   }
 
   // Each line in turn: later lines see what earlier ones did.
@@ -161,35 +153,28 @@ int merge_submissions(const Dictionary& d, const Dictionary& subs, const MergeOp
   // The insertions: glosses at the end of a key's first line, new lines
   // where the headword order puts them (after the lines of their headword),
   // or at the end of a dictionary that is not in that order.
-  const size_t unsorted = first_out_of_order(lines);
+  const uint64_t unsorted = found.first_out_of_order;
   if (unsorted && !added_lines.empty()) {
     con.err("razerara: note: " + options.text_name + " is not in headword order (line " + std::to_string(unsorted + 1) +
             "): the new entries go at its end\n");
   }
-  const bool crlf = lines.size() > 0 && d.image[lines[0].pos + lines[0].len] == '\r';
+  const void* first_nl = memchr(d.image + 1, '\n', d.length + 1);
+  const bool crlf = d.length > 0 && first_nl != d.image + 1 && static_cast<const uint8_t*>(first_nl)[-1] == '\r';
   const std::string eol = crlf ? "\r\n" : "\n";
   const bool ends_in_newline = d.length == 0 || d.image[d.length] == '\n';
   std::vector<TextInsertion> edits;
   for (auto& [key, k] : keys) {
     if (k.appended.empty()) continue;
-    const EntryRef& first = lines[k.lines[0]];
+    const EntryRef& first = k.lines[0];
     std::string bytes = first.len > 0 && d.image[first.pos + first.len - 1] == '/' ? "" : "/";
     for (const std::string& g : k.appended) bytes += g + "/";
     edits.push_back({first.pos + first.len, std::move(bytes)});
   }
-  const size_t header = header_lines(lines);
+  const uint32_t sorted_from =
+      found.header ? uint32_t(static_cast<const uint8_t*>(first_nl) - d.image) + 1 : 1;  // after a header
   std::vector<std::pair<uint32_t, const std::string*>> placed;
   for (const std::string& line : added_lines) {
-    uint32_t at = d.length + 1;
-    if (!unsorted) {
-      size_t lo = header, hi = lines.size();
-      const std::string_view head = entry_line::headword_of(line);
-      while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (entry_line::headword_of(lines.text(mid)) <= head) lo = mid + 1; else hi = mid;
-      }
-      if (lo < lines.size()) at = lines[lo].pos;
-    }
+    const uint32_t at = unsorted ? d.length + 1 : first_line_after(d, sorted_from, entry_line::headword_of(line));
     placed.push_back({at, &line});
   }
   std::stable_sort(placed.begin(), placed.end(), [](const auto& x, const auto& y) {
@@ -223,8 +208,6 @@ int merge_submissions(const Dictionary& d, const Dictionary& subs, const MergeOp
   // the file's, not the image's).
   const std::string text_out = options.output.empty() ? options.text_name : options.output;
   const std::string index_out = options.output.empty() ? options.index_name : options.output + ".zri";
-  const IndexWordCount words = count_index_words(d.image, d.length);
-  const bool all_words = d.last_entry != words.words && d.last_entry == words.words + words.stop_words;
   OutFile out;
   OutputName text_name(text_out);
   text_name.replaces_input = true;
@@ -232,30 +215,19 @@ int merge_submissions(const Dictionary& d, const Dictionary& subs, const MergeOp
   OutputName index_name(index_out);
   index_name.replaces_input = true;
   if (!d.utf8) {
-    // The text between the edits copied from the file by the kernel.
+    uint64_t length = d.length;
+    for (const TextInsertion& e : edits) length += e.bytes.size();
+    if (length > 0xFFFFFFF0ull) fail(message::dictionary_too_large);
+    // The text between the edits copied from the file by the kernel on a
+    // thread of its own, while the index is held whole and the new one
+    // made on the cores.
     Input file;
     file.open(options.text_name);
-    const int fd = file.regular() ? file.fd() : -1;
-    auto copy = [&](uint32_t from, uint32_t n) {
-      if (fd >= 0) {
-        out.copy_from(fd, from - 1, n, d.chars() + from);
-      } else {
-        out.write_plain(d.chars() + from, n);
-      }
-    };
-    uint32_t from = 1;
-    uint64_t length = d.length;
-    for (const TextInsertion& e : edits) {
-      copy(from, e.at - from);
-      out.write_plain(e.bytes.data(), e.bytes.size());
-      length += e.bytes.size();
-      from = e.at;
-    }
-    copy(from, d.length + 1 - from);
-    if (length > 0xFFFFFFF0ull) fail(message::dictionary_too_large);
-    const EntryPositions positions = updated_index_positions(d, edits, all_words);
+    BesideThread copier([&] { write_with_edits(out, file.regular() ? file.fd() : -1, d, edits); });
+    const bool all_words = index_holds_all_words(d);
     IndexWriter index(index_name, uint32_t(length));
-    index.add_all(positions.data(), positions.size());
+    write_updated_index(index, d, edits, all_words);
+    copier.join();
     out.close();
     index.close();
   } else {
@@ -271,7 +243,7 @@ int merge_submissions(const Dictionary& d, const Dictionary& subs, const MergeOp
     }
     file.append(bytes.substr(from));
     out.write_plain(file.data(), file.size());
-    const std::string index_bytes = build_index_file(file, all_words, InputEncoding::Utf8);
+    const std::string index_bytes = build_index_file(file, index_holds_all_words(d), InputEncoding::Utf8);
     OutFile index;
     if (!index.open(index_name, Mode::Binary)) fail_file("", index_out, "cannot create", errno);
     index.write_plain(index_bytes.data(), index_bytes.size());

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 #include <csignal>
@@ -186,6 +187,49 @@ inline WorkCrew& helper_crew() {
   static WorkCrew crew(worker_count());
   return crew;
 }
+
+// One job on a thread of its own beside the calling thread's work (the copy
+// of a file while the cores make another): join() waits for it and passes
+// on what it threw; the job runs on the calling thread where no thread can
+// be had. The thread takes no signal, as the crews' threads take none.
+class BesideThread {
+ public:
+  template <class Job>
+  explicit BesideThread(Job&& job) {
+    auto run = [this, job = std::forward<Job>(job)]() mutable {
+      try {
+        job();
+      } catch (...) {
+        error_ = std::current_exception();
+      }
+    };
+    sigset_t all, before;
+    sigfillset(&all);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, sig);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+      thread_ = std::thread(run);
+    } catch (const std::system_error&) {
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      run();
+      return;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~BesideThread() {
+    if (thread_.joinable()) thread_.join();
+  }
+  BesideThread(const BesideThread&) = delete;
+  BesideThread& operator=(const BesideThread&) = delete;
+  void join() {
+    if (thread_.joinable()) thread_.join();
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  std::thread thread_;
+  std::exception_ptr error_;
+};
 
 // Runs job(0) .. job(n - 1), any n, on a crew (the run's by default): each
 // worker takes the next job not yet taken until none is left.

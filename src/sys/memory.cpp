@@ -44,6 +44,15 @@ void ZeroBlock::expect_whole_read() const {
 #endif
 }
 
+void ZeroBlock::map_now(size_t from, size_t to) const {
+  if (!p_) return;
+  from = from / page_size() * page_size();
+  to = std::min(to, n_);
+#ifdef MADV_POPULATE_READ
+  if (from < to) madvise(static_cast<char*>(p_) + from, to - from, MADV_POPULATE_READ);  // a hint
+#endif
+}
+
 bool ZeroBlock::allocate(size_t bytes, bool huge_pages) {
   if (p_) munmap(p_, n_);
   p_ = nullptr;

@@ -82,6 +82,9 @@ class ZeroBlock {
   // A block about to be read whole after all (where few reads were
   // expected): its pages mapped at once, not one by one as they are read.
   void expect_whole_read() const;
+  // Maps the pages of bytes [from, to) of the block now, as their reading
+  // would: a share of the block per core, before one thread reads it all.
+  void map_now(size_t from, size_t to) const;
   // Maps `length` bytes of the file, from its start, over the block from
   // byte `at` (a multiple of the page size) on, private and writable: a
   // byte written changes only this process's copy of its page, and the

@@ -116,7 +116,16 @@ TEST(Merge, DryRunOtherOutputAndStandardInput) {
   EXPECT_EQ(ReadFile("nomik.zri"), old_index);
   EXPECT_NE(Utf8(ReadFile("merged")).find("川 [かわ] /river/stream/\n"), std::string::npos);
   EXPECT_TRUE(ReadFile("merged.zri") == FreshIndex("merged"));
+  // An index cut short after its last whole entry reads as a good one up
+  // to there: the merge, which reads all of it, refuses it and writes
+  // nothing.
+  WriteFile("nomik.zri", old_index.substr(0, old_index.size() - 4));
+  r = Merge({"-"}, "ant /ari/\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Rebuild it with razerara-index"), std::string::npos) << r.err;
+  EXPECT_EQ(Utf8(ReadFile("nomik")), kDict);
   // A stale index is refused, as by every command.
+  WriteFile("nomik.zri", old_index);
   WriteFile("nomik", Euc(kDict + "空 [そら] /sky/\n"));
   r = Merge({"-"}, "ant /ari/\n");
   EXPECT_EQ(r.status, 1);
@@ -225,7 +234,9 @@ TEST(Merge, SignalLeavesOneWholeSet) {
     if (now == dict) {
       EXPECT_EQ(ReadFile("nomik.zri"), old_index) << "trial " << trial;
     } else {
-      EXPECT_NE(now.find("w100005 /x/z/\n"), std::string::npos) << "trial " << trial;
+      EXPECT_NE(now.find("w100000 /x/\nw1000005 /z/\nw100001 /x/\n"), std::string::npos) << "trial " << trial;
+      EXPECT_NE(now.find("w150000 /x/\nw1500000 /y/\nw150001 /x/\n"), std::string::npos) << "trial " << trial;
+      EXPECT_EQ(now.size(), dict.size() + 26) << "trial " << trial;
       EXPECT_TRUE(ReadFile("nomik.zri") == FreshIndex()) << "trial " << trial;
     }
   }
