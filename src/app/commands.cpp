@@ -277,8 +277,23 @@ int export_from_command_line(const Settings& s, Console& con) {
   return 0;
 }
 
+void serve_options(CLI::App& app, Settings& s) {
+  app.add_option("--port", s.port, "the port to listen on (0: a free one; default 7880)")->check(CLI::Range(0, 65535));
+  app.add_option("--bind", s.bind, "the address to listen on (default 127.0.0.1, this machine alone)");
+}
+
+int serve_from_command_line(const Settings& s, Console& con) {
+  ServeOptions options;
+  options.files = files_of(s);
+  options.files.check_every_entry = false;  // it reads a few entries, and checks those
+  options.port = int(s.port);
+  options.bind = s.bind;
+  return serve(options, con);
+}
+
 void lookup_options(CLI::App& app, Settings& s) {
   app.add_flag("--prefix", s.prefix, "every word that begins with WORD");
+  app.add_flag("--contains", s.contains, "every line that holds WORD anywhere, found by a scan of the text");
   app.add_option("words", s.words, "the words, in UTF-8 on a UTF-8 terminal, else EUC-JP")->type_name("WORD");
 }
 
@@ -296,6 +311,7 @@ int lookup_from_command_line(const Settings& s, Console& con) {
   const bool utf8 = s.utf8 || utf8_locale() || d.utf8;
   LookupOptions options;
   options.prefix = s.prefix;
+  options.contains = s.contains;
   for (const std::string& w : s.words) options.words.push_back(utf8 ? euc_of(w) : w);
   const OutputName name = s.output_or("-");
   options.highlight = name.is_stdout() && isatty(STDOUT_FILENO);
@@ -341,6 +357,8 @@ const std::vector<Command> kCommands = {
     {"merge-file", 0, nullptr,
      "BASE OURS THEIRS merged by entry onto OURS, as git's merge driver (status 1: conflicts)", merge_file_options,
      merge_file_check, nullptr, merge_file_from_command_line, 2},
+    {"serve", 0, nullptr, "a web page and JSON API over the index at http://127.0.0.1:7880/, until interrupted",
+     serve_options, nullptr, nullptr, serve_from_command_line},
     {"export", 0, nullptr, "the dictionary for dictd, Mozc or Anthy -> NAME.index and NAME.dict.dz, or a file",
      export_options, export_check,
      nullptr, export_from_command_line},

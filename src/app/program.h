@@ -23,7 +23,7 @@ struct Settings {
   long lines = 0;
   long key_bytes = 0;  // missing-from-wnn: 20 for the menu's comparison, 0 for whole readings
   std::vector<std::string> words;  // lookup
-  bool prefix = false;
+  bool prefix = false, contains = false;
   bool index_only = false, no_index = false;  // check
   uint64_t max = 0;
   std::string format = "text";
@@ -31,6 +31,8 @@ struct Settings {
   bool moves = false, stat = false;      // diff
   bool dry_run = false, skip_bad = false;  // merge
   std::string to, pos, pos_map;            // export
+  long port = 7880;                        // serve
+  std::string bind = "127.0.0.1";
   // The companion tools' files, and their options by name in the order
   // given (add_named_option).
   std::vector<std::string> files;

@@ -87,9 +87,20 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con);
 struct LookupOptions {
   std::vector<std::string> words;
   bool prefix = false;
+  bool contains = false;   // every line that holds the word anywhere, found by a scan of the text
   bool highlight = false;  // on a terminal: the word marked as grep --color=auto marks it, control bytes shown
 };
 bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out);
+// What lookup and the server find of one word (EUC-JP): the line, and the
+// place and length of the matched word in it. A word in romaji is not
+// turned into kana here; the callers look up both.
+struct LookupMatch {
+  uint32_t line_start, word_pos, word_len;
+};
+// In index order; a line may come more than once (a word it holds twice).
+std::vector<LookupMatch> lookup_matches(const Dictionary& d, std::string_view word, bool prefix);
+// In file order, a line once, at most `limit`.
+std::vector<LookupMatch> lines_containing(const Dictionary& d, std::string_view word, size_t limit);
 
 // check: the dictionary against the line grammar and the index against the
 // dictionary; every finding on the error stream as "FILE:LINE:COLUMN:
@@ -160,3 +171,25 @@ void export_dictd(const Dictionary& d, const ExportOptions& options, Console& co
 // import text, its user_dictionary.db or anthy-dic-tool's text; what is
 // skipped is counted by reason on the console.
 void export_for_input_method(const Dictionary& d, const ExportOptions& options, Console& con);
+
+// serve: a local web page and JSON API over the dictionary and its index
+// until interrupted; a changed file is loaded anew at the next request.
+struct ServeOptions {
+  DictionaryFiles files;
+  std::string bind = "127.0.0.1";
+  int port = 7880;  // 0: a free one
+};
+int serve(const ServeOptions& options, Console& con);
+// A request of /api/lookup, parsed: what it asks, or what is wrong with it.
+struct ApiQuery {
+  enum Mode { Exact, Prefix, Substring } mode = Exact;
+  std::string word;  // UTF-8 (or EUC-JP bytes) as given
+  size_t limit = 50, offset = 0;
+  std::string error;
+};
+ApiQuery parse_api_query(const std::string& q, const std::string& mode, const std::string& limit,
+                         const std::string& offset);
+// The lines the query finds, a line once, at most `most`: exact and prefix
+// through the index (a word in romaji also as its kana), substring by a
+// scan of the text.
+std::vector<LookupMatch> api_matches(const Dictionary& d, const ApiQuery& a, size_t most);

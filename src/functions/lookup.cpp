@@ -1,6 +1,9 @@
 // lookup: the dictionary lines that hold a word, found through the index by
-// binary search on the key rule; only the lines printed are read.
+// binary search on the key rule (only the lines printed are read), or that
+// contain it, found by a scan of the text on the cores.
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -10,7 +13,11 @@
 #include "src/dict/dictionary_line.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
+#include "src/dict/index_words.h"
+#include "src/dict/romaji.h"
 #include "src/functions/functions.h"
+#include "src/parallel/work_crew.h"
+#include "src/sys/terminal_text.h"
 
 namespace {
 
@@ -53,47 +60,107 @@ void write_shown(OutFile& out, std::string_view text) {
 
 }  // namespace
 
+std::vector<LookupMatch> lookup_matches(const Dictionary& d, std::string_view word, bool prefix) {
+  std::vector<LookupMatch> found;
+  if (word.empty()) return found;
+  const std::string key = folded(word);
+  // The first entry whose key does not sort below the key's 20 bytes.
+  uint32_t lo = 1, hi = d.last_entry + 1;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    // Each entry the search passes is held to both of its neighbours, so
+    // that a stale entry cannot steer it past the key's run.
+    check_entry_among_neighbours(d, mid);
+    if (compare_with_entry(key, d.image, d.index[mid]) > 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  // The run's ends are held to the entries on both sides of them, and each
+  // entry in it to its neighbours.
+  if (lo >= 2) check_entry_among_neighbours(d, lo - 1);
+  uint32_t e = lo;
+  for (; e <= d.last_entry; ++e) {
+    check_entry_among_neighbours(d, e);
+    const uint32_t pos = d.index[e];
+    if (compare_with_entry(key, d.image, pos) != 0) break;  // past the run of the key's 20 bytes
+    const uint32_t end = pos + uint32_t(dictionary_line::lookup_word_length(d.image, pos));
+    const std::string_view text(d.chars() + pos, end - pos);
+    if (text.size() < key.size() || (!prefix && text.size() != key.size())) continue;
+    if (folded(text.substr(0, key.size())) != key) continue;
+    found.push_back({d.line_start_of(pos), pos, uint32_t(prefix ? key.size() : text.size())});
+  }
+  // A run that ends with the index, or a word that would sort after its
+  // last entry, may be in the entries of a whole one: an index cut short is
+  // whole up to its last entry.
+  if (e > d.last_entry) check_index_is_whole(d);
+  return found;
+}
+
+std::vector<LookupMatch> lines_containing(const Dictionary& d, std::string_view word, size_t limit) {
+  std::vector<LookupMatch> found;
+  if (word.empty() || d.length == 0) return found;
+  // The word as given, and with its capitals and katakana folded.
+  std::vector<std::string> forms = {std::string(word)};
+  if (folded(word) != word) forms.push_back(folded(word));
+  const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
+  const unsigned n = unsigned(bound.size() - 1);
+  std::vector<std::vector<LookupMatch>> part(n);
+  run_in_parallel(n, [&](unsigned t) {
+    const char* const img = d.chars();
+    const char* const stop = img + bound[t + 1];
+    for (const char* p = img + bound[t]; p < stop && part[t].size() < limit;) {
+      const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(img + d.length + 2 - p)));
+      const std::string_view line(p, size_t(nl - p));
+      for (const std::string& f : forms) {
+        const size_t at = line.find(f);
+        // A match at a character's start: not the second byte of one.
+        if (at != std::string_view::npos) {
+          size_t lead = 0;
+          while (lead < at) lead += uint8_t(line[lead]) >= 0x80 ? (uint8_t(line[lead]) == 0x8F ? 3 : 2) : 1;
+          if (lead != at) continue;
+          part[t].push_back({uint32_t(p - img), uint32_t(p - img + at), uint32_t(f.size())});
+          break;
+        }
+      }
+      p = nl + 1;
+    }
+  });
+  for (auto& p : part) {
+    for (const LookupMatch& m : p) {
+      if (found.size() == limit) return found;
+      found.push_back(m);
+    }
+  }
+  return found;
+}
+
 bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
   std::unordered_set<uint32_t> printed;  // line starts
   bool any = false;
   for (const std::string& word : options.words) {
-    if (word.empty()) continue;
-    const std::string key = folded(word);
-    // The first entry whose key does not sort below the key's 20 bytes.
-    uint32_t lo = 1, hi = d.last_entry + 1;
-    while (lo < hi) {
-      const uint32_t mid = lo + (hi - lo) / 2;
-      // Each entry the search passes is held to both of its neighbours,
-      // so that a stale entry cannot steer it past the key's run.
-      check_entry_among_neighbours(d, mid);
-      if (compare_with_entry(key, d.image, d.index[mid]) > 0) {
-        lo = mid + 1;
-      } else {
-        hi = mid;
+    std::vector<LookupMatch> matches;
+    if (options.contains) {
+      matches = lines_containing(d, word, ~size_t(0));
+    } else {
+      matches = lookup_matches(d, word, options.prefix);
+      // A word in romaji finds its kana too.
+      if (const std::optional<std::string> kana = hiragana_of_romaji(word)) {
+        const std::vector<LookupMatch> more = lookup_matches(d, euc_of(*kana), options.prefix);
+        matches.insert(matches.end(), more.begin(), more.end());
       }
     }
-    // The run's ends are held to the entries on both sides of them, and
-    // each entry in it to its neighbours.
-    if (lo >= 2) check_entry_among_neighbours(d, lo - 1);
-    uint32_t e = lo;
-    for (; e <= d.last_entry; ++e) {
-      check_entry_among_neighbours(d, e);
-      const uint32_t pos = d.index[e];
-      if (compare_with_entry(key, d.image, pos) != 0) break;  // past the run of the key's 20 bytes
-      const uint32_t end = pos + uint32_t(dictionary_line::lookup_word_length(d.image, pos));
-      const std::string_view text(d.chars() + pos, end - pos);
-      if (text.size() < key.size() || (!options.prefix && text.size() != key.size())) continue;
-      if (folded(text.substr(0, key.size())) != key) continue;
+    for (const LookupMatch& m : matches) {
       any = true;
-      const uint32_t start = d.line_start_of(pos);
-      if (!printed.insert(start).second) continue;
-      const std::string_view line = d.line_from(start);
+      if (!printed.insert(m.line_start).second) continue;
+      const std::string_view line = d.line_from(m.line_start);
       if (!options.highlight) {
         out.write_plain(line.data(), line.size());
       } else {
         // The word marked as grep --color marks a match; the line's control
         // bytes shown, not obeyed, by the terminal.
-        const size_t at = pos - start, n = options.prefix ? key.size() : text.size();
+        const size_t at = m.word_pos - m.line_start, n = m.word_len;
         write_shown(out, line.substr(0, at));
         out.write_plain("\x1b[01;31m\x1b[K", 11);
         write_shown(out, line.substr(at, n));
@@ -102,10 +169,6 @@ bool lookup(const Dictionary& d, const LookupOptions& options, OutFile& out) {
       }
       out.write_plain("\n", 1);
     }
-    // A run that ends with the index, or a word that would sort after its
-    // last entry, may be in the entries of a whole one: an index cut short
-    // is whole up to its last entry.
-    if (e > d.last_entry) check_index_is_whole(d);
   }
   return any;
 }

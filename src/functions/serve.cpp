@@ -1,0 +1,376 @@
+// serve: a local web page and JSON API over the dictionary and its index,
+// read only. The files are looked at again on every request: a changed
+// dictionary is loaded anew, with every check a command makes, and a stale
+// index answers nothing, only the message that says to rebuild it.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <httplib.h>
+
+#include "src/dict/dictionary_line.h"
+#include "src/dict/index_file.h"
+#include "src/dict/romaji.h"
+#include "src/functions/entries.h"
+#include "src/functions/functions.h"
+#include "src/sys/encoding.h"
+#include "src/sys/errors.h"
+#include "src/sys/terminal_text.h"
+#include "src/sys/utf8_writer.h"
+
+namespace {
+
+constexpr size_t kDefaultLimit = 50, kMaxLimit = 1000;
+constexpr size_t kMaxQueryBytes = 256;
+
+// What the files on disk were when they were loaded.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+FileStamp stamp_of(const std::string& name) {
+  struct stat sb;
+  FileStamp s;
+  if (stat(name.c_str(), &sb) == 0) s = {sb.st_dev, sb.st_ino, sb.st_size, sb.st_mtim};
+  return s;
+}
+
+// One loading of the files: the dictionary and its lines, or what was
+// wrong with them.
+struct Loaded {
+  FileStamp text, index;
+  std::unique_ptr<Dictionary> d;
+  std::unique_ptr<EntryLines> lines;
+  std::string error;  // when the files cannot be used
+  // The number (from 1) of the line that starts at or holds pos.
+  size_t line_number(uint32_t pos) const {
+    size_t lo = 0, hi = lines->size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if ((*lines)[mid].pos <= pos) lo = mid + 1; else hi = mid;
+    }
+    return lo;
+  }
+};
+
+std::string html_escaped(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 16);
+  for (char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string url_escaped(std::string_view s) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A whole number of a query, within [lo, hi]; none when it is not one.
+std::optional<size_t> number_of(const std::string& s, size_t lo, size_t hi) {
+  size_t v = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+extern const char kPage[];
+
+}  // namespace
+
+// The parts of a request the server answers from, apart from the
+// network: parsed and checked here, so that the fuzz target can give it
+// any bytes.
+ApiQuery parse_api_query(const std::string& q, const std::string& mode, const std::string& limit,
+                         const std::string& offset) {
+  ApiQuery a;
+  if (q.empty()) return a.error = "q: give a word", a;
+  if (q.size() > kMaxQueryBytes) return a.error = "q: at most 256 bytes", a;
+  a.word = q;
+  if (mode.empty() || mode == "exact") {
+    a.mode = ApiQuery::Exact;
+  } else if (mode == "prefix") {
+    a.mode = ApiQuery::Prefix;
+  } else if (mode == "substring") {
+    a.mode = ApiQuery::Substring;
+  } else {
+    return a.error = "mode: exact, prefix or substring", a;
+  }
+  if (!limit.empty()) {
+    const auto n = number_of(limit, 1, kMaxLimit);
+    if (!n) return a.error = "limit: a whole number from 1 to 1000", a;
+    a.limit = *n;
+  }
+  if (!offset.empty()) {
+    const auto n = number_of(offset, 0, 0xFFFFFFFFu);
+    if (!n) return a.error = "offset: a whole number", a;
+    a.offset = *n;
+  }
+  return a;
+}
+
+std::vector<LookupMatch> api_matches(const Dictionary& d, const ApiQuery& a, size_t most) {
+  const std::string word = euc_of(a.word);
+  if (a.mode == ApiQuery::Substring) return lines_containing(d, word, most);
+  std::vector<LookupMatch> all = lookup_matches(d, word, a.mode == ApiQuery::Prefix);
+  if (const std::optional<std::string> kana = hiragana_of_romaji(a.word)) {
+    const std::vector<LookupMatch> more = lookup_matches(d, euc_of(*kana), a.mode == ApiQuery::Prefix);
+    all.insert(all.end(), more.begin(), more.end());
+  }
+  // A line once, where it first comes.
+  std::unordered_set<uint32_t> seen;
+  std::vector<LookupMatch> lines;
+  for (const LookupMatch& m : all) {
+    if (lines.size() == most) break;
+    if (seen.insert(m.line_start).second) lines.push_back(m);
+  }
+  return lines;
+}
+
+namespace {
+
+class Server {
+ public:
+  explicit Server(const ServeOptions& o, Console& con) : options_(o), con_(con) {}
+
+  // The files as they are now: loaded anew when they changed.
+  std::shared_ptr<const Loaded> current() {
+    const FileStamp text = stamp_of(options_.files.text), index = stamp_of(options_.files.index);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (loaded_ && loaded_->text == text && loaded_->index == index) return loaded_;
+    auto l = std::make_shared<Loaded>();
+    l->text = text;
+    l->index = index;
+    try {
+      l->d = std::make_unique<Dictionary>(load_dictionary(options_.files, con_));
+      l->lines = std::make_unique<EntryLines>(*l->d);
+    } catch (const Failure& f) {
+      l->d.reset();
+      l->lines.reset();
+      l->error = f.on_command_line.empty() ? f.message : f.on_command_line;
+      while (!l->error.empty() && (l->error.back() == '\n' || l->error.back() == ' ')) l->error.pop_back();
+    }
+    loaded_ = l;
+    return loaded_;
+  }
+
+  void api_lookup(const httplib::Request& req, httplib::Response& res) {
+    const ApiQuery a = parse_api_query(req.get_param_value("q"), req.get_param_value("mode"),
+                                       req.get_param_value("limit"), req.get_param_value("offset"));
+    if (!a.error.empty()) return json_error(res, 400, a.error);
+    const auto l = current();
+    if (!l->d) return json_error(res, 503, l->error);
+    const std::vector<LookupMatch> m = api_matches(*l->d, a, a.offset + a.limit + 1);
+    std::string j = "{\"query\":\"" + json_text(a.word) + "\",\"mode\":\"" + kModes[a.mode] + "\",\"results\":[";
+    const size_t from = std::min(a.offset, m.size()), to = std::min(a.offset + a.limit, m.size());
+    for (size_t k = from; k < to; ++k) {
+      const LookupMatch& x = m[k];
+      const std::string_view line = l->d->line_from(x.line_start);
+      const size_t at = x.word_pos - x.line_start;
+      j += k > from ? "," : "";
+      j += "{\"line\":" + std::to_string(l->line_number(x.line_start)) + ",\"text\":\"" + json_text(utf8_text(line)) +
+           "\",\"before\":\"" + json_text(utf8_text(line.substr(0, at))) + "\",\"match\":\"" +
+           json_text(utf8_text(line.substr(at, x.word_len))) + "\",\"after\":\"" +
+           json_text(utf8_text(line.substr(at + x.word_len))) + "\"}";
+    }
+    j += "],\"offset\":" + std::to_string(a.offset) + ",\"more\":" + (m.size() > to ? "true" : "false") + "}\n";
+    res.set_content(j, "application/json; charset=utf-8");
+  }
+
+  void entry(const httplib::Request& req, httplib::Response& res) {
+    const auto l = current();
+    if (!l->d) return html_error(res, 503, l->error);
+    const std::optional<size_t> n = number_of(req.matches[1], 1, l->lines->size());
+    if (!n) return html_error(res, 404, "no such line");
+    const Dictionary& d = *l->d;
+    std::string body = "<p><a href=\"/\">search</a></p>\n<ol start=\"" + std::to_string(std::max<size_t>(*n, 4) - 3) + "\">\n";
+    for (size_t k = std::max<size_t>(*n, 4) - 4; k < std::min(l->lines->size(), *n + 3); ++k) {
+      const EntryRef& r = (*l->lines)[k];
+      const std::string_view text = l->lines->text(k);
+      if (k + 1 != *n) {
+        body += "<li><a href=\"/entry/" + std::to_string(k + 1) + "\">" + html_escaped(utf8_text(text)) + "</a></li>\n";
+        continue;
+      }
+      // The line itself, each of its index words a link to its look-up.
+      body += "<li id=\"this\"><strong>";
+      uint32_t from = r.pos;
+      dictionary_line::for_each_indexed_word(d.image, r.pos, r.pos + r.len, true, [&](uint32_t pos) {
+        if (pos < from) return;
+        const uint32_t end = pos + uint32_t(dictionary_line::lookup_word_length(d.image, pos));
+        const std::string word = utf8_text(std::string_view(d.chars() + pos, end - pos));
+        body += html_escaped(utf8_text(std::string_view(d.chars() + from, pos - from)));
+        body += "<a class=\"word\" href=\"/?q=" + url_escaped(word) + "\">" + html_escaped(word) + "</a>";
+        from = end;
+      });
+      body += html_escaped(utf8_text(std::string_view(d.chars() + from, r.pos + r.len - from))) + "</strong></li>\n";
+    }
+    body += "</ol>\n";
+    res.set_content(page("line " + std::to_string(*n), body), "text/html; charset=utf-8");
+  }
+
+  bool host_allowed(const httplib::Request& req) const {
+    const std::string host = req.get_header_value("Host");
+    const std::string port = ":" + std::to_string(port_);
+    for (const std::string& name : {options_.bind, std::string("localhost"), std::string("127.0.0.1"), std::string("[::1]")}) {
+      if (host == name + port) return true;
+    }
+    return false;
+  }
+
+  void set_port(int p) { port_ = p; }
+
+  static std::string page(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>" + html_escaped(title) +
+           " - razerara</title></head>\n<body>\n" + body + "</body></html>\n";
+  }
+
+ private:
+  static void json_error(httplib::Response& res, int status, const std::string& what) {
+    res.status = status;
+    res.set_content("{\"error\":\"" + json_text(utf8_text(what)) + "\"}\n", "application/json; charset=utf-8");
+  }
+  static void html_error(httplib::Response& res, int status, const std::string& what) {
+    res.status = status;
+    res.set_content(page("error", "<p class=\"error\">" + html_escaped(utf8_text(what)) + "</p>\n<p><a href=\"/\">search</a></p>\n"),
+                    "text/html; charset=utf-8");
+  }
+  static constexpr const char* kModes[] = {"exact", "prefix", "substring"};
+
+  const ServeOptions& options_;
+  Console& con_;
+  std::mutex lock_;
+  std::shared_ptr<const Loaded> loaded_;
+  int port_ = 0;
+};
+
+}  // namespace
+
+int serve(const ServeOptions& options, Console& con) {
+  Server server(options, con);
+  // The files checked at the start, as by every command: a stale index is
+  // refused here, not at the first request.
+  if (const auto l = server.current(); !l->d) fail(l->error + "\n");
+  httplib::Server http;
+  const unsigned threads = std::max(64u, std::thread::hardware_concurrency());
+  http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  http.set_payload_max_length(4096);
+  http.set_read_timeout(5, 0);
+  http.set_write_timeout(5, 0);
+  http.set_keep_alive_timeout(5);
+  http.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+    if (server.host_allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("this server answers requests for its own address only\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  http.Get("/", [&](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html; charset=utf-8"); });
+  http.Get("/api/lookup", [&](const httplib::Request& req, httplib::Response& res) { server.api_lookup(req, res); });
+  http.Get(R"(/entry/(\d{1,10}))", [&](const httplib::Request& req, httplib::Response& res) { server.entry(req, res); });
+  const int port = options.port == 0 ? http.bind_to_any_port(options.bind) : (http.bind_to_port(options.bind, options.port) ? options.port : -1);
+  if (port < 0) fail("cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " + strerror(errno) + "\n");
+  server.set_port(port);
+  const std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
+  con.out("razerara: serving " + options.files.text + " at http://" + host + ":" + std::to_string(port) + "/\n");
+  con.flush();
+  if (!http.listen_after_bind()) fail("the server stopped: " + std::string(strerror(errno)) + "\n");
+  return 0;
+}
+
+namespace {
+
+// The search page: a box, results as one types (exact, prefix or
+// substring), each result's line linked, the matched word marked; long
+// lists paged. The text comes from the API and is put in as text, never
+// as markup.
+const char kPage[] = R"PAGE(<!DOCTYPE html>
+<html lang="ja"><head><meta charset="utf-8"><title>razerara</title>
+<style>
+body { font-family: sans-serif; margin: 2em; }
+input[type=search] { font-size: 1.3em; width: 24em; }
+li { margin: .2em 0; } mark { background: #fd6; } .error { color: #b00; }
+</style></head>
+<body>
+<form id="form" onsubmit="return false">
+<input type="search" id="q" name="q" autofocus autocomplete="off" placeholder="word, kana or romaji">
+<label><input type="radio" name="mode" value="exact" checked> exact</label>
+<label><input type="radio" name="mode" value="prefix"> prefix</label>
+<label><input type="radio" name="mode" value="substring"> substring</label>
+</form>
+<p id="status"></p>
+<ol id="results"></ol>
+<button id="more" hidden>more</button>
+<script>
+"use strict";
+const q = document.getElementById("q"), results = document.getElementById("results");
+const status = document.getElementById("status"), more = document.getElementById("more");
+let shown = 0, asked = 0;
+function mode() { return document.querySelector("input[name=mode]:checked").value; }
+async function search(from) {
+  const word = q.value.trim(), ask = ++asked;
+  if (from === 0) { results.textContent = ""; shown = 0; }
+  more.hidden = true;
+  if (!word) { status.textContent = ""; return; }
+  const url = "/api/lookup?q=" + encodeURIComponent(word) + "&mode=" + mode() + "&limit=50&offset=" + from;
+  const r = await fetch(url);
+  const j = await r.json();
+  if (ask !== asked) return;
+  if (j.error) { status.textContent = j.error; status.className = "error"; return; }
+  status.className = "";
+  for (const x of j.results) {
+    const li = document.createElement("li"), a = document.createElement("a"), m = document.createElement("mark");
+    a.href = "/entry/" + x.line;
+    a.className = "line";
+    a.textContent = x.line;
+    m.textContent = x.match;
+    li.append(a, " ", x.before, m, x.after);
+    results.append(li);
+  }
+  shown = from + j.results.length;
+  status.textContent = shown === 0 ? "nothing found" : shown + (j.more ? "+" : "") + " lines";
+  more.hidden = !j.more;
+}
+let timer = 0;
+function soon() { clearTimeout(timer); timer = setTimeout(() => search(0), 80); }
+q.addEventListener("input", soon);
+for (const r of document.querySelectorAll("input[name=mode]")) r.addEventListener("change", soon);
+more.addEventListener("click", () => search(shown));
+const given = new URLSearchParams(location.search).get("q");
+if (given) { q.value = given; search(0); }
+</script>
+</body></html>
+)PAGE";
+
+}  // namespace
