@@ -1,7 +1,7 @@
 # bash completion for razerara, razerara-index and razerara-wnndict.
 _razerara() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-  local commands="missing-from-wnn print sort duplicates duplicate-kana missing-kanji count-chars check lookup diff merge merge-file export"
+  local commands="missing-from-wnn print sort duplicates duplicate-kana missing-kanji count-chars check lookup diff merge merge-file export serve"
   local global="-C --dict --index --wnndict -o --output --utf8 --input-encoding --line-numbers -q --quiet --trace -h --help -V --version"
   case $prev in
     -C) COMPREPLY=($(compgen -d -- "$cur")); return ;;
@@ -27,7 +27,8 @@ _razerara() {
     print|p|P) options="--order --tabs" ;;
     sort|s|S) options="--lines" ;;
     check) options="--index-only --no-index --max --format" ;;
-    lookup) options="--prefix" ;;
+    lookup) options="--prefix --contains" ;;
+    serve) options="--port --bind" ;;
     diff) options="--moves --stat --format" ;;
     merge) options="--dry-run --skip-bad" ;;
     export) options="--to --pos --pos-map" ;;

@@ -3,6 +3,7 @@
 // dictionary is loaded anew, with every check a command makes, and a stale
 // index answers nothing, only the message that says to rebuild it.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -303,8 +304,11 @@ int serve(const ServeOptions& options, Console& con) {
   if (port < 0) fail("cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " + strerror(errno) + "\n");
   server.set_port(port);
   const std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
-  con.out("razerara: serving " + options.files.text + " at http://" + host + ":" + std::to_string(port) + "/\n");
+  // The address is the command's output, said with -q too.
   con.flush();
+  const std::string said = "razerara: serving " + options.files.text + " at http://" + host + ":" + std::to_string(port) + "/\n";
+  if (write(STDOUT_FILENO, said.data(), said.size()) < 0) {
+  }
   if (!http.listen_after_bind()) fail("the server stopped: " + std::string(strerror(errno)) + "\n");
   return 0;
 }
