@@ -193,3 +193,16 @@ ApiQuery parse_api_query(const std::string& q, const std::string& mode, const st
 // through the index (a word in romaji also as its kana), substring by a
 // scan of the text.
 std::vector<LookupMatch> api_matches(const Dictionary& d, const ApiQuery& a, size_t most);
+// The server's answers, apart from the network, for the server and the
+// fuzz target: a status, a body, its type. `lines` are d's (EntryLines).
+struct Answer {
+  int status;
+  std::string body;
+  const char* type;
+};
+extern const char* const kJson;
+extern const char* const kHtml;
+Answer api_lookup_answer(const Dictionary& d, const class EntryLines& lines, const ApiQuery& a);
+Answer entry_answer(const Dictionary& d, const class EntryLines& lines, const std::string& number);
+std::string error_json(const std::string& what);
+std::string error_page(const std::string& what);

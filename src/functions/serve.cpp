@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr size_t kDefaultLimit = 50, kMaxLimit = 1000;
+constexpr size_t kMaxLimit = 1000;
 constexpr size_t kMaxQueryBytes = 256;
 
 // What the files on disk were when they were loaded.
@@ -58,16 +58,19 @@ struct Loaded {
   std::unique_ptr<Dictionary> d;
   std::unique_ptr<EntryLines> lines;
   std::string error;  // when the files cannot be used
-  // The number (from 1) of the line that starts at or holds pos.
-  size_t line_number(uint32_t pos) const {
-    size_t lo = 0, hi = lines->size();
-    while (lo < hi) {
-      const size_t mid = lo + (hi - lo) / 2;
-      if ((*lines)[mid].pos <= pos) lo = mid + 1; else hi = mid;
-    }
-    return lo;
-  }
 };
+
+// The number (from 1) of the line that starts at or holds pos.
+size_t line_number(const EntryLines& lines, uint32_t pos) {
+  size_t lo = 0, hi = lines.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (lines[mid].pos <= pos) lo = mid + 1; else hi = mid;
+  }
+  return lo;
+}
+
+std::string page(const std::string& title, const std::string& body);
 
 std::string html_escaped(std::string_view s) {
   std::string out;
@@ -163,6 +166,72 @@ std::vector<LookupMatch> api_matches(const Dictionary& d, const ApiQuery& a, siz
 
 namespace {
 
+std::string page(const std::string& title, const std::string& body) {
+  return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>" + html_escaped(title) +
+         " - razerara</title></head>\n<body>\n" + body + "</body></html>\n";
+}
+
+}  // namespace
+
+const char* const kJson = "application/json; charset=utf-8";
+const char* const kHtml = "text/html; charset=utf-8";
+
+std::string error_json(const std::string& what) { return "{\"error\":\"" + json_text(utf8_text(what)) + "\"}\n"; }
+
+std::string error_page(const std::string& what) {
+  return page("error", "<p class=\"error\">" + html_escaped(utf8_text(what)) + "</p>\n<p><a href=\"/\">search</a></p>\n");
+}
+
+Answer api_lookup_answer(const Dictionary& d, const EntryLines& lines, const ApiQuery& a) {
+  static const char* const kModes[] = {"exact", "prefix", "substring"};
+  if (!a.error.empty()) return {400, error_json(a.error), kJson};
+  const std::vector<LookupMatch> m = api_matches(d, a, a.offset + a.limit + 1);
+  std::string j = "{\"query\":\"" + json_text(a.word) + "\",\"mode\":\"" + kModes[a.mode] + "\",\"results\":[";
+  const size_t from = std::min(a.offset, m.size()), to = std::min(a.offset + a.limit, m.size());
+  for (size_t k = from; k < to; ++k) {
+    const LookupMatch& x = m[k];
+    const std::string_view line = d.line_from(x.line_start);
+    const size_t at = x.word_pos - x.line_start;
+    j += k > from ? "," : "";
+    j += "{\"line\":" + std::to_string(line_number(lines, x.line_start)) + ",\"text\":\"" + json_text(utf8_text(line)) +
+         "\",\"before\":\"" + json_text(utf8_text(line.substr(0, at))) + "\",\"match\":\"" +
+         json_text(utf8_text(line.substr(at, x.word_len))) + "\",\"after\":\"" +
+         json_text(utf8_text(line.substr(at + x.word_len))) + "\"}";
+  }
+  j += "],\"offset\":" + std::to_string(a.offset) + ",\"more\":" + (m.size() > to ? "true" : "false") + "}\n";
+  return {200, j, kJson};
+}
+
+Answer entry_answer(const Dictionary& d, const EntryLines& lines, const std::string& number) {
+  const std::optional<size_t> n = number_of(number, 1, lines.size());
+  if (!n) return {404, error_page("no such line"), kHtml};
+  std::string body = "<p><a href=\"/\">search</a></p>\n<ol start=\"" + std::to_string(std::max<size_t>(*n, 4) - 3) + "\">\n";
+  for (size_t k = std::max<size_t>(*n, 4) - 4; k < std::min(lines.size(), *n + 3); ++k) {
+    const EntryRef& r = lines[k];
+    const std::string_view text = lines.text(k);
+    if (k + 1 != *n) {
+      body += "<li><a href=\"/entry/" + std::to_string(k + 1) + "\">" + html_escaped(utf8_text(text)) + "</a></li>\n";
+      continue;
+    }
+    // The line itself, each of its index words a link to its look-up.
+    body += "<li id=\"this\"><strong>";
+    uint32_t from = r.pos;
+    dictionary_line::for_each_indexed_word(d.image, r.pos, r.pos + r.len, true, [&](uint32_t pos) {
+      if (pos < from) return;
+      const uint32_t end = std::min(r.pos + r.len, pos + uint32_t(dictionary_line::lookup_word_length(d.image, pos)));
+      const std::string word = utf8_text(std::string_view(d.chars() + pos, end - pos));
+      body += html_escaped(utf8_text(std::string_view(d.chars() + from, pos - from)));
+      body += "<a class=\"word\" href=\"/?q=" + url_escaped(word) + "\">" + html_escaped(word) + "</a>";
+      from = end;
+    });
+    body += html_escaped(utf8_text(std::string_view(d.chars() + from, r.pos + r.len - from))) + "</strong></li>\n";
+  }
+  body += "</ol>\n";
+  return {200, page("line " + std::to_string(*n), body), kHtml};
+}
+
+namespace {
+
 class Server {
  public:
   explicit Server(const ServeOptions& o, Console& con) : options_(o), con_(con) {}
@@ -191,55 +260,17 @@ class Server {
   void api_lookup(const httplib::Request& req, httplib::Response& res) {
     const ApiQuery a = parse_api_query(req.get_param_value("q"), req.get_param_value("mode"),
                                        req.get_param_value("limit"), req.get_param_value("offset"));
-    if (!a.error.empty()) return json_error(res, 400, a.error);
     const auto l = current();
-    if (!l->d) return json_error(res, 503, l->error);
-    const std::vector<LookupMatch> m = api_matches(*l->d, a, a.offset + a.limit + 1);
-    std::string j = "{\"query\":\"" + json_text(a.word) + "\",\"mode\":\"" + kModes[a.mode] + "\",\"results\":[";
-    const size_t from = std::min(a.offset, m.size()), to = std::min(a.offset + a.limit, m.size());
-    for (size_t k = from; k < to; ++k) {
-      const LookupMatch& x = m[k];
-      const std::string_view line = l->d->line_from(x.line_start);
-      const size_t at = x.word_pos - x.line_start;
-      j += k > from ? "," : "";
-      j += "{\"line\":" + std::to_string(l->line_number(x.line_start)) + ",\"text\":\"" + json_text(utf8_text(line)) +
-           "\",\"before\":\"" + json_text(utf8_text(line.substr(0, at))) + "\",\"match\":\"" +
-           json_text(utf8_text(line.substr(at, x.word_len))) + "\",\"after\":\"" +
-           json_text(utf8_text(line.substr(at + x.word_len))) + "\"}";
-    }
-    j += "],\"offset\":" + std::to_string(a.offset) + ",\"more\":" + (m.size() > to ? "true" : "false") + "}\n";
-    res.set_content(j, "application/json; charset=utf-8");
+    const Answer r = l->d ? api_lookup_answer(*l->d, *l->lines, a) : Answer{503, error_json(l->error), kJson};
+    res.status = r.status;
+    res.set_content(r.body, r.type);
   }
 
   void entry(const httplib::Request& req, httplib::Response& res) {
     const auto l = current();
-    if (!l->d) return html_error(res, 503, l->error);
-    const std::optional<size_t> n = number_of(req.matches[1], 1, l->lines->size());
-    if (!n) return html_error(res, 404, "no such line");
-    const Dictionary& d = *l->d;
-    std::string body = "<p><a href=\"/\">search</a></p>\n<ol start=\"" + std::to_string(std::max<size_t>(*n, 4) - 3) + "\">\n";
-    for (size_t k = std::max<size_t>(*n, 4) - 4; k < std::min(l->lines->size(), *n + 3); ++k) {
-      const EntryRef& r = (*l->lines)[k];
-      const std::string_view text = l->lines->text(k);
-      if (k + 1 != *n) {
-        body += "<li><a href=\"/entry/" + std::to_string(k + 1) + "\">" + html_escaped(utf8_text(text)) + "</a></li>\n";
-        continue;
-      }
-      // The line itself, each of its index words a link to its look-up.
-      body += "<li id=\"this\"><strong>";
-      uint32_t from = r.pos;
-      dictionary_line::for_each_indexed_word(d.image, r.pos, r.pos + r.len, true, [&](uint32_t pos) {
-        if (pos < from) return;
-        const uint32_t end = pos + uint32_t(dictionary_line::lookup_word_length(d.image, pos));
-        const std::string word = utf8_text(std::string_view(d.chars() + pos, end - pos));
-        body += html_escaped(utf8_text(std::string_view(d.chars() + from, pos - from)));
-        body += "<a class=\"word\" href=\"/?q=" + url_escaped(word) + "\">" + html_escaped(word) + "</a>";
-        from = end;
-      });
-      body += html_escaped(utf8_text(std::string_view(d.chars() + from, r.pos + r.len - from))) + "</strong></li>\n";
-    }
-    body += "</ol>\n";
-    res.set_content(page("line " + std::to_string(*n), body), "text/html; charset=utf-8");
+    const Answer r = l->d ? entry_answer(*l->d, *l->lines, req.matches[1]) : Answer{503, error_page(l->error), kHtml};
+    res.status = r.status;
+    res.set_content(r.body, r.type);
   }
 
   bool host_allowed(const httplib::Request& req) const {
@@ -253,23 +284,7 @@ class Server {
 
   void set_port(int p) { port_ = p; }
 
-  static std::string page(const std::string& title, const std::string& body) {
-    return "<!DOCTYPE html>\n<html lang=\"ja\"><head><meta charset=\"utf-8\"><title>" + html_escaped(title) +
-           " - razerara</title></head>\n<body>\n" + body + "</body></html>\n";
-  }
-
  private:
-  static void json_error(httplib::Response& res, int status, const std::string& what) {
-    res.status = status;
-    res.set_content("{\"error\":\"" + json_text(utf8_text(what)) + "\"}\n", "application/json; charset=utf-8");
-  }
-  static void html_error(httplib::Response& res, int status, const std::string& what) {
-    res.status = status;
-    res.set_content(page("error", "<p class=\"error\">" + html_escaped(utf8_text(what)) + "</p>\n<p><a href=\"/\">search</a></p>\n"),
-                    "text/html; charset=utf-8");
-  }
-  static constexpr const char* kModes[] = {"exact", "prefix", "substring"};
-
   const ServeOptions& options_;
   Console& con_;
   std::mutex lock_;
