@@ -206,3 +206,9 @@ Answer api_lookup_answer(const Dictionary& d, const class EntryLines& lines, con
 Answer entry_answer(const Dictionary& d, const class EntryLines& lines, const std::string& number);
 std::string error_json(const std::string& what);
 std::string error_page(const std::string& what);
+// The review lists as their commands make them (duplicates and
+// duplicate-kana with line numbers, a pair of lines a duplicate; check's
+// findings of the text), and a page of one side by side.
+std::vector<std::string> review_lines(const Dictionary& d, const std::string& which);
+Answer review_answer(const class EntryLines& lines, const std::string& which,
+                     const std::vector<std::string>& found, const std::string& page_asked);

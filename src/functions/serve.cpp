@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +28,7 @@
 #include "src/functions/functions.h"
 #include "src/sys/encoding.h"
 #include "src/sys/errors.h"
+#include "src/sys/replaced_files.h"
 #include "src/sys/terminal_text.h"
 #include "src/sys/utf8_writer.h"
 
@@ -58,6 +62,9 @@ struct Loaded {
   std::unique_ptr<Dictionary> d;
   std::unique_ptr<EntryLines> lines;
   std::string error;  // when the files cannot be used
+  // The review lists, made at their first request.
+  mutable std::mutex review_lock;
+  mutable std::map<std::string, std::vector<std::string>> reviews;
 };
 
 // The number (from 1) of the line that starts at or holds pos.
@@ -230,6 +237,126 @@ Answer entry_answer(const Dictionary& d, const EntryLines& lines, const std::str
   return {200, page("line " + std::to_string(*n), body), kHtml};
 }
 
+std::vector<std::string> review_lines(const Dictionary& d, const std::string& which) {
+  std::vector<std::string> lines;
+  auto split = [&](const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+      size_t nl = text.find('\n', at);
+      if (nl == std::string::npos) nl = text.size();
+      lines.push_back(text.substr(at, nl - at - (nl > at && text[nl - 1] == '\r')));  // the lists end lines in CR LF
+      at = nl + 1;
+    }
+  };
+  std::string out, err;
+  Console quiet("", &out, &err);
+  if (which == "check") {
+    CheckOptions options;
+    options.index = false;  // the index fits: the server loaded it
+    options.text_name = d.text_name;
+    check(d, options, quiet);
+    split(err);
+    if (!lines.empty()) lines.pop_back();  // the summary line
+    return lines;
+  }
+  // The command's own output, written to a file of the run's own and read.
+  const char* tmp = getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? std::string(tmp) : "/tmp";
+  std::string path = dir + "/razerara-review-XXXXXX";
+  std::vector<char> buf(path.begin(), path.end());
+  buf.push_back('\0');
+  const int fd = mkstemp(buf.data());
+  if (fd < 0) fail("cannot make a file in " + dir + ": " + strerror(errno) + "\n");
+  ::close(fd);
+  path = buf.data();
+  try {
+    if (which == "duplicates") {
+      DuplicateOptions options;
+      options.output = OutputName(path);
+      options.line_numbers = true;
+      duplicate_entries(d, options, quiet);
+    } else {
+      DuplicateKanaOptions options;
+      options.output = OutputName(path);
+      options.line_numbers = true;
+      duplicate_kana(d, options, quiet);
+    }
+    commit_replacements();  // the list in its place, to be read
+  } catch (...) {
+    discard_replacements();
+    unlink(path.c_str());
+    throw;
+  }
+  std::string text;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char chunk[65536];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    fclose(f);
+  }
+  unlink(path.c_str());
+  split(text);
+  return lines;
+}
+
+namespace {
+
+// A line of a review list: its text and the line number at its end, "(N)".
+std::pair<std::string, size_t> numbered(const std::string& line) {
+  const size_t open = line.rfind('(');
+  if (open == std::string::npos || line.back() != ')') return {line, 0};
+  const std::optional<size_t> n = number_of(line.substr(open + 1, line.size() - open - 2), 1, ~size_t(0) >> 1);
+  return {line.substr(0, open), n ? *n : 0};
+}
+
+std::string numbered_cell(const std::string& euc_line) {
+  const auto [text, n] = numbered(euc_line);
+  const std::string link = n ? "<a href=\"/entry/" + std::to_string(n) + "\">" + std::to_string(n) + "</a> " : "";
+  return "<td>" + link + html_escaped(utf8_text(text)) + "</td>";
+}
+
+}  // namespace
+
+Answer review_answer(const EntryLines& lines, const std::string& which,
+                     const std::vector<std::string>& found, const std::string& page_asked) {
+  constexpr size_t kRows = 100;
+  const bool pairs = which != "check";
+  const size_t rows = pairs ? found.size() / 2 : found.size();
+  const size_t pages = std::max<size_t>(1, (rows + kRows - 1) / kRows);
+  const std::optional<size_t> p = page_asked.empty() ? std::optional<size_t>(1) : number_of(page_asked, 1, pages);
+  if (!p) return {404, error_page("no such page"), kHtml};
+  static const std::pair<const char*, const char*> kTitles[] = {
+      {"duplicates", "duplicate entries"}, {"kana", "shared kana"}, {"check", "check's findings"}};
+  std::string title;
+  for (const auto& [name, t] : kTitles) {
+    if (which == name) title = t;
+  }
+  std::string body = "<p><a href=\"/\">search</a> | <a href=\"/review/duplicates\">duplicate entries</a> | "
+                     "<a href=\"/review/kana\">shared kana</a> | <a href=\"/review/check\">check's findings</a></p>\n"
+                     "<h1>" + title + "</h1>\n<p id=\"count\">" + std::to_string(rows) + (pairs ? " pairs" : " findings") +
+                     ", page " + std::to_string(*p) + " of " + std::to_string(pages) + "</p>\n<table id=\"review\">\n";
+  for (size_t r = (*p - 1) * kRows; r < std::min(rows, *p * kRows); ++r) {
+    if (pairs) {
+      body += "<tr>" + numbered_cell(found[2 * r]) + numbered_cell(found[2 * r + 1]) + "</tr>\n";
+      continue;
+    }
+    // A finding, "FILE:LINE:COLUMN: kind: text", beside its line.
+    const std::string& f = found[r];
+    size_t line = 0;
+    const size_t a = f.find(':');
+    if (a != std::string::npos) {
+      const size_t b = f.find(':', a + 1);
+      if (b != std::string::npos) line = number_of(f.substr(a + 1, b - a - 1), 1, lines.size()).value_or(0);
+    }
+    body += "<tr><td>" + html_escaped(utf8_text(f)) + "</td><td>";
+    if (line) body += "<a href=\"/entry/" + std::to_string(line) + "\">" + std::to_string(line) + "</a> " + html_escaped(utf8_text(lines.text(line - 1)));
+    body += "</td></tr>\n";
+  }
+  body += "</table>\n<p>";
+  if (*p > 1) body += "<a id=\"previous\" href=\"?page=" + std::to_string(*p - 1) + "\">previous</a> ";
+  if (*p < pages) body += "<a id=\"next\" href=\"?page=" + std::to_string(*p + 1) + "\">next</a>";
+  body += "</p>\n";
+  return {200, page(title, body), kHtml};
+}
+
 namespace {
 
 class Server {
@@ -269,6 +396,20 @@ class Server {
   void entry(const httplib::Request& req, httplib::Response& res) {
     const auto l = current();
     const Answer r = l->d ? entry_answer(*l->d, *l->lines, req.matches[1]) : Answer{503, error_page(l->error), kHtml};
+    res.status = r.status;
+    res.set_content(r.body, r.type);
+  }
+
+  void review(const httplib::Request& req, httplib::Response& res) {
+    const auto l = current();
+    const std::string which = req.matches[1];
+    Answer r{503, error_page(l->error), kHtml};
+    if (l->d) {
+      std::lock_guard<std::mutex> hold(l->review_lock);
+      auto at = l->reviews.find(which);
+      if (at == l->reviews.end()) at = l->reviews.emplace(which, review_lines(*l->d, which)).first;
+      r = review_answer(*l->lines, which, at->second, req.get_param_value("page"));
+    }
     res.status = r.status;
     res.set_content(r.body, r.type);
   }
@@ -314,6 +455,7 @@ int serve(const ServeOptions& options, Console& con) {
   });
   http.Get("/", [&](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html; charset=utf-8"); });
   http.Get("/api/lookup", [&](const httplib::Request& req, httplib::Response& res) { server.api_lookup(req, res); });
+  http.Get(R"(/review/(duplicates|kana|check))", [&](const httplib::Request& req, httplib::Response& res) { server.review(req, res); });
   http.Get(R"(/entry/(\d{1,10}))", [&](const httplib::Request& req, httplib::Response& res) { server.entry(req, res); });
   const int port = options.port == 0 ? http.bind_to_any_port(options.bind) : (http.bind_to_port(options.bind, options.port) ? options.port : -1);
   if (port < 0) fail("cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " + strerror(errno) + "\n");
@@ -342,6 +484,7 @@ input[type=search] { font-size: 1.3em; width: 24em; }
 li { margin: .2em 0; } mark { background: #fd6; } .error { color: #b00; }
 </style></head>
 <body>
+<p><a href="/review/duplicates">duplicate entries</a> | <a href="/review/kana">shared kana</a> | <a href="/review/check">check's findings</a></p>
 <form id="form" onsubmit="return false">
 <input type="search" id="q" name="q" autofocus autocomplete="off" placeholder="word, kana or romaji">
 <label><input type="radio" name="mode" value="exact" checked> exact</label>

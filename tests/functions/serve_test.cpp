@@ -155,6 +155,56 @@ TEST(Serve, PagesEscapeTheTextAndStayInsideTheirRoutes) {
   EXPECT_NE(home->body.find("<input type=\"search\""), std::string::npos);
 }
 
+// The rows of a review page: each cell's text, "N TEXT" for a linked line.
+std::vector<std::string> CellsOf(const std::string& html) {
+  std::vector<std::string> cells;
+  for (size_t at = html.find("<td>"); at != std::string::npos; at = html.find("<td>", at + 1)) {
+    std::string cell = html.substr(at + 4, html.find("</td>", at) - at - 4), text;
+    for (size_t k = 0; k < cell.size(); ++k) {
+      if (cell[k] == '<') {
+        k = cell.find('>', k);
+        continue;
+      }
+      text += cell[k];
+    }
+    cells.push_back(text);
+  }
+  return cells;
+}
+
+TEST(Serve, ReviewPagesShowWhatTheCommandsFind) {
+  ScratchDir dir;
+  const std::string dict = kDict + "生 [なま] /raw/\n生 [なま] /draft beer/\nかんじ /feeling/\n壊 [こわ /broken/\n";
+  WriteIndexedDictionary(Euc(dict));
+  Served s;
+  for (const auto& [page, command] : {std::pair<std::string, std::string>{"duplicates", "duplicates"}, {"kana", "duplicate-kana"}}) {
+    const auto r = s.get("/review/" + page);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << page;
+    // The command's own lines, "TEXT(N)", as the page's cells, "N TEXT".
+    const RunResult listed = RunProgram({kRazerara, "-q", "--utf8", "--line-numbers", command, "-o", "-"}, "");
+    std::vector<std::string> expected;
+    std::istringstream in(listed.out);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t open = line.rfind('(');
+      expected.push_back(line.substr(open + 1, line.size() - open - 2) + " " + line.substr(0, open));
+    }
+    EXPECT_FALSE(expected.empty()) << command;
+    EXPECT_EQ(CellsOf(r->body), expected) << page;
+  }
+  // Written out for the duplicates: the two lines of 生 [なま], linked.
+  EXPECT_EQ(CellsOf(s.get("/review/duplicates")->body),
+            (std::vector<std::string>{"9 生 [なま] /draft beer/", "8 生 [なま] /raw/"}));  // in index order
+  const auto found = s.get("/review/check");
+  const std::vector<std::string> cells = CellsOf(found->body);
+  ASSERT_EQ(cells.size(), 2u) << found->body;
+  EXPECT_EQ(cells[0].rfind("nomik:11:", 0), 0u) << cells[0];
+  EXPECT_EQ(cells[1], "11 壊 [こわ /broken/");
+  EXPECT_EQ(s.get("/review/kana?page=2")->status, 404);
+  EXPECT_EQ(s.get("/review/other")->status, 404);
+}
+
 TEST(Serve, StaleIndexAnswersNothing) {
   ScratchDir dir;
   WriteIndexedDictionary(Euc(kDict));
