@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -366,6 +369,7 @@ class Server {
   // The files as they are now: loaded anew when they changed.
   std::shared_ptr<const Loaded> current() {
     const FileStamp text = stamp_of(options_.files.text), index = stamp_of(options_.files.index);
+    if (auto now = std::atomic_load(&loaded_); now && now->text == text && now->index == index) return now;
     std::lock_guard<std::mutex> hold(lock_);
     if (loaded_ && loaded_->text == text && loaded_->index == index) return loaded_;
     auto l = std::make_shared<Loaded>();
@@ -380,8 +384,8 @@ class Server {
       l->error = f.on_command_line.empty() ? f.message : f.on_command_line;
       while (!l->error.empty() && (l->error.back() == '\n' || l->error.back() == ' ')) l->error.pop_back();
     }
-    loaded_ = l;
-    return loaded_;
+    std::atomic_store(&loaded_, std::shared_ptr<const Loaded>(l));
+    return l;
   }
 
   void api_lookup(const httplib::Request& req, httplib::Response& res) {
@@ -414,6 +418,35 @@ class Server {
     res.set_content(r.body, r.type);
   }
 
+  // The time a request's answer took inside the process, from the
+  // routing to the answer made, counted by microseconds.
+  void took(std::chrono::steady_clock::duration d) {
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
+    times_[size_t(std::clamp<int64_t>(us, 0, kTimeSlots - 1))].fetch_add(1, std::memory_order_relaxed);
+  }
+  std::string stats() const {
+    uint64_t n = 0;
+    std::vector<uint64_t> c(kTimeSlots);
+    for (int k = 0; k < kTimeSlots; ++k) n += c[k] = times_[k].load(std::memory_order_relaxed);
+    auto quantile = [&](double q) {
+      const uint64_t want = uint64_t(q * double(n));
+      uint64_t seen = 0;
+      for (int k = 0; k < kTimeSlots; ++k) {
+        if ((seen += c[k]) > want) return k;
+      }
+      return kTimeSlots - 1;
+    };
+    long rss_pages = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+      long size = 0;
+      if (fscanf(f, "%ld %ld", &size, &rss_pages) != 2) rss_pages = 0;
+      fclose(f);
+    }
+    return "{\"requests\":" + std::to_string(n) + ",\"median_us\":" + std::to_string(n ? quantile(0.5) : 0) +
+           ",\"p99_us\":" + std::to_string(n ? quantile(0.99) : 0) + ",\"rss_kib\":" +
+           std::to_string(rss_pages * (sysconf(_SC_PAGESIZE) / 1024)) + "}\n";
+  }
+
   bool host_allowed(const httplib::Request& req) const {
     const std::string host = req.get_header_value("Host");
     const std::string port = ":" + std::to_string(port_);
@@ -429,7 +462,9 @@ class Server {
   const ServeOptions& options_;
   Console& con_;
   std::mutex lock_;
-  std::shared_ptr<const Loaded> loaded_;
+  std::shared_ptr<const Loaded> loaded_;  // read and replaced atomically
+  static constexpr int kTimeSlots = 4096;  // the last holds 4 ms and more
+  std::array<std::atomic<uint64_t>, kTimeSlots> times_{};
   int port_ = 0;
 };
 
@@ -444,9 +479,11 @@ int serve(const ServeOptions& options, Console& con) {
   const unsigned threads = std::max(64u, std::thread::hardware_concurrency());
   http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   http.set_payload_max_length(4096);
+  http.set_tcp_nodelay(true);  // an answer is two writes: no wait for the ack between them
   http.set_read_timeout(5, 0);
   http.set_write_timeout(5, 0);
   http.set_keep_alive_timeout(5);
+  http.set_keep_alive_max_count(1000000);  // a client keeps its connection: no reconnecting by the thousand
   http.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
     if (server.host_allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 403;
@@ -454,7 +491,12 @@ int serve(const ServeOptions& options, Console& con) {
     return httplib::Server::HandlerResponse::Handled;
   });
   http.Get("/", [&](const httplib::Request&, httplib::Response& res) { res.set_content(kPage, "text/html; charset=utf-8"); });
-  http.Get("/api/lookup", [&](const httplib::Request& req, httplib::Response& res) { server.api_lookup(req, res); });
+  http.Get("/api/lookup", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto start = std::chrono::steady_clock::now();
+    server.api_lookup(req, res);
+    server.took(std::chrono::steady_clock::now() - start);
+  });
+  http.Get("/api/stats", [&](const httplib::Request&, httplib::Response& res) { res.set_content(server.stats(), kJson); });
   http.Get(R"(/review/(duplicates|kana|check))", [&](const httplib::Request& req, httplib::Response& res) { server.review(req, res); });
   http.Get(R"(/entry/(\d{1,10}))", [&](const httplib::Request& req, httplib::Response& res) { server.entry(req, res); });
   const int port = options.port == 0 ? http.bind_to_any_port(options.bind) : (http.bind_to_port(options.bind, options.port) ? options.port : -1);
