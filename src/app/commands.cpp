@@ -305,10 +305,11 @@ int lookup_from_command_line(const Settings& s, Console& con) {
   DictionaryFiles files = files_of(s);
   files.check_every_entry = false;  // it reads a few entries, and checks those
   files.few_reads = true;
+  files.convert_only_lines_read = true;
   Dictionary d = load_dictionary(files, con);
   // The words and the lines in UTF-8 on a UTF-8 terminal, and for a UTF-8
-  // dictionary.
-  const bool utf8 = s.utf8 || utf8_locale() || d.utf8;
+  // dictionary (whose lines, kept unconverted, are written as they are).
+  const bool utf8 = s.utf8 || utf8_locale() || d.utf8 || d.unconverted_utf8;
   LookupOptions options;
   options.prefix = s.prefix;
   options.contains = s.contains;
@@ -316,7 +317,7 @@ int lookup_from_command_line(const Settings& s, Console& con) {
   const OutputName name = s.output_or("-");
   options.highlight = name.is_stdout() && isatty(STDOUT_FILENO);
   OutFile out;
-  if (!out.open({name.name, utf8}, Mode::Binary)) fail_file(message::cannot_open(name.name), name.name, "cannot open", errno);
+  if (!out.open({name.name, utf8 && !d.unconverted_utf8}, Mode::Binary)) fail_file(message::cannot_open(name.name), name.name, "cannot open", errno);
   const bool found = lookup(d, options, out);
   out.close();
   return found ? 0 : 1;

@@ -38,7 +38,7 @@ uint32_t Dictionary::file_length() const { return utf8 ? utf8->file_length() : l
 
 uint32_t Dictionary::position_in_file(uint32_t pos) const { return utf8 ? utf8->file_position(pos) : pos; }
 
-void load_image(Dictionary& d, const std::string& name, InputEncoding how, bool keep_faults) {
+void load_image(Dictionary& d, const std::string& name, InputEncoding how, bool keep_faults, bool convert_utf8) {
   Input in;
   in.open(name, message::cannot_open_dictionary, true);
   d.text_changed_ns = in.changed_ns();
@@ -61,16 +61,20 @@ void load_image(Dictionary& d, const std::string& name, InputEncoding how, bool 
       in.read_into(img + 1, L);
     }
   }
-  finish_image(d, img, L, name, how, keep_faults);
+  finish_image(d, img, L, name, how, keep_faults, convert_utf8);
 }
 
 void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string& name, InputEncoding how,
-                  bool keep_faults) {
+                  bool keep_faults, bool convert_utf8) {
   frame_image(img, length);
   d.image = img;
   d.length = uint32_t(length);
   d.text_name = name;
   if (read_as_utf8(std::string_view(d.chars() + 1, length), name, how)) {
+    if (!convert_utf8) {
+      d.unconverted_utf8 = true;
+      return;
+    }
     d.utf8 = convert_utf8_image({d.image_block, d.image, d.length}, d.text_name, keep_faults);
   }
 }

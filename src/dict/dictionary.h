@@ -88,6 +88,10 @@ class Dictionary {
   // For a dictionary kept in UTF-8: its file's bytes, and the map between
   // positions in the file and in the image (utf8_image.h); null for EUC-JP.
   std::shared_ptr<const Utf8Source> utf8;
+  // For a UTF-8 dictionary loaded for a few reads (lookup): the image holds
+  // the file's own bytes, not converted, and the index its own positions;
+  // each line read is converted alone (utf8_lines.h).
+  bool unconverted_utf8 = false;
   // The length of the file, as its index's entry 0 holds it.
   uint32_t file_length() const;
   // A position of the image as the user's file has it, for the lists that
@@ -112,6 +116,9 @@ struct DictionaryFiles {
   // A run that reads a few entries and lines (lookup): the pages are mapped
   // one by one as they are read, the index's checks included.
   bool few_reads = false;
+  // With few_reads: a UTF-8 text is not converted whole, only the lines
+  // read (utf8_lines.h).
+  bool convert_only_lines_read = false;
 };
 
 // Loads the text of the dictionary into d as its image: a regular file
@@ -120,7 +127,7 @@ struct DictionaryFiles {
 // too large for 32-bit positions ends the run, as does a character of a
 // UTF-8 file with no EUC-JP form unless `keep_faults`.
 void load_image(Dictionary& d, const std::string& name, InputEncoding how = InputEncoding::EucJpOnly,
-                bool keep_faults = false);
+                bool keep_faults = false, bool convert_utf8 = true);
 
 // The image of a text held in memory, as load_image makes that of a file
 // of that name.
@@ -129,6 +136,6 @@ Dictionary dictionary_of_text(std::string_view text, InputEncoding how = InputEn
 // Frames the text at img + 1 .. img + length as the image and converts it
 // where it is read as UTF-8 (the last step of both).
 void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string& name, InputEncoding how,
-                  bool keep_faults);
+                  bool keep_faults, bool convert_utf8 = true);
 
 

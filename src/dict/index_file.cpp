@@ -410,7 +410,19 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
   con.flush();
   Dictionary d;
-  load_image(d, files.text, files.encoding, files.checks_as_findings);
+  const bool only_lines_read = files.few_reads && files.convert_only_lines_read && !files.checks_as_findings;
+  load_image(d, files.text, files.encoding, files.checks_as_findings, !only_lines_read);
+  if (d.unconverted_utf8) {
+    // A dictionary changed after its index has every entry checked, which
+    // takes the whole text converted: so it is loaded.
+    struct stat text, index;
+    if (stat(files.text.c_str(), &text) != 0 || stat(files.index.c_str(), &index) != 0 ||
+        text.st_mtim.tv_sec > index.st_mtim.tv_sec ||
+        (text.st_mtim.tv_sec == index.st_mtim.tv_sec && text.st_mtim.tv_nsec > index.st_mtim.tv_nsec)) {
+      d = Dictionary();
+      load_image(d, files.text, files.encoding, files.checks_as_findings);
+    }
+  }
   char msg[64];
   snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
   con.out(msg);

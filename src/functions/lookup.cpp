@@ -15,9 +15,11 @@
 #include "src/dict/index_file.h"
 #include "src/dict/index_words.h"
 #include "src/dict/romaji.h"
+#include "src/dict/utf8_lines.h"
 #include "src/functions/functions.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/terminal_text.h"
+#include "src/sys/utf8_writer.h"
 
 namespace {
 
@@ -60,9 +62,49 @@ void write_shown(OutFile& out, std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// The same search on a UTF-8 dictionary kept unconverted: each entry the
+// search reads has its line converted, and the matches are told in the
+// file's own positions and bytes.
+std::vector<LookupMatch> lookup_matches_in_utf8(const Dictionary& d, std::string_view word, bool prefix) {
+  std::vector<LookupMatch> found;
+  const std::string key = folded(word);
+  auto compare = [&](uint32_t e) {
+    check_utf8_entry_among_neighbours(d, e);
+    const ConvertedLine line = converted_line(d, d.index[e]);
+    return compare_with_entry(key, line.image.data(), line.at(d.index[e]));
+  };
+  uint32_t lo = 1, hi = d.last_entry + 1;
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (compare(mid) > 0) lo = mid + 1; else hi = mid;
+  }
+  if (lo >= 2) check_utf8_entry_among_neighbours(d, lo - 1);
+  uint32_t e = lo;
+  for (; e <= d.last_entry; ++e) {
+    check_utf8_entry_among_neighbours(d, e);
+    const ConvertedLine line = converted_line(d, d.index[e]);
+    const uint32_t at = line.at(d.index[e]);
+    const uint8_t* img = line.image.data();
+    if (compare_with_entry(key, img, at) != 0) break;
+    const uint32_t end = at + uint32_t(dictionary_line::lookup_word_length(img, at));
+    const std::string_view text(reinterpret_cast<const char*>(img) + at, end - at);
+    if (text.size() < key.size() || (!prefix && text.size() != key.size())) continue;
+    if (folded(text.substr(0, key.size())) != key) continue;
+    const uint32_t stop = prefix ? at + uint32_t(key.size()) : end;
+    found.push_back({line.line_start, line.file_position[at], line.file_position[stop] - line.file_position[at]});
+  }
+  if (e > d.last_entry) check_utf8_index_is_whole(d);
+  return found;
+}
+
+}  // namespace
+
 std::vector<LookupMatch> lookup_matches(const Dictionary& d, std::string_view word, bool prefix) {
   std::vector<LookupMatch> found;
   if (word.empty()) return found;
+  if (d.unconverted_utf8) return lookup_matches_in_utf8(d, word, prefix);
   const std::string key = folded(word);
   // The first entry whose key does not sort below the key's 20 bytes.
   uint32_t lo = 1, hi = d.last_entry + 1;
@@ -101,9 +143,13 @@ std::vector<LookupMatch> lookup_matches(const Dictionary& d, std::string_view wo
 std::vector<LookupMatch> lines_containing(const Dictionary& d, std::string_view word, size_t limit) {
   std::vector<LookupMatch> found;
   if (word.empty() || d.length == 0) return found;
-  // The word as given, and with its capitals and katakana folded.
+  // The word as given, and with its capitals and katakana folded; in
+  // UTF-8 where the text is kept so.
   std::vector<std::string> forms = {std::string(word)};
   if (folded(word) != word) forms.push_back(folded(word));
+  if (d.unconverted_utf8) {
+    for (std::string& f : forms) f = utf8_text(f);
+  }
   const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
   const unsigned n = unsigned(bound.size() - 1);
   std::vector<std::vector<LookupMatch>> part(n);
@@ -118,7 +164,10 @@ std::vector<LookupMatch> lines_containing(const Dictionary& d, std::string_view 
         // A match at a character's start: not the second byte of one.
         if (at != std::string_view::npos) {
           size_t lead = 0;
-          while (lead < at) lead += uint8_t(line[lead]) >= 0x80 ? (uint8_t(line[lead]) == 0x8F ? 3 : 2) : 1;
+          while (lead < at) {
+            const uint8_t c = uint8_t(line[lead]);
+            lead += d.unconverted_utf8 ? (c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4) : c >= 0x80 ? (c == 0x8F ? 3 : 2) : 1;
+          }
           if (lead != at) continue;
           part[t].push_back({uint32_t(p - img), uint32_t(p - img + at), uint32_t(f.size())});
           break;

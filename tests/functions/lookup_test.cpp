@@ -1,5 +1,8 @@
 // lookup: the lines that hold a word, against a plain search of the lines.
+#include <chrono>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "helpers.h"
 
@@ -116,6 +119,89 @@ TEST(Lookup, AgreesWithAPlainSearch) {
   // Several words: each line once.
   r = RunProgram({"/usr/bin/env", "LC_ALL=C", kRazerara, "-q", "lookup", "cat", "feline"}, "");
   EXPECT_EQ(Utf8(r.out), Utf8(PlainSearch(dict, "cat", false)));
+}
+
+// A UTF-8 dictionary (with a byte order mark and without) answers as its
+// EUC-JP twin, though only the lines a search reads are converted.
+TEST(Lookup, Utf8DictionaryAnswersAsItsEucJpTwin) {
+  ScratchDir dir;
+  const std::string utf8 =
+      "cat /neko/\nCat /a capital one/\ncatalog /list/\n猫 [ねこ] /cat/feline/\nねこ /cat (kana)/\n"
+      "ネコ /cat (katakana)/\n子猫 [こねこ] /kitten/\n漢字 [かんじ] /Chinese characters/\n"
+      "常用漢字 [じょうようかんじ] /kanji in common use/\nかんじ /feeling/\n感じ [かんじ] /feeling/sense/\n";
+  WriteIndexedDictionary(Euc(utf8));
+  const struct {
+    std::string word;
+    bool prefix;
+  } cases[] = {{"cat", false}, {"CAT", false}, {"ca", true}, {"ネコ", false}, {"猫", false},
+               {"か", true},   {"かんじ", false}, {"feeling", false}, {"kitten", false}};
+  std::vector<std::string> wants;
+  for (const auto& c : cases) wants.push_back(Utf8(PlainSearch(Euc(utf8), Euc(c.word), c.prefix)));
+  // A word in romaji: its own lines, then those of its kana not among them.
+  std::string romaji = Utf8(PlainSearch(Euc(utf8), "kanji", false));
+  std::istringstream kana(Utf8(PlainSearch(Euc(utf8), Euc("かんじ"), false)));
+  for (std::string line; std::getline(kana, line);) {
+    if (romaji.find(line + "\n") == std::string::npos) romaji += line + "\n";
+  }
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    WriteFile("nomik", mark + utf8);
+    ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      std::vector<std::string> argv = {"/usr/bin/env", "LC_ALL=C.UTF-8", kRazerara, "-q", "lookup"};
+      if (cases[k].prefix) argv.push_back("--prefix");
+      argv.push_back(cases[k].word);
+      const RunResult r = RunProgram(argv, "");
+      EXPECT_EQ(r.status, 0) << cases[k].word << ": " << r.err;
+      EXPECT_EQ(r.out, wants[k]) << cases[k].word << (mark.empty() ? "" : " (with a mark)");
+    }
+    // Romaji as kana, and a word anywhere in the lines.
+    RunResult r = RunProgram({kRazerara, "-q", "lookup", "kanji"}, "");
+    EXPECT_EQ(r.out, romaji);
+    r = RunProgram({kRazerara, "-q", "lookup", "--contains", "漢字"}, "");
+    EXPECT_EQ(r.out, "漢字 [かんじ] /Chinese characters/\n常用漢字 [じょうようかんじ] /kanji in common use/\n");
+  }
+}
+
+// The index of a UTF-8 dictionary is held to the text as every index is,
+// on the lines the search reads.
+TEST(Lookup, Utf8IndexThatDoesNotFitIsRefused) {
+  ScratchDir dir;
+  std::string utf8;
+  for (int k = 0; k < 200; ++k) utf8 += "語" + std::to_string(1000 + k) + " [ご] /word number " + std::to_string(k) + "/\n";
+  WriteFile("nomik", utf8);
+  ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+  const std::string good = ReadFile("nomik.zri");
+  auto lookup = [](const std::string& word) { return RunProgram({kRazerara, "-q", "lookup", word}, ""); };
+  ASSERT_EQ(lookup("number").status, 0);
+  const size_t n = good.size() / 4 - 1;
+  // Two entries in the middle swapped: the first step of every search.
+  std::string swapped = good;
+  const size_t mid = (n + 2) / 2;
+  for (int b = 0; b < 4; ++b) std::swap(swapped[4 * mid + b], swapped[4 * (mid + 1) + b]);
+  // The last entries cut off: whole up to its last entry.
+  const std::string cut = good.substr(0, good.size() - 40);
+  const struct {
+    const char* name;
+    std::string index;
+    std::string word;
+  } cases[] = {{"entries out of order", swapped, "number"},
+               {"an index cut short, a word past its end", cut, "腕"},
+               {"an empty index", "", "number"},
+               {"an index of three bytes", good.substr(0, 3), "number"}};
+  for (const auto& c : cases) {
+    WriteFile("nomik.zri", c.index);
+    const RunResult r = lookup(c.word);
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.out;
+    EXPECT_NE(r.err.find("razerara-index"), std::string::npos) << c.name << ": " << r.err << r.out;
+    EXPECT_EQ(r.out, "") << c.name;
+  }
+  // The dictionary edited after its index was made.
+  WriteFile("nomik.zri", good);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WriteFile("nomik", "新 [しん] /new/\n" + utf8);
+  const RunResult r = lookup("number");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("Rebuild it with razerara-index"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,101 @@
+// Lines of a UTF-8 dictionary converted one at a time, and the index's
+// checks on them.
+#include "src/dict/utf8_lines.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "src/dict/dictionary_line.h"
+#include "src/dict/index_builder.h"
+#include "src/dict/index_words.h"
+#include "src/sys/errors.h"
+#include "src/sys/euc_utf8.h"
+#include "src/sys/messages.h"
+
+uint32_t ConvertedLine::at(uint32_t file_pos) const {
+  for (uint32_t k = 1; k < file_position.size(); ++k) {
+    if (file_position[k] == file_pos && (k == 1 || file_position[k - 1] != file_pos)) return k;
+    if (file_position[k] > file_pos) break;
+  }
+  return 0;
+}
+
+ConvertedLine converted_line(const Dictionary& d, uint32_t file_pos) {
+  ConvertedLine c;
+  uint32_t from = d.line_start_of(file_pos);
+  const uint8_t* const img = d.image;
+  const uint32_t end = uint32_t(static_cast<const uint8_t*>(memchr(img + file_pos, '\n', d.length + 2 - file_pos)) - img);
+  // The byte order mark is no part of the first line's text.
+  if (from == 1 && d.length >= 3 && img[1] == 0xEF && img[2] == 0xBB && img[3] == 0xBF) from = 4;
+  c.line_start = from;
+  c.image.reserve(2 * (end - from) + kKeyBytes + 4);
+  c.image.push_back('\n');
+  c.file_position.push_back(from - 1);
+  struct Sink {
+    ConvertedLine& c;
+    const uint8_t* p;
+    uint32_t from;
+    void ascii(size_t at, size_t len) {
+      for (size_t k = 0; k < len; ++k) {
+        c.image.push_back(p[at + k]);
+        c.file_position.push_back(uint32_t(from + at + k));
+      }
+    }
+    void character(size_t at, const euc_utf8::Utf8Char&, uint32_t euc) {
+      uint8_t bytes[4];
+      const unsigned n = unsigned(euc_utf8::put_euc(bytes, euc) - bytes);
+      for (unsigned k = 0; k < n; ++k) {
+        c.image.push_back(bytes[k]);
+        c.file_position.push_back(uint32_t(from + at));
+      }
+    }
+  } sink{c, img + from, from};
+  euc_utf8::each_character(euc_utf8::tables(), img + from, end - from, sink);
+  c.image.push_back('\n');
+  c.file_position.push_back(end);
+  c.image.resize(c.image.size() + kKeyBytes + 8, 0);
+  return c;
+}
+
+namespace {
+
+// An entry's key and place, as the builder orders them.
+struct EntryKey {
+  uint8_t key[kKeyBytes];
+  uint32_t pos;
+};
+
+}  // namespace
+
+void check_utf8_entry_among_neighbours(const Dictionary& d, uint32_t e) {
+  if (e == 0 || e > d.last_entry) return;
+  const bool before = e >= 2, after = e < d.last_entry;
+  EntryKey keys[3];
+  const uint32_t which[3] = {before ? e - 1 : e, e, after ? e + 1 : e};
+  for (int k = 0; k < 3; ++k) {
+    const uint32_t pos = d.index[which[k]];
+    if (pos - 1 >= d.length) index_does_not_fit(d, which[k], EntryFault::Outside);
+    const ConvertedLine line = converted_line(d, pos);
+    const uint32_t at = line.at(pos);
+    if (at == 0) index_does_not_fit(d, which[k], EntryFault::Outside);
+    if (!dictionary_line::may_start_word(line.image[at - 1], line.image[at])) {
+      index_does_not_fit(d, which[k], EntryFault::Separator);
+    }
+    key_at(line.image.data(), at, keys[k].key);
+    keys[k].pos = pos;
+  }
+  auto in_order = [](const EntryKey& a, const EntryKey& b) {
+    const int c = memcmp(a.key, b.key, kKeyBytes);
+    return c != 0 ? c < 0 : a.pos < b.pos;
+  };
+  if (before && !in_order(keys[0], keys[1])) index_does_not_fit(d, e, EntryFault::OutOfOrder);
+  if (after && !in_order(keys[1], keys[2])) index_does_not_fit(d, e + 1, EntryFault::OutOfOrder);
+}
+
+void check_utf8_index_is_whole(const Dictionary& d) {
+  if (d.whole_index_checked || d.index_checks_are_findings) return;
+  d.whole_index_checked = true;
+  const Dictionary whole = dictionary_of_text(std::string_view(d.chars() + 1, d.length), InputEncoding::Utf8, d.text_name);
+  const IndexWordCount words = count_index_words(whole.image, whole.length);
+  if (!words.fits(d.last_entry)) fail(message::index_entries_differ(d.index_name, d.text_name, d.last_entry, words.words));
+}

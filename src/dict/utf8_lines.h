@@ -1,0 +1,29 @@
+// A UTF-8 dictionary read only where it is read (lookup): the image holds
+// the file's own bytes, and each line a search comes to is converted to
+// EUC-JP on its own, with where each of its bytes stands in the file.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "src/dict/dictionary.h"
+#include "src/dict/index_file.h"
+
+// One line of such a dictionary in EUC-JP, framed as an image is ("\n"
+// before it, "\n" and zeros after), and the file position of each of its
+// bytes (and of its end).
+struct ConvertedLine {
+  std::vector<uint8_t> image;
+  std::vector<uint32_t> file_position;  // of image position k (1 .. the line's length + 1)
+  uint32_t line_start = 0;              // in the file
+  // The image position of the character at a file position of the line; 0
+  // where no character starts there.
+  uint32_t at(uint32_t file_pos) const;
+};
+ConvertedLine converted_line(const Dictionary& d, uint32_t file_pos);
+
+// The checks every index read is held to, on such a dictionary: entry e
+// inside the text, at a character where a word may start, in the builder's
+// order with the entries on both sides; and the count of all the entries
+// against the words of the whole text (converted for it).
+void check_utf8_entry_among_neighbours(const Dictionary& d, uint32_t e);
+void check_utf8_index_is_whole(const Dictionary& d);
