@@ -2,6 +2,7 @@
 // read only. The files are looked at again on every request: a changed
 // dictionary is loaded anew, with every check a command makes, and a stale
 // index answers nothing, only the message that says to rebuild it.
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -499,8 +500,18 @@ int serve(const ServeOptions& options, Console& con) {
   http.Get("/api/stats", [&](const httplib::Request&, httplib::Response& res) { res.set_content(server.stats(), kJson); });
   http.Get(R"(/review/(duplicates|kana|check))", [&](const httplib::Request& req, httplib::Response& res) { server.review(req, res); });
   http.Get(R"(/entry/(\d{1,10}))", [&](const httplib::Request& req, httplib::Response& res) { server.entry(req, res); });
+  // The library listens with a backlog of 5: many clients connecting at
+  // once would wait for the kernel to send their handshake again. The
+  // socket is noted as it is made, and listens with room for thousands.
+  int listening = -1;
+  http.set_socket_options([&listening](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listening = sock;
+  });
   const int port = options.port == 0 ? http.bind_to_any_port(options.bind) : (http.bind_to_port(options.bind, options.port) ? options.port : -1);
   if (port < 0) fail("cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " + strerror(errno) + "\n");
+  if (listening >= 0) ::listen(listening, 4096);
   server.set_port(port);
   const std::string host = options.bind.find(':') != std::string::npos ? "[" + options.bind + "]" : options.bind;
   // The address is the command's output, said with -q too.
