@@ -142,38 +142,78 @@ std::vector<LookupMatch> lookup_matches(const Dictionary& d, std::string_view wo
 
 std::vector<LookupMatch> lines_containing(const Dictionary& d, std::string_view word, size_t limit) {
   std::vector<LookupMatch> found;
-  if (word.empty() || d.length == 0) return found;
-  // The word as given, and with its capitals and katakana folded; in
-  // UTF-8 where the text is kept so.
-  std::vector<std::string> forms = {std::string(word)};
-  if (folded(word) != word) forms.push_back(folded(word));
-  if (d.unconverted_utf8) {
-    for (std::string& f : forms) f = utf8_text(f);
+  if (word.empty() || d.length == 0 || limit == 0) return found;
+  // The text is searched folded as lookup folds keys (capitals as small
+  // letters, katakana as hiragana), a part of it at a time, for the word
+  // folded so. A UTF-8 text kept unconverted has its capitals folded, and
+  // is searched for the word's kana both as hiragana and as katakana.
+  const bool utf8 = d.unconverted_utf8;
+  uint8_t fold[256];
+  for (int c = 0; c < 256; ++c) fold[c] = utf8 ? uint8_t(c >= 'A' && c <= 'Z' ? c | 0x20 : c) : fold_key_byte(uint8_t(c));
+  std::vector<std::string> forms = {folded(word)};
+  if (utf8) {
+    // The word's hiragana, and the same as katakana.
+    std::string katakana = folded(word);
+    for (size_t k = 0; k < katakana.size(); k += uint8_t(katakana[k]) < 0x80 ? 1 : uint8_t(katakana[k]) == 0x8F ? 3 : 2) {
+      if (uint8_t(katakana[k]) == 0xA4) katakana[k] = char(0xA5);
+    }
+    forms = {utf8_text(folded(word)), utf8_text(katakana)};
+    for (std::string& f : forms) {
+      for (char& c : f) c = char(fold[uint8_t(c)]);
+    }
+    if (forms[1] == forms[0]) forms.pop_back();
   }
+  auto char_length = [utf8](uint8_t c) -> size_t {
+    if (utf8) return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return c < 0x80 ? 1 : c == 0x8F ? 3 : 2;
+  };
   const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
   const unsigned n = unsigned(bound.size() - 1);
   std::vector<std::vector<LookupMatch>> part(n);
   run_in_parallel(n, [&](unsigned t) {
-    const char* const img = d.chars();
-    const char* const stop = img + bound[t + 1];
-    for (const char* p = img + bound[t]; p < stop && part[t].size() < limit;) {
-      const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(img + d.length + 2 - p)));
-      const std::string_view line(p, size_t(nl - p));
+    constexpr size_t kChunk = size_t(1) << 20;
+    const uint8_t* const img = d.image;
+    const uint32_t stop = std::min(bound[t + 1], d.length + 1);
+    std::vector<uint8_t> buf;
+    std::vector<LookupMatch> hits;
+    for (uint32_t from = bound[t]; from < stop && part[t].size() < limit;) {
+      // A run of whole lines, folded.
+      uint32_t to = stop;
+      if (to - from > kChunk) {
+        to = uint32_t(static_cast<const uint8_t*>(memchr(img + from + kChunk, '\n', d.length + 2 - from - kChunk)) - img) + 1;
+        to = std::min(to, stop);
+      }
+      buf.resize(to - from + 1);
+      for (uint32_t k = from; k < to; ++k) buf[k - from] = fold[img[k]];
+      buf[to - from] = '\n';
+      hits.clear();
       for (const std::string& f : forms) {
-        const size_t at = line.find(f);
-        // A match at a character's start: not the second byte of one.
-        if (at != std::string_view::npos) {
-          size_t lead = 0;
-          while (lead < at) {
-            const uint8_t c = uint8_t(line[lead]);
-            lead += d.unconverted_utf8 ? (c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4) : c >= 0x80 ? (c == 0x8F ? 3 : 2) : 1;
+        const uint8_t* b = buf.data();
+        for (size_t at = 0; at + f.size() <= to - from;) {
+          const void* h = memmem(b + at, (to - from) - at, f.data(), f.size());
+          if (!h) break;
+          const size_t hit = size_t(static_cast<const uint8_t*>(h) - b);
+          const void* before = hit > 0 ? memrchr(b, '\n', hit) : nullptr;
+          const size_t line = before ? size_t(static_cast<const uint8_t*>(before) - b) + 1 : 0;
+          // A match at a character's start: not inside one.
+          size_t lead = line;
+          while (lead < hit) lead += char_length(img[from + lead]);
+          if (lead != hit) {
+            at = hit + 1;
+            continue;
           }
-          if (lead != at) continue;
-          part[t].push_back({uint32_t(p - img), uint32_t(p - img + at), uint32_t(f.size())});
-          break;
+          hits.push_back({uint32_t(from + line), uint32_t(from + hit), uint32_t(f.size())});
+          at = size_t(static_cast<const uint8_t*>(memchr(b + hit, '\n', (to - from) + 1 - hit)) - b) + 1;
         }
       }
-      p = nl + 1;
+      // A line once, at its first match, in file order.
+      std::sort(hits.begin(), hits.end(), [](const LookupMatch& x, const LookupMatch& y) {
+        return x.line_start != y.line_start ? x.line_start < y.line_start : x.word_pos < y.word_pos;
+      });
+      for (size_t k = 0; k < hits.size() && part[t].size() < limit; ++k) {
+        if (k == 0 || hits[k].line_start != hits[k - 1].line_start) part[t].push_back(hits[k]);
+      }
+      from = to;
     }
   });
   for (auto& p : part) {

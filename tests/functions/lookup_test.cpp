@@ -1,4 +1,5 @@
 // lookup: the lines that hold a word, against a plain search of the lines.
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <sstream>
@@ -119,6 +120,41 @@ TEST(Lookup, AgreesWithAPlainSearch) {
   // Several words: each line once.
   r = RunProgram({"/usr/bin/env", "LC_ALL=C", kRazerara, "-q", "lookup", "cat", "feline"}, "");
   EXPECT_EQ(Utf8(r.out), Utf8(PlainSearch(dict, "cat", false)));
+}
+
+// --contains: every line that holds the word anywhere, capitals and
+// katakana folded as lookup folds them, in file order, on EUC-JP and UTF-8
+// text alike; a match inside a character is none.
+TEST(Lookup, ContainsFindsTheWordAnywhere) {
+  ScratchDir dir;
+  const std::string utf8 =
+      "東京 [とうきょう] /Tokyo (capital)/\n"
+      "京都 [きょうと] /Kyoto/\n"
+      "トーキョー /tokyo, as it is said/\n"
+      "漢字 [かんじ] /Chinese characters/\n"
+      "常用漢字 [じょうようかんじ] /kanji in common use/\n"
+      "カンジ /feeling (katakana)/\n"
+      "xyzTOKYOxyz /one word/\n";
+  const struct {
+    std::string word;
+    std::string lines;  // the line numbers found, in order
+  } cases[] = {{"tokyo", "1 3 7"}, {"TOKYO", "1 3 7"}, {"京", "1 2"}, {"かん", "4 5 6"}, {"カン", "4 5 6"},
+               {"漢字", "4 5"},    {"nothing", ""}};
+  for (const bool as_utf8 : {false, true}) {
+    WriteFile("nomik", as_utf8 ? utf8 : Euc(utf8));
+    ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+    for (const auto& c : cases) {
+      const RunResult r = RunProgram({"/usr/bin/env", "LC_ALL=C.UTF-8", kRazerara, "-q", "lookup", "--contains", c.word}, "");
+      std::string numbers;
+      std::istringstream out(r.out);
+      for (std::string line; std::getline(out, line);) {
+        const size_t at = utf8.find(line + "\n");
+        numbers += (numbers.empty() ? "" : " ") + std::to_string(std::count(utf8.begin(), utf8.begin() + long(at), '\n') + 1);
+      }
+      EXPECT_EQ(numbers, c.lines) << c.word << (as_utf8 ? " (UTF-8)" : " (EUC-JP)");
+      EXPECT_EQ(r.status, c.lines.empty() ? 1 : 0) << c.word;
+    }
+  }
 }
 
 // A UTF-8 dictionary (with a byte order mark and without) answers as its
