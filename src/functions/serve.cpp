@@ -2,6 +2,7 @@
 // read only. The files are looked at again on every request: a changed
 // dictionary is loaded anew, with every check a command makes, and a stale
 // index answers nothing, only the message that says to rebuild it.
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -476,6 +477,12 @@ int serve(const ServeOptions& options, Console& con) {
   // The files checked at the start, as by every command: a stale index is
   // refused here, not at the first request.
   if (const auto l = server.current(); !l->d) fail(l->error + "\n");
+  // A connection is a descriptor: as many as the system lets this user
+  // have, for many clients at once.
+  if (rlimit files; getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
   httplib::Server http;
   const unsigned threads = std::max(64u, std::thread::hardware_concurrency());
   http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
