@@ -82,7 +82,7 @@ struct Child {
   // The exit status, or 128 + the signal.
   int wait() {
     close(in);
-    std::string rest = read_until("\x01never", 30000);
+    std::string rest = read_until("\x01never", 120000);  // slow builds (the thread checker) take long
     close(out);
     int ws = 0;
     waitpid(pid, &ws, 0);
