@@ -2,7 +2,6 @@
 #include "src/dict/ime_words.h"
 
 #include <algorithm>
-#include <set>
 #include <unordered_map>
 
 #include "src/dict/dictionary_line.h"
@@ -246,7 +245,11 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   std::vector<Taken> parts(n);
   std::vector<std::vector<uint64_t>> hashes(n);
   auto hash_of = [](const Word& w) {
-    return std::hash<std::string>()(w.reading) * 31 + std::hash<std::string>()(w.word) * 7 + uint64_t(reinterpret_cast<uintptr_t>(w.pos));
+    uint64_t h = std::hash<std::string>()(w.reading) * 31 + std::hash<std::string>()(w.word) * 7 +
+                 uint64_t(reinterpret_cast<uintptr_t>(w.pos));
+    h ^= h >> 33;  // mixed, for both its high bits (the share) and its low ones (the table)
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 33);
   };
   run_in_parallel(n, [&](unsigned t) {
     Taken part = words_of_part(text.substr(bound[t], bound[t + 1] - bound[t]), target, fallback, table);
@@ -256,30 +259,65 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     parts[t] = std::move(part);
     hashes[t] = std::move(h);
   });
-  size_t total = 0;
-  for (const Taken& part : parts) total += part.words.size();
-  // Each (reading, word, part of speech) once, where it first stands.
-  Taken taken;
-  std::unordered_map<uint64_t, size_t> first;  // a hash of the word, and where it went
-  first.reserve(total);
-  taken.words.reserve(total);
-  std::set<Word> others;                       // words whose hash another word has
-  for (unsigned t = 0; t < n; ++t) {
-    Taken& part = parts[t];
-    for (auto& [why, count] : part.skipped) taken.skipped[why] += count;
-    for (size_t k = 0; k < part.words.size(); ++k) {
-      Word& w = part.words[k];
-      const auto [at, fresh] = first.emplace(hashes[t][k], taken.words.size());
-      if (!fresh) {
-        const Word& had = taken.words[at->second];
-        if ((had.reading == w.reading && had.word == w.word && had.pos == w.pos) || !others.insert(w).second) {
-          ++taken.folded;
-          continue;
+  // Each (reading, word, part of speech) once, where it first stands: the
+  // words shared among the cores by their hash, each core marking in its
+  // share those that stood before (the words of one hash in file order).
+  std::vector<std::vector<uint8_t>> keep(n);
+  for (unsigned t = 0; t < n; ++t) keep[t].assign(parts[t].words.size(), 1);
+  // Each part's words by share first: share s takes the words whose hash
+  // falls in its s-th of the range.
+  auto share_of = [n](uint64_t h) { return unsigned((unsigned __int128)h * n >> 64); };
+  std::vector<std::vector<std::vector<uint32_t>>> by_share(n, std::vector<std::vector<uint32_t>>(n));
+  run_in_parallel(n, [&](unsigned t) {
+    for (size_t k = 0; k < hashes[t].size(); ++k) by_share[t][share_of(hashes[t][k])].push_back(uint32_t(k));
+  });
+  run_in_parallel(n, [&](unsigned s) {
+    // An open table of the share's words so far: a hash (never 0) and the
+    // word; words of one hash that differ stand side by side.
+    struct Slot {
+      uint64_t hash;
+      const Word* word;
+    };
+    size_t mine = 0;
+    for (unsigned t = 0; t < n; ++t) mine += by_share[t][s].size();
+    size_t size = 64;
+    while (size < 2 * mine + 1) size *= 2;  // never full
+    std::vector<Slot> table(size, Slot{0, nullptr});
+    for (unsigned t = 0; t < n; ++t) {
+      const std::vector<Word>& words = parts[t].words;
+      for (const uint32_t k : by_share[t][s]) {
+        const uint64_t h = hashes[t][k] | 1;
+        const Word& w = words[k];
+        for (size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
+          Slot& slot = table[at];
+          if (slot.hash == 0) {
+            slot = {h, &w};
+            break;
+          }
+          if (slot.hash == h && slot.word->reading == w.reading && slot.word->word == w.word && slot.word->pos == w.pos) {
+            keep[t][k] = 0;
+            break;
+          }
         }
       }
-      taken.words.push_back(std::move(w));
     }
+  });
+  Taken taken;
+  std::vector<size_t> place(n + 1, 0);
+  for (unsigned t = 0; t < n; ++t) {
+    for (auto& [why, count] : parts[t].skipped) taken.skipped[why] += count;
+    size_t kept = 0;
+    for (uint8_t k : keep[t]) kept += k;
+    taken.folded += parts[t].words.size() - kept;
+    place[t + 1] = place[t] + kept;
   }
+  taken.words.resize(place[n]);
+  run_in_parallel(n, [&](unsigned t) {
+    size_t at = place[t];
+    for (size_t k = 0; k < parts[t].words.size(); ++k) {
+      if (keep[t][k]) taken.words[at++] = std::move(parts[t].words[k]);
+    }
+  });
   return taken;
 }
 
@@ -292,8 +330,29 @@ Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pai
 }
 
 std::string mozc_text(const std::vector<Word>& words) {
+  // A share of the words per core, then the shares one after another.
+  const unsigned n = words.size() < 65536 ? 1 : worker_count();
+  std::vector<std::string> part(n);
+  run_in_parallel(n, [&](unsigned t) {
+    std::string& s = part[t];
+    const size_t from = words.size() * t / n, to = words.size() * (t + 1) / n;
+    s.reserve((to - from) * 40);
+    for (size_t k = from; k < to; ++k) {
+      const Word& w = words[k];
+      const std::string_view pos(w.pos->mozc_name);
+      s += w.reading;
+      s += '\t';
+      s += w.word;
+      s += '\t';
+      s += pos;
+      s += '\n';
+    }
+  });
+  size_t total = 0;
+  for (const std::string& p : part) total += p.size();
   std::string s;
-  for (const Word& w : words) s += w.reading + "\t" + w.word + "\t" + w.pos->mozc_name + "\n";
+  s.reserve(total);
+  for (const std::string& p : part) s += p;
   return s;
 }
 
