@@ -16,17 +16,30 @@ namespace dictd {
 std::string base64_number(uint64_t n);
 uint64_t number_of_base64(std::string_view digits);
 
-// A look-up word (UTF-8, as the index writes it) and its definition's
-// place in the uncompressed data.
+// A look-up word (UTF-8, as the index writes it: the caller keeps its
+// bytes) and its definition's place in the uncompressed data.
 struct IndexLine {
-  std::string word;
+  std::string_view word;
   uint64_t offset, length;
+  // The word's first eight bytes, most significant first: most lines are
+  // ordered by it alone, without a look at the bytes.
+  uint64_t prefix = 0;
 };
+// The prefix of a word, as IndexLine holds it.
+inline uint64_t prefix_of(std::string_view w) {
+  uint64_t p = 0;
+  for (size_t k = 0; k < 8; ++k) p = p << 8 | (k < w.size() ? uint8_t(w[k]) : 0);
+  return p;
+}
 // The word as the index holds it: ASCII capitals made small, a control
 // byte (a tab) a blank.
 std::string index_word(std::string_view utf8);
-// Sorts the lines as dictd looks them up, and writes the index's text.
-std::string index_text(std::vector<IndexLine>& lines);
+void make_index_word(char* utf8, size_t n);  // the same, in place
+// The index's text of the lines, sorted as dictd looks them up (by the
+// word's bytes, then the place), sorted and written on the cores; in
+// pieces, to be written one after another. `parts` are the lines as the
+// cores found them.
+std::vector<std::string> index_text(std::vector<std::vector<IndexLine>>&& parts);
 
 // The data compressed as dictzip writes it, in chunks of at most 58315
 // bytes, compressed on the cores; `mtime` goes into the gzip header.

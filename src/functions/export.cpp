@@ -21,15 +21,16 @@
 
 namespace {
 
-// The dictionary's lines in UTF-8, each with its newline, and where each
-// line of the image begins in them: converted a part of the text per core.
+// The dictionary's lines in UTF-8, each with its newline, after a head of
+// other text, and where each line of the image begins in them: converted a
+// part of the text per core.
 struct Utf8Lines {
   std::string text;
   std::vector<uint32_t> image_start;  // of each line, in the image
   std::vector<uint64_t> start;        // of each line, in `text`
 };
 
-Utf8Lines utf8_lines(const Dictionary& d) {
+Utf8Lines utf8_lines(const Dictionary& d, std::string_view head) {
   const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
   const unsigned n = unsigned(bound.size() - 1);
   std::vector<Utf8Lines> parts(n);
@@ -47,7 +48,12 @@ Utf8Lines utf8_lines(const Dictionary& d) {
     }
     for (size_t at = 0; at < part.text.size(); at = part.text.find('\n', at) + 1) part.start.push_back(at);
   });
+  // After `head`, which the data of a database begins with.
   Utf8Lines all;
+  size_t size = head.size();
+  for (const Utf8Lines& p : parts) size += p.text.size();
+  all.text.reserve(size);
+  all.text = head;
   for (Utf8Lines& p : parts) {
     const uint64_t base = all.text.size();
     all.text += p.text;
@@ -76,19 +82,28 @@ void export_dictd(const Dictionary& d, const ExportOptions& options, Console& co
       {"00-database-utf8", "\n"},
   };
   std::string head;
-  std::vector<dictd::IndexLine> index;
+  std::vector<std::vector<dictd::IndexLine>> index(1);
   for (const Own& o : own) {
-    index.push_back({o.word, head.size(), o.text.size()});
+    index[0].push_back({o.word, head.size(), o.text.size(), dictd::prefix_of(o.word)});
     head += o.text;
   }
-  const Utf8Lines lines = utf8_lines(d);
-  // Every indexed word of each line, as lookup finds it.
-  const EntryList entries = collect_entries(d.image, d.length, false);
+  const Utf8Lines lines = utf8_lines(d, head);
+  // Every indexed word of each line, as lookup finds it, its bytes kept in
+  // a text of its part.
+  EntryList entries = collect_entries(d.image, d.length, false);
   const unsigned parts = entries.size() < 65536 ? 1 : worker_count();
-  std::vector<std::vector<dictd::IndexLine>> found(parts);
+  std::vector<std::string> words(parts);
+  index.resize(parts + 1);
   run_in_parallel(parts, [&](unsigned t) {
     const size_t from = entries.size() * t / parts, to = entries.size() * (t + 1) / parts;
-    std::vector<dictd::IndexLine> out;
+    struct Found {
+      uint64_t at, size, offset, length;
+    };
+    std::vector<Found> found;
+    std::string& bytes = words[t];
+    bytes.reserve((to - from) * 8);
+    found.reserve(to - from);
+    const euc_utf8::Tables& tables = euc_utf8::tables();
     size_t line = 0;
     for (size_t k = from; k < to; ++k) {
       const uint32_t pos = entries[k].pos;
@@ -99,24 +114,46 @@ void export_dictd(const Dictionary& d, const ExportOptions& options, Console& co
       while (line + 1 < lines.image_start.size() && lines.image_start[line + 1] <= pos) ++line;
       const size_t n = dictionary_line::lookup_word_length(d.image, pos);
       if (n == 0) continue;
-      std::string word = dictd::index_word(utf8_text(std::string_view(d.chars() + pos, n)));
-      const uint64_t offset = head.size() + lines.start[line];
+      // The word in UTF-8, as the index holds it, at the end of the part's
+      // bytes (taken back below if the line has it already).
+      const size_t at = bytes.size();
+      bytes.resize(at + 3 * n + 16);
+      size_t taken = 0, replaced = 0;
+      const size_t made = euc_utf8::to_utf8(tables, d.image + pos, n, true, reinterpret_cast<uint8_t*>(bytes.data() + at), taken, replaced);
+      bytes.resize(at + made);
+      dictd::make_index_word(bytes.data() + at, made);
+      const std::string_view word = std::string_view(bytes).substr(at);
+      const uint64_t offset = lines.start[line];
       const uint64_t length = (line + 1 < lines.start.size() ? lines.start[line + 1] : lines.text.size()) - lines.start[line];
       // A word twice in one line is one look-up word of it.
       bool again = false;
-      for (size_t b = out.size(); b-- > 0 && out[b].offset == offset;) again = again || out[b].word == word;
-      if (!again) out.push_back({std::move(word), offset, length});
+      for (size_t b = found.size(); b-- > 0 && found[b].offset == offset;) {
+        again = again || std::string_view(bytes).substr(found[b].at, found[b].size) == word;
+      }
+      if (again) {
+        bytes.resize(at);
+        continue;
+      }
+      found.push_back({at, made, offset, length});
     }
-    found[t] = std::move(out);
+    std::vector<dictd::IndexLine>& out = index[t + 1];
+    out.reserve(found.size());
+    for (const Found& f : found) {
+      const std::string_view w = std::string_view(bytes).substr(f.at, f.size);
+      out.push_back({w, f.offset, f.length, dictd::prefix_of(w)});
+    }
   });
-  for (auto& f : found) {
-    for (auto& l : f) index.push_back(std::move(l));
-  }
-  const std::string index_text = dictd::index_text(index);
-  const std::string packed = dictd::dictzip(head + lines.text);
-  write_file_whole(name + ".index", index_text);
+  entries = EntryList();  // its memory given back before the index's is taken
+  size_t look_up_words = 0;
+  for (size_t t = 1; t < index.size(); ++t) look_up_words += index[t].size();
+  const std::vector<std::string> index_text = dictd::index_text(std::move(index));
+  const std::string packed = dictd::dictzip(lines.text);
+  OutFile out;
+  if (!out.open(OutputName(name + ".index"), Mode::Binary)) fail_file("", name + ".index", "cannot create", errno);
+  for (const std::string& piece : index_text) out.write_plain(piece.data(), piece.size());
+  out.close();
   write_file_whole(name + ".dict.dz", packed);
-  con.out(" " + std::to_string(index.size() - own.size()) + " look-up words of " + std::to_string(lines.start.size()) +
+  con.out(" " + std::to_string(look_up_words) + " look-up words of " + std::to_string(lines.start.size()) +
           " lines\n");
 }
 
