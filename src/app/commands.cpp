@@ -278,17 +278,40 @@ int export_from_command_line(const Settings& s, Console& con) {
 }
 
 void serve_options(CLI::App& app, Settings& s) {
-  app.add_option("--port", s.port, "the port to listen on (0: a free one; default 7880)")->check(CLI::Range(0, 65535));
-  app.add_option("--bind", s.bind, "the address to listen on (default 127.0.0.1, this machine alone)");
+  app.add_option("--port", s.port, "the port to listen on (0: a free one; default 7880)")->type_name("N")->check(whole_number_from(0, 65535));
+  app.add_option("--bind", s.bind, "the address to listen on (default 127.0.0.1, this machine alone)")->type_name("ADDR");
 }
 
+#ifndef RAZERARA_SERVER
+// razerara serve is razerara-serve: the same program with the server in
+// it, beside this one (the build's folder) or where it is installed.
+[[noreturn]] void run_server_program(const Settings& s, Console& con) {
+  std::string self(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  self.resize(n > 0 ? size_t(n) : 0);
+  std::string program = self.substr(0, self.rfind('/') + 1) + "razerara-serve";
+  if (self.empty() || access(program.c_str(), X_OK) != 0) program = RAZERARA_LIBEXEC_DIR "/razerara-serve";
+  std::vector<char*> argv = {program.data()};
+  std::vector<std::string> args = s.arguments;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  con.flush();
+  execv(program.c_str(), argv.data());
+  fail_file("", program, "cannot run", errno);
+}
+#endif
+
 int serve_from_command_line(const Settings& s, Console& con) {
+#ifndef RAZERARA_SERVER
+  run_server_program(s, con);
+#else
   ServeOptions options;
   options.files = files_of(s);
   options.files.check_every_entry = false;  // it reads a few entries, and checks those
   options.port = int(s.port);
   options.bind = s.bind;
   return serve(options, con);
+#endif
 }
 
 void lookup_options(CLI::App& app, Settings& s) {

@@ -198,6 +198,7 @@ int run_program(const Program& program, int argc, char** argv, Console& con) {
   const std::string name = program.name;
   const std::string try_help = "Try '" + name + " --help' for more information.\n";
   Settings s;
+  s.arguments.assign(argv + 1, argv + argc);
   CLI::App app{program.description, name};
   app.set_version_flag("-V,--version", name + " " + RAZERARA_VERSION);
   app.option_defaults()->disable_flag_override();  // "--tabs=yes" is no flag

@@ -31,6 +31,7 @@ struct Settings {
   bool moves = false, stat = false;      // diff
   bool dry_run = false, skip_bad = false;  // merge
   std::string to, pos, pos_map;            // export
+  std::vector<std::string> arguments;      // as given, after the program's name (serve passes them on)
   long port = 7880;                        // serve
   std::string bind = "127.0.0.1";
   // The companion tools' files, and their options by name in the order

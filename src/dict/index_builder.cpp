@@ -236,7 +236,8 @@ struct NewWord {
 
 }  // namespace
 
-IndexUpdate::IndexUpdate(const Dictionary& d, const std::vector<TextInsertion>& edits, bool all_words) : d_(d) {
+IndexUpdate::IndexUpdate(const Dictionary& d, const std::vector<TextInsertion>& edits, bool all_words, bool places)
+    : d_(d) {
   const uint8_t* const img = d.image;
   // The old lines an insertion falls inside (not at their start), as
   // image ranges from their start to their newline, in order.
@@ -351,6 +352,11 @@ IndexUpdate::IndexUpdate(const Dictionary& d, const std::vector<TextInsertion>& 
   for (unsigned s = 0; s <= parts; ++s) bound_[s] = uint32_t(1 + uint64_t(n) * s / parts);
   bound_[parts] = n + 2;  // the last share takes the words after every entry
   place_.assign(parts + 1, 0);
+  first_word_.resize(parts + 1);
+  for (unsigned s = 0; s <= parts; ++s) {
+    first_word_[s] = size_t(std::lower_bound(goes_before_.begin(), goes_before_.end(), bound_[s]) - goes_before_.begin());
+  }
+  if (!places) return;
   run_in_parallel(parts, [&](unsigned s) {
     uint64_t count = 0;
     if (touched_.empty()) {
@@ -360,11 +366,12 @@ IndexUpdate::IndexUpdate(const Dictionary& d, const std::vector<TextInsertion>& 
     }
     place_[s + 1] = count;
   });
-  first_word_.resize(parts + 1);
-  for (unsigned s = 0; s <= parts; ++s) {
-    first_word_[s] = size_t(std::lower_bound(goes_before_.begin(), goes_before_.end(), bound_[s]) - goes_before_.begin());
-  }
   for (unsigned s = 0; s < parts; ++s) place_[s + 1] += place_[s] + (first_word_[s + 1] - first_word_[s]);
+}
+
+uint64_t IndexUpdate::part_room(unsigned s) const {
+  return uint64_t(std::min(bound_[s + 1], d_.last_entry + 1) - std::min(bound_[s], d_.last_entry + 1)) +
+         (first_word_[s + 1] - first_word_[s]);
 }
 
 uint32_t IndexUpdate::moved(uint32_t p) const {
@@ -414,13 +421,21 @@ EntryPositions updated_index_positions(const Dictionary& d, const std::vector<Te
 
 void write_updated_index(IndexWriter& out, const Dictionary& d, const std::vector<TextInsertion>& edits,
                          bool all_words) {
-  const IndexUpdate update(d, edits, all_words);
-  // One block in large pages: few faults for the cores to take.
+  const IndexUpdate update(d, edits, all_words, false);
+  // One block in large pages (few faults for the cores to take), with room
+  // for each share as large as it can be: the shares are not counted
+  // first, and are written one after another.
+  const unsigned parts = update.parts();
+  std::vector<uint64_t> room(parts + 1, 0), made(parts, 0);
+  for (unsigned s = 0; s < parts; ++s) room[s + 1] = room[s] + update.part_room(s);
   ZeroBlock block;
-  if (!block.allocate(update.size() * sizeof(uint32_t))) fail(message::no_memory("the new index", update.size() * sizeof(uint32_t)));
+  if (!block.allocate(room[parts] * sizeof(uint32_t))) fail(message::no_memory("the new index", room[parts] * sizeof(uint32_t)));
   uint32_t* const all = static_cast<uint32_t*>(block.data());
-  run_in_parallel(update.parts(), [&](unsigned s) {
-    update.fill(s, [&](uint64_t k, const uint32_t* pos, size_t n) { std::copy(pos, pos + n, all + k); });
+  run_in_parallel(parts, [&](unsigned s) {
+    update.fill(s, [&](uint64_t k, const uint32_t* pos, size_t n) {
+      std::copy(pos, pos + n, all + room[s] + k);
+      made[s] = k + n;
+    });
   });
-  out.add_all(all, update.size());
+  for (unsigned s = 0; s < parts; ++s) out.add_all(all + room[s], made[s]);
 }
