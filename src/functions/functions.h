@@ -210,5 +210,6 @@ std::string error_page(const std::string& what);
 // duplicate-kana with line numbers, a pair of lines a duplicate; check's
 // findings of the text), and a page of one side by side.
 std::vector<std::string> review_lines(const Dictionary& d, const std::string& which);
+Answer review_json(const std::string& which, const std::vector<std::string>& found);
 Answer review_answer(const class EntryLines& lines, const std::string& which,
                      const std::vector<std::string>& found, const std::string& page_asked);

@@ -320,6 +320,27 @@ std::string numbered_cell(const std::string& euc_line) {
 
 }  // namespace
 
+Answer review_json(const std::string& which, const std::vector<std::string>& found) {
+  // A duplicate as its pair of lines, a finding as its text and line.
+  std::string j = "{\"review\":\"" + which + "\",\"" + (which == "check" ? "findings" : "pairs") + "\":[";
+  auto line = [](const std::string& euc) {
+    const auto [text, n] = numbered(euc);
+    return "{\"line\":" + std::to_string(n) + ",\"text\":\"" + json_text(utf8_text(text)) + "\"}";
+  };
+  if (which == "check") {
+    for (size_t k = 0; k < found.size(); ++k) {
+      const std::string& f = found[k];
+      size_t n = 0;
+      const size_t a = f.find(':');
+      if (a != std::string::npos) n = number_of(f.substr(a + 1, f.find(':', a + 1) - a - 1), 1, ~size_t(0) >> 1).value_or(0);
+      j += std::string(k ? "," : "") + "{\"line\":" + std::to_string(n) + ",\"finding\":\"" + json_text(utf8_text(f)) + "\"}";
+    }
+  } else {
+    for (size_t k = 0; k + 1 < found.size(); k += 2) j += std::string(k ? "," : "") + "[" + line(found[k]) + "," + line(found[k + 1]) + "]";
+  }
+  return {200, j + "]}\n", kJson};
+}
+
 Answer review_answer(const EntryLines& lines, const std::string& which,
                      const std::vector<std::string>& found, const std::string& page_asked) {
   constexpr size_t kRows = 100;
@@ -406,15 +427,15 @@ class Server {
     res.set_content(r.body, r.type);
   }
 
-  void review(const httplib::Request& req, httplib::Response& res) {
+  void review(const httplib::Request& req, httplib::Response& res, bool json) {
     const auto l = current();
     const std::string which = req.matches[1];
-    Answer r{503, error_page(l->error), kHtml};
+    Answer r = json ? Answer{503, error_json(l->error), kJson} : Answer{503, error_page(l->error), kHtml};
     if (l->d) {
       std::lock_guard<std::mutex> hold(l->review_lock);
       auto at = l->reviews.find(which);
       if (at == l->reviews.end()) at = l->reviews.emplace(which, review_lines(*l->d, which)).first;
-      r = review_answer(*l->lines, which, at->second, req.get_param_value("page"));
+      r = json ? review_json(which, at->second) : review_answer(*l->lines, which, at->second, req.get_param_value("page"));
     }
     res.status = r.status;
     res.set_content(r.body, r.type);
@@ -505,7 +526,8 @@ int serve(const ServeOptions& options, Console& con) {
     server.took(std::chrono::steady_clock::now() - start);
   });
   http.Get("/api/stats", [&](const httplib::Request&, httplib::Response& res) { res.set_content(server.stats(), kJson); });
-  http.Get(R"(/review/(duplicates|kana|check))", [&](const httplib::Request& req, httplib::Response& res) { server.review(req, res); });
+  http.Get(R"(/review/(duplicates|kana|check))", [&](const httplib::Request& req, httplib::Response& res) { server.review(req, res, false); });
+  http.Get(R"(/api/review/(duplicates|kana|check))", [&](const httplib::Request& req, httplib::Response& res) { server.review(req, res, true); });
   http.Get(R"(/entry/(\d{1,10}))", [&](const httplib::Request& req, httplib::Response& res) { server.entry(req, res); });
   // The library listens with a backlog of 5: many clients connecting at
   // once would wait for the kernel to send their handshake again. The

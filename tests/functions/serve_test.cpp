@@ -201,6 +201,14 @@ TEST(Serve, ReviewPagesShowWhatTheCommandsFind) {
   ASSERT_EQ(cells.size(), 2u) << found->body;
   EXPECT_EQ(cells[0].rfind("nomik:11:", 0), 0u) << cells[0];
   EXPECT_EQ(cells[1], "11 壊 [こわ /broken/");
+  // The same lists as JSON.
+  const auto pairs = s.get("/api/review/duplicates");
+  EXPECT_EQ(pairs->body,
+            "{\"review\":\"duplicates\",\"pairs\":[[{\"line\":9,\"text\":\"生 [なま] /draft beer/\"},"
+            "{\"line\":8,\"text\":\"生 [なま] /raw/\"}]]}\n");
+  const auto findings = s.get("/api/review/check");
+  EXPECT_EQ(findings->body.rfind("{\"review\":\"check\",\"findings\":[{\"line\":11,\"finding\":\"nomik:11:", 0), 0u)
+      << findings->body;
   EXPECT_EQ(s.get("/review/kana?page=2")->status, 404);
   EXPECT_EQ(s.get("/review/other")->status, 404);
 }
