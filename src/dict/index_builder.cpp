@@ -422,14 +422,15 @@ EntryPositions updated_index_positions(const Dictionary& d, const std::vector<Te
 void write_updated_index(IndexWriter& out, const Dictionary& d, const std::vector<TextInsertion>& edits,
                          bool all_words) {
   const IndexUpdate update(d, edits, all_words, false);
-  // One block in large pages (few faults for the cores to take), with room
-  // for each share as large as it can be: the shares are not counted
-  // first, and are written one after another.
+  // One block, with room for each share as large as it can be: the shares
+  // are not counted first, and are written one after another. Not in large
+  // pages: asked for them, the kernel at times stalls a run for tens of
+  // milliseconds to make them.
   const unsigned parts = update.parts();
   std::vector<uint64_t> room(parts + 1, 0), made(parts, 0);
   for (unsigned s = 0; s < parts; ++s) room[s + 1] = room[s] + update.part_room(s);
   ZeroBlock block;
-  if (!block.allocate(room[parts] * sizeof(uint32_t))) fail(message::no_memory("the new index", room[parts] * sizeof(uint32_t)));
+  if (!block.allocate(room[parts] * sizeof(uint32_t), false)) fail(message::no_memory("the new index", room[parts] * sizeof(uint32_t)));
   uint32_t* const all = static_cast<uint32_t*>(block.data());
   run_in_parallel(parts, [&](unsigned s) {
     update.fill(s, [&](uint64_t k, const uint32_t* pos, size_t n) {
