@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "src/parallel/bucket_places.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/memory.h"
 #include "src/sys/errors.h"
@@ -71,12 +72,6 @@ void make_index_word(char* w, size_t n) {
   }
 }
 
-std::string index_word(std::string_view utf8) {
-  std::string w(utf8);
-  make_index_word(w.data(), w.size());
-  return w;
-}
-
 std::vector<std::string> index_text(std::vector<std::vector<IndexLine>>&& parts) {
   auto before = [](const IndexLine& x, const IndexLine& y) {
     if (x.prefix != y.prefix) return x.prefix < y.prefix;
@@ -111,17 +106,8 @@ std::vector<std::string> index_text(std::vector<std::vector<IndexLine>>&& parts)
     which[t].resize(parts[t].size());
     for (size_t i = 0; i < parts[t].size(); ++i) ++count[t][which[t][i] = uint32_t(bucket_of(parts[t][i]))];
   });
-  std::vector<uint64_t> start(buckets + 1, 0);
-  uint64_t at = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    start[b] = at;
-    for (size_t t = 0; t < n; ++t) {
-      const uint64_t c = count[t][b];
-      count[t][b] = at;  // where part t's lines of bucket b go
-      at += c;
-    }
-  }
-  start[buckets] = at;
+  const std::vector<uint64_t> start = bucket_places(count, buckets);
+  const uint64_t at = start[buckets];
   // Not cleared first: the cores write every one, touching their pages.
   struct Line {
     uint64_t prefix;

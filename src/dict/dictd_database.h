@@ -33,8 +33,7 @@ inline uint64_t prefix_of(std::string_view w) {
 }
 // The word as the index holds it: ASCII capitals made small, a control
 // byte (a tab) a blank.
-std::string index_word(std::string_view utf8);
-void make_index_word(char* utf8, size_t n);  // the same, in place
+void make_index_word(char* utf8, size_t n);
 // The index's text of the lines, sorted as dictd looks them up (by the
 // word's bytes, then the place), sorted and written on the cores; in
 // pieces, to be written one after another. `parts` are the lines as the

@@ -26,8 +26,16 @@ inline std::string_view key_of(std::string_view text) {
   return key;
 }
 
-// The headword of a line's text: up to its first blank, "[" or "/".
-inline std::string_view headword_of(std::string_view text) { return text.substr(0, text.find_first_of(" \t[/")); }
+// The headword of a line's text: up to its first blank, "[" or "/" (a
+// plain pass: it is asked of every line by merge and diff).
+inline std::string_view headword_of(std::string_view text) {
+  size_t h = 0;
+  while (h < text.size() && text[h] != ' ' && text[h] != '\t' && text[h] != dictionary_line::kReadingOpen &&
+         text[h] != dictionary_line::kGlossMark) {
+    ++h;
+  }
+  return text.substr(0, h);
+}
 
 // The glosses of a line's text, in order: "/a/b/" holds a and b; an empty
 // field between two slashes is no gloss.

@@ -21,6 +21,7 @@
 #include "src/dict/image.h"
 #include "src/dict/index_file.h"
 #include "src/dict/index_words.h"
+#include "src/parallel/bucket_places.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/memory.h"
@@ -149,17 +150,8 @@ EntryList index_entries(const uint8_t* img, uint32_t length, bool all_words) {
     at[t].assign(kBuckets, 0);
     ScanLines(img, length, bound[t], bound[t + 1], all_words, [&](uint32_t pos) { ++at[t][bucket_at(img, pos)]; });
   });
-  std::vector<uint64_t> start(kBuckets + 1, 0);
-  uint64_t total = 0;
-  for (size_t b = 0; b < kBuckets; ++b) {
-    start[b] = total;
-    for (unsigned t = 0; t < n; ++t) {
-      const uint32_t c = at[t][b];
-      at[t][b] = uint32_t(total);
-      total += c;
-    }
-  }
-  start[kBuckets] = total;
+  const std::vector<uint64_t> start = bucket_places(at, kBuckets);
+  const uint64_t total = start[kBuckets];
   if (total > 0xFFFFFFFFull) throw std::bad_alloc();  // more than an index can hold
   EntryList entries(total);
   run_in_parallel(n, [&](unsigned t) {

@@ -71,11 +71,9 @@ void write_updated_index(class IndexWriter& out, const class Dictionary& d, cons
 class IndexUpdate {
  public:
   // Without `places`, a share's entries are not counted first: put() is
-  // given k from the share's own start, and part_start() and size() are 0.
+  // given k from the share's own start, and size() is 0.
   IndexUpdate(const class Dictionary& d, const std::vector<TextInsertion>& edits, bool all_words, bool places = true);
   uint64_t size() const { return place_.back(); }
-  uint64_t part_start(unsigned s) const { return place_[s]; }
-  uint64_t part_size(unsigned s) const { return place_[s + 1] - place_[s]; }
   // The most entries share s can have: its old ones and its new words.
   uint64_t part_room(unsigned s) const;
   unsigned parts() const { return unsigned(bound_.size() - 1); }

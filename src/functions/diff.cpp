@@ -35,11 +35,7 @@ struct Text {
   explicit Text(const Dictionary& d) : img(d.chars()), end(d.length + 1) {}
   // The line at pos (< end): its text (no newline, no carriage return before
   // it) and where the next starts.
-  EntryRef line(uint32_t pos) const {
-    const char* p = img + pos;
-    const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - pos) + 1));
-    return {pos, uint32_t(nl - p) - (nl > p && nl[-1] == '\r')};
-  }
+  EntryRef line(uint32_t pos) const { return {pos, uint32_t(line_at(img + pos, img + end + 1).text.size())}; }
   uint32_t next(const EntryRef& l) const {
     const uint32_t at = l.pos + l.len;
     return at + (img[at] == '\r') + 1;

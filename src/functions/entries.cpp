@@ -30,18 +30,6 @@ uint64_t text_hash(std::string_view s) {
 
 namespace {
 
-// The line at p, which ends at a newline (the image's closing one at the
-// last): its text and where the next line starts.
-struct Line {
-  std::string_view text;
-  const char* next;
-};
-inline Line line_at(const char* p, const char* img_end) {
-  const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(img_end - p)));
-  const size_t len = size_t(nl - p) - (nl > p && nl[-1] == '\r');
-  return {{p, len}, nl + 1};
-}
-
 // A filter of key hashes in front of the set: most lines' keys are not in
 // it, and one bit says so without a look into the set.
 class KeyFilter {
@@ -60,22 +48,6 @@ class KeyFilter {
   const std::unordered_set<uint64_t>& keys_;
   std::unique_ptr<std::bitset<kBits>> bits_;
 };
-
-// The headword and the key of a line's text, as entry_line has them, in
-// one pass over the bytes before the first slash.
-struct HeadAndKey {
-  std::string_view head, key;
-};
-inline HeadAndKey head_and_key(std::string_view text) {
-  const char* const p = text.data();
-  const size_t n = text.size();
-  size_t h = 0;
-  while (h < n && p[h] != ' ' && p[h] != '\t' && p[h] != '[' && p[h] != '/') ++h;
-  const void* slash = h < n && p[h] == '/' ? p + h : memchr(p + h, '/', n - h);
-  size_t k = slash ? size_t(static_cast<const char*>(slash) - p) : n;
-  while (k > 0 && (p[k - 1] == ' ' || p[k - 1] == '\t')) --k;
-  return {{p, h}, {p, k}};
-}
 
 }  // namespace
 
@@ -144,10 +116,10 @@ KeyedLines keyed_lines(const Dictionary& d, const std::unordered_set<uint64_t>& 
     }
     for (; p < stop; ++me.count) {
       const Line l = line_at(p, img_end);
-      const HeadAndKey hk = head_and_key(l.text);
-      if (me.out_of_order == ~0ull && uint32_t(p - img) > order_from && hk.head < before) me.out_of_order = me.count;
-      before = hk.head;
-      if (filter.holds(hk.key)) me.lines.push_back({uint32_t(p - img), uint32_t(l.text.size())});
+      const std::string_view head = entry_line::headword_of(l.text);
+      if (me.out_of_order == ~0ull && uint32_t(p - img) > order_from && head < before) me.out_of_order = me.count;
+      before = head;
+      if (filter.holds(entry_line::key_of(l.text))) me.lines.push_back({uint32_t(p - img), uint32_t(l.text.size())});
       p = l.next;
     }
   });

@@ -2,6 +2,7 @@
 // the cores, with their keys.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +19,19 @@ uint64_t text_hash(std::string_view s);
 struct EntryRef {
   uint32_t pos, len;
 };
+
+// The line at p, which ends at a newline (the image's closing one at the
+// last, before img_end): its text, without the newline and a carriage
+// return before it, and where the next line starts.
+struct Line {
+  std::string_view text;
+  const char* next;
+};
+inline Line line_at(const char* p, const char* img_end) {
+  const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(img_end - p)));
+  const size_t len = size_t(nl - p) - (nl > p && nl[-1] == '\r');
+  return {{p, len}, nl + 1};
+}
 
 // Every line of a dictionary, in order.
 class EntryLines {

@@ -312,6 +312,16 @@ std::pair<std::string, size_t> numbered(const std::string& line) {
   return {line.substr(0, open), n ? *n : 0};
 }
 
+// The line a finding of check names, "FILE:LINE:COLUMN: ...", at most
+// `most`; 0 for none.
+size_t finding_line(const std::string& f, size_t most) {
+  const size_t a = f.find(':');
+  if (a == std::string::npos) return 0;
+  const size_t b = f.find(':', a + 1);
+  if (b == std::string::npos) return 0;
+  return number_of(f.substr(a + 1, b - a - 1), 1, most).value_or(0);
+}
+
 std::string numbered_cell(const std::string& euc_line) {
   const auto [text, n] = numbered(euc_line);
   const std::string link = n ? "<a href=\"/entry/" + std::to_string(n) + "\">" + std::to_string(n) + "</a> " : "";
@@ -330,10 +340,7 @@ Answer review_json(const std::string& which, const std::vector<std::string>& fou
   if (which == "check") {
     for (size_t k = 0; k < found.size(); ++k) {
       const std::string& f = found[k];
-      size_t n = 0;
-      const size_t a = f.find(':');
-      if (a != std::string::npos) n = number_of(f.substr(a + 1, f.find(':', a + 1) - a - 1), 1, ~size_t(0) >> 1).value_or(0);
-      j += std::string(k ? "," : "") + "{\"line\":" + std::to_string(n) + ",\"finding\":\"" + json_text(utf8_text(f)) + "\"}";
+      j += std::string(k ? "," : "") + "{\"line\":" + std::to_string(finding_line(f, ~size_t(0) >> 1)) + ",\"finding\":\"" + json_text(utf8_text(f)) + "\"}";
     }
   } else {
     for (size_t k = 0; k + 1 < found.size(); k += 2) j += std::string(k ? "," : "") + "[" + line(found[k]) + "," + line(found[k + 1]) + "]";
@@ -366,12 +373,7 @@ Answer review_answer(const EntryLines& lines, const std::string& which,
     }
     // A finding, "FILE:LINE:COLUMN: kind: text", beside its line.
     const std::string& f = found[r];
-    size_t line = 0;
-    const size_t a = f.find(':');
-    if (a != std::string::npos) {
-      const size_t b = f.find(':', a + 1);
-      if (b != std::string::npos) line = number_of(f.substr(a + 1, b - a - 1), 1, lines.size()).value_or(0);
-    }
+    const size_t line = finding_line(f, lines.size());
     body += "<tr><td>" + html_escaped(utf8_text(f)) + "</td><td>";
     if (line) body += "<a href=\"/entry/" + std::to_string(line) + "\">" + std::to_string(line) + "</a> " + html_escaped(utf8_text(lines.text(line - 1)));
     body += "</td></tr>\n";
