@@ -64,56 +64,59 @@ void write_shown(OutFile& out, std::string_view text) {
 
 namespace {
 
-// The same search on a UTF-8 dictionary kept unconverted: each entry the
-// search reads has its line converted, and the matches are told in the
-// file's own positions and bytes.
-std::vector<LookupMatch> lookup_matches_in_utf8(const Dictionary& d, std::string_view word, bool prefix) {
-  std::vector<LookupMatch> found;
-  const std::string key = folded(word);
-  auto compare = [&](uint32_t e) {
-    check_utf8_entry_among_neighbours(d, e);
-    const ConvertedLine line = converted_line(d, d.index[e]);
-    return compare_with_entry(key, line.image.data(), line.at(d.index[e]));
+// Where lookup reads entries, two ways: each gives for entry e a view,
+// an image that holds the entry's word at `at`, and tells a match there,
+// the bytes [at, stop) of the view, in the dictionary's own positions.
+
+// The dictionary's own image.
+struct ImageEntries {
+  const Dictionary& d;
+  struct View {
+    const uint8_t* img;
+    uint32_t at;
   };
-  uint32_t lo = 1, hi = d.last_entry + 1;
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (compare(mid) > 0) lo = mid + 1; else hi = mid;
-  }
-  if (lo >= 2) check_utf8_entry_among_neighbours(d, lo - 1);
-  uint32_t e = lo;
-  for (; e <= d.last_entry; ++e) {
-    check_utf8_entry_among_neighbours(d, e);
-    const ConvertedLine line = converted_line(d, d.index[e]);
-    const uint32_t at = line.at(d.index[e]);
-    const uint8_t* img = line.image.data();
-    if (compare_with_entry(key, img, at) != 0) break;
-    const uint32_t end = at + uint32_t(dictionary_line::lookup_word_length(img, at));
-    const std::string_view text(reinterpret_cast<const char*>(img) + at, end - at);
-    if (text.size() < key.size() || (!prefix && text.size() != key.size())) continue;
-    if (folded(text.substr(0, key.size())) != key) continue;
-    const uint32_t stop = prefix ? at + uint32_t(key.size()) : end;
-    found.push_back({line.line_start, line.file_position[at], line.file_position[stop] - line.file_position[at]});
-  }
-  if (e > d.last_entry) check_utf8_index_is_whole(d);
-  return found;
-}
+  void check(uint32_t e) const { check_entry_among_neighbours(d, e); }
+  View view(uint32_t e) const { return {d.image, d.index[e]}; }
+  LookupMatch match(const View& v, uint32_t stop) const { return {d.line_start_of(v.at), v.at, stop - v.at}; }
+  void whole() const { check_index_is_whole(d); }
+};
 
-}  // namespace
+// A UTF-8 dictionary kept unconverted: each entry read has its line
+// converted, and a match is told in the file's positions.
+struct Utf8Entries {
+  const Dictionary& d;
+  struct View {
+    ConvertedLine line;
+    const uint8_t* img;
+    uint32_t at;
+  };
+  void check(uint32_t e) const { check_utf8_entry_among_neighbours(d, e); }
+  View view(uint32_t e) const {
+    View v{converted_line(d, d.index[e]), nullptr, 0};
+    v.img = v.line.image.data();
+    v.at = v.line.at(d.index[e]);
+    return v;
+  }
+  LookupMatch match(const View& v, uint32_t stop) const {
+    const std::vector<uint32_t>& file = v.line.file_position;
+    return {v.line.line_start, file[v.at], file[stop] - file[v.at]};
+  }
+  void whole() const { check_utf8_index_is_whole(d); }
+};
 
-std::vector<LookupMatch> lookup_matches(const Dictionary& d, std::string_view word, bool prefix) {
+template <class Entries>
+std::vector<LookupMatch> matches_in(const Entries& entries, uint32_t last_entry, std::string_view word, bool prefix) {
   std::vector<LookupMatch> found;
-  if (word.empty()) return found;
-  if (d.unconverted_utf8) return lookup_matches_in_utf8(d, word, prefix);
   const std::string key = folded(word);
-  // The first entry whose key does not sort below the key's 20 bytes.
-  uint32_t lo = 1, hi = d.last_entry + 1;
+  // The first entry whose key does not sort below the key's 20 bytes. Each
+  // entry the search passes is held to both of its neighbours, so that a
+  // stale entry cannot steer it past the key's run.
+  uint32_t lo = 1, hi = last_entry + 1;
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
-    // Each entry the search passes is held to both of its neighbours, so
-    // that a stale entry cannot steer it past the key's run.
-    check_entry_among_neighbours(d, mid);
-    if (compare_with_entry(key, d.image, d.index[mid]) > 0) {
+    entries.check(mid);
+    const auto v = entries.view(mid);
+    if (compare_with_entry(key, v.img, v.at) > 0) {
       lo = mid + 1;
     } else {
       hi = mid;
@@ -121,23 +124,31 @@ std::vector<LookupMatch> lookup_matches(const Dictionary& d, std::string_view wo
   }
   // The run's ends are held to the entries on both sides of them, and each
   // entry in it to its neighbours.
-  if (lo >= 2) check_entry_among_neighbours(d, lo - 1);
+  if (lo >= 2) entries.check(lo - 1);
   uint32_t e = lo;
-  for (; e <= d.last_entry; ++e) {
-    check_entry_among_neighbours(d, e);
-    const uint32_t pos = d.index[e];
-    if (compare_with_entry(key, d.image, pos) != 0) break;  // past the run of the key's 20 bytes
-    const uint32_t end = pos + uint32_t(dictionary_line::lookup_word_length(d.image, pos));
-    const std::string_view text(d.chars() + pos, end - pos);
+  for (; e <= last_entry; ++e) {
+    entries.check(e);
+    const auto v = entries.view(e);
+    if (compare_with_entry(key, v.img, v.at) != 0) break;  // past the run of the key's 20 bytes
+    const uint32_t end = v.at + uint32_t(dictionary_line::lookup_word_length(v.img, v.at));
+    const std::string_view text(reinterpret_cast<const char*>(v.img) + v.at, end - v.at);
     if (text.size() < key.size() || (!prefix && text.size() != key.size())) continue;
     if (folded(text.substr(0, key.size())) != key) continue;
-    found.push_back({d.line_start_of(pos), pos, uint32_t(prefix ? key.size() : text.size())});
+    found.push_back(entries.match(v, prefix ? v.at + uint32_t(key.size()) : end));
   }
   // A run that ends with the index, or a word that would sort after its
   // last entry, may be in the entries of a whole one: an index cut short is
   // whole up to its last entry.
-  if (e > d.last_entry) check_index_is_whole(d);
+  if (e > last_entry) entries.whole();
   return found;
+}
+
+}  // namespace
+
+std::vector<LookupMatch> lookup_matches(const Dictionary& d, std::string_view word, bool prefix) {
+  if (word.empty()) return {};
+  if (d.unconverted_utf8) return matches_in(Utf8Entries{d}, d.last_entry, word, prefix);
+  return matches_in(ImageEntries{d}, d.last_entry, word, prefix);
 }
 
 std::vector<LookupMatch> lines_containing(const Dictionary& d, std::string_view word, size_t limit) {
