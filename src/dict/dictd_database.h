@@ -19,13 +19,13 @@ uint64_t number_of_base64(std::string_view digits);
 // A look-up word (UTF-8, as the index writes it: the caller keeps its
 // bytes) and its definition's place in the uncompressed data.
 struct IndexLine {
-  std::string_view word;
-  uint64_t offset, length;
-  // The word's first eight bytes, most significant first: most lines are
-  // ordered by it alone, without a look at the bytes.
-  uint64_t prefix = 0;
+  const char* word;
+  uint32_t size;
+  uint32_t length;
+  uint64_t offset;
 };
-// The prefix of a word, as IndexLine holds it.
+// The first eight bytes of a word, most significant first, zeros after
+// its end: most lines are ordered by them alone.
 inline uint64_t prefix_of(std::string_view w) {
   uint64_t p = 0;
   for (size_t k = 0; k < 8; ++k) p = p << 8 | (k < w.size() ? uint8_t(w[k]) : 0);
@@ -37,11 +37,13 @@ void make_index_word(char* utf8, size_t n);
 // The index's text of the lines, sorted as dictd looks them up (by the
 // word's bytes, then the place), sorted and written on the cores; in
 // pieces, to be written one after another. `parts` are the lines as the
-// cores found them.
-std::vector<std::string> index_text(std::vector<std::vector<IndexLine>>&& parts);
+// cores found them, each part's offsets counted from its `base`.
+std::vector<std::string> index_text(std::vector<std::vector<IndexLine>>&& parts, const std::vector<uint64_t>& base);
 
 // The data compressed as dictzip writes it, in chunks of at most 58315
-// bytes, compressed on the cores; `mtime` goes into the gzip header.
-std::string dictzip(std::string_view data, uint32_t mtime = 0);
+// bytes, compressed on the cores; `mtime` goes into the gzip header. In
+// pieces, to be written one after another.
+// `data` is the pieces of the text one after another.
+std::vector<std::string> dictzip(const std::vector<std::string_view>& data, uint32_t mtime = 0);
 
 }  // namespace dictd

@@ -2,6 +2,7 @@
 // with: a dict protocol database (dictd), every headword, reading and gloss
 // word a look-up word of its line; the words of Mozc and Anthy.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,46 +22,60 @@
 
 namespace {
 
-// The dictionary's lines in UTF-8, each with its newline, after a head of
-// other text, and where each line of the image begins in them: converted a
-// part of the text per core.
-struct Utf8Lines {
-  std::string text;
-  std::vector<uint32_t> image_start;  // of each line, in the image
-  std::vector<uint64_t> start;        // of each line, in `text`
+// A part of the dictionary's lines as the database holds them: in UTF-8,
+// each with its newline, and the look-up words of each line, made on a
+// core of its own.
+struct DictdPart {
+  std::unique_ptr<char[]> text;
+  size_t size = 0;
+  size_t lines = 0;
+  std::vector<dictd::IndexLine> words;  // offsets in `text`
+  std::vector<std::unique_ptr<char[]>> word_bytes;  // blocks that never move
 };
 
-Utf8Lines utf8_lines(const Dictionary& d, std::string_view head) {
-  const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
-  const unsigned n = unsigned(bound.size() - 1);
-  std::vector<Utf8Lines> parts(n);
+void make_dictd_part(const Dictionary& d, uint32_t from, uint32_t to, DictdPart& part) {
+  const euc_utf8::Tables& tables = euc_utf8::tables();
+  const uint8_t* const img = d.image;
+  // The part converted at once (its room is only touched where written).
+  part.text.reset(new char[size_t(to - from) * 3 + 16]);
+  size_t taken = 0, replaced = 0;
+  part.size = euc_utf8::to_utf8(tables, img + from, to - from, true, reinterpret_cast<uint8_t*>(part.text.get()), taken, replaced);
+  if (part.size == 0 || part.text[part.size - 1] != '\n') part.text[part.size++] = '\n';  // the last line, without its newline
+  part.words.reserve((to - from) / 4);
+  char* room = nullptr;
+  size_t left = 0;
+  // Every indexed word of each line, as lookup finds it: its line in the
+  // image and in the UTF-8 text go on together.
+  size_t line_at = 0;
   const uint32_t end = d.length + 1;
-  run_in_parallel(n, [&](unsigned t) {
-    // The part converted at once; its lines found on both sides after.
-    Utf8Lines& part = parts[t];
-    const uint32_t from = bound[t], to = std::min(bound[t + 1], end);
-    if (from >= to) return;
-    part.text = utf8_text(std::string_view(d.chars() + from, to - from));
-    if (part.text.empty() || part.text.back() != '\n') part.text += '\n';  // the last line, without its newline
-    for (uint32_t at = from; at < to;) {
-      part.image_start.push_back(at);
-      at = uint32_t(static_cast<const uint8_t*>(memchr(d.image + at, '\n', size_t(end - at) + 1)) - d.image) + 1;
-    }
-    for (size_t at = 0; at < part.text.size(); at = part.text.find('\n', at) + 1) part.start.push_back(at);
-  });
-  // After `head`, which the data of a database begins with.
-  Utf8Lines all;
-  size_t size = head.size();
-  for (const Utf8Lines& p : parts) size += p.text.size();
-  all.text.reserve(size);
-  all.text = head;
-  for (Utf8Lines& p : parts) {
-    const uint64_t base = all.text.size();
-    all.text += p.text;
-    all.image_start.insert(all.image_start.end(), p.image_start.begin(), p.image_start.end());
-    for (uint64_t s : p.start) all.start.push_back(base + s);
+  for (uint32_t s = from; s < to;) {
+    const uint32_t e = uint32_t(static_cast<const uint8_t*>(memchr(img + s, '\n', size_t(end - s) + 1)) - img);
+    const char* const nl = static_cast<const char*>(memchr(part.text.get() + line_at, '\n', part.size - line_at));
+    const size_t next_line = nl ? size_t(nl - part.text.get()) + 1 : part.size;
+    const size_t first = part.words.size();
+    dictionary_line::for_each_indexed_word(img, s, e, false, [&](uint32_t pos) {
+      const size_t n = dictionary_line::lookup_word_length(img, pos);
+      if (n == 0) return;
+      if (left < 3 * n + 16) {
+        left = std::max<size_t>(size_t(1) << 20, 3 * n + 16);
+        room = part.word_bytes.emplace_back(new char[left]).get();
+      }
+      size_t used = 0, bad = 0;
+      const size_t made = euc_utf8::to_utf8(tables, img + pos, n, true, reinterpret_cast<uint8_t*>(room), used, bad);
+      dictd::make_index_word(room, made);
+      // A word twice in one line is one look-up word of it.
+      const std::string_view word(room, made);
+      for (size_t k = first; k < part.words.size(); ++k) {
+        if (std::string_view(part.words[k].word, part.words[k].size) == word) return;
+      }
+      part.words.push_back({room, uint32_t(made), uint32_t(next_line - line_at), line_at});
+      room += made;
+      left -= made;
+    });
+    line_at = next_line;
+    ++part.lines;
+    s = e + 1;
   }
-  return all;
 }
 
 }  // namespace
@@ -84,77 +99,41 @@ void export_dictd(const Dictionary& d, const ExportOptions& options, Console& co
   std::string head;
   std::vector<std::vector<dictd::IndexLine>> index(1);
   for (const Own& o : own) {
-    index[0].push_back({o.word, head.size(), o.text.size(), dictd::prefix_of(o.word)});
+    index[0].push_back({o.word, uint32_t(strlen(o.word)), uint32_t(o.text.size()), head.size()});
     head += o.text;
   }
-  const Utf8Lines lines = utf8_lines(d, head);
-  // Every indexed word of each line, as lookup finds it, its bytes kept in
-  // a text of its part.
-  EntryList entries = collect_entries(d.image, d.length, false);
-  const unsigned parts = entries.size() < 65536 ? 1 : worker_count();
-  std::vector<std::string> words(parts);
-  index.resize(parts + 1);
-  run_in_parallel(parts, [&](unsigned t) {
-    const size_t from = entries.size() * t / parts, to = entries.size() * (t + 1) / parts;
-    struct Found {
-      uint64_t at, size, offset, length;
-    };
-    std::vector<Found> found;
-    std::string& bytes = words[t];
-    bytes.reserve((to - from) * 8);
-    found.reserve(to - from);
-    const euc_utf8::Tables& tables = euc_utf8::tables();
-    size_t line = 0;
-    for (size_t k = from; k < to; ++k) {
-      const uint32_t pos = entries[k].pos;
-      // Entries come in text order: the line moves on with them.
-      if (k == from) {
-        line = size_t(std::upper_bound(lines.image_start.begin(), lines.image_start.end(), pos) - lines.image_start.begin()) - 1;
-      }
-      while (line + 1 < lines.image_start.size() && lines.image_start[line + 1] <= pos) ++line;
-      const size_t n = dictionary_line::lookup_word_length(d.image, pos);
-      if (n == 0) continue;
-      // The word in UTF-8, as the index holds it, at the end of the part's
-      // bytes (taken back below if the line has it already).
-      const size_t at = bytes.size();
-      bytes.resize(at + 3 * n + 16);
-      size_t taken = 0, replaced = 0;
-      const size_t made = euc_utf8::to_utf8(tables, d.image + pos, n, true, reinterpret_cast<uint8_t*>(bytes.data() + at), taken, replaced);
-      bytes.resize(at + made);
-      dictd::make_index_word(bytes.data() + at, made);
-      const std::string_view word = std::string_view(bytes).substr(at);
-      const uint64_t offset = lines.start[line];
-      const uint64_t length = (line + 1 < lines.start.size() ? lines.start[line + 1] : lines.text.size()) - lines.start[line];
-      // A word twice in one line is one look-up word of it.
-      bool again = false;
-      for (size_t b = found.size(); b-- > 0 && found[b].offset == offset;) {
-        again = again || std::string_view(bytes).substr(found[b].at, found[b].size) == word;
-      }
-      if (again) {
-        bytes.resize(at);
-        continue;
-      }
-      found.push_back({at, made, offset, length});
-    }
-    std::vector<dictd::IndexLine>& out = index[t + 1];
-    out.reserve(found.size());
-    for (const Found& f : found) {
-      const std::string_view w = std::string_view(bytes).substr(f.at, f.size);
-      out.push_back({w, f.offset, f.length, dictd::prefix_of(w)});
-    }
+  // The lines and their look-up words, a part of the text per core.
+  const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
+  const unsigned n = unsigned(bound.size() - 1);
+  std::vector<DictdPart> parts(n);
+  run_in_parallel(n, [&](unsigned t) {
+    const uint32_t from = bound[t], to = std::min(bound[t + 1], d.length + 1);
+    if (from < to) make_dictd_part(d, from, to, parts[t]);
   });
-  entries = EntryList();  // its memory given back before the index's is taken
-  size_t look_up_words = 0;
-  for (size_t t = 1; t < index.size(); ++t) look_up_words += index[t].size();
-  const std::vector<std::string> index_text = dictd::index_text(std::move(index));
-  const std::string packed = dictd::dictzip(lines.text);
-  OutFile out;
-  if (!out.open(OutputName(name + ".index"), Mode::Binary)) fail_file("", name + ".index", "cannot create", errno);
-  for (const std::string& piece : index_text) out.write_plain(piece.data(), piece.size());
-  out.close();
-  write_file_whole(name + ".dict.dz", packed);
-  con.out(" " + std::to_string(look_up_words) + " look-up words of " + std::to_string(lines.start.size()) +
-          " lines\n");
+  std::vector<std::string_view> text{head};
+  std::vector<uint64_t> base{0};
+  size_t look_up_words = 0, lines = 0;
+  uint64_t size = head.size();
+  for (DictdPart& p : parts) {
+    text.emplace_back(p.text.get(), p.size);
+    base.push_back(size);
+    size += p.size;
+    lines += p.lines;
+    look_up_words += p.words.size();
+    index.push_back(std::move(p.words));
+  }
+  const std::vector<std::string> index_text = dictd::index_text(std::move(index), base);
+  // The index written while the data is compressed.
+  BesideThread index_writer([&] { write_file_whole(name + ".index", std::vector<std::string_view>(index_text.begin(), index_text.end())); });
+  const std::vector<std::string> packed = dictd::dictzip(text);
+  index_writer.join();
+  write_file_whole(name + ".dict.dz", std::vector<std::string_view>(packed.begin(), packed.end()));
+  std::string said(" ");
+  said += std::to_string(look_up_words);
+  said += " look-up words of ";
+  said += std::to_string(lines);
+  said += " lines\n";
+  con.out(said);
 }
 
 void export_for_input_method(const Dictionary& d, const ExportOptions& options, Console& con) {

@@ -265,3 +265,10 @@ void write_file_whole(const std::string& name, const std::string& bytes) {
   out.write_plain(bytes.data(), bytes.size());
   out.close();
 }
+
+void write_file_whole(const std::string& name, const std::vector<std::string_view>& pieces) {
+  OutFile out;
+  if (!out.open(OutputName(name), Mode::Binary)) fail_file("", name, "cannot create", errno);
+  for (const std::string_view p : pieces) out.write_later(p.data(), p.size());
+  out.close();
+}

@@ -100,3 +100,5 @@ class OutFile {
 // standard output, a device or pipe is written as it is. A failure names
 // the file and the reason; the old file stays.
 void write_file_whole(const std::string& name, const std::string& bytes);
+// The same of bytes in pieces, written one after another without a copy.
+void write_file_whole(const std::string& name, const std::vector<std::string_view>& pieces);

@@ -69,6 +69,30 @@ TEST(Dictd, FilesReadBack) {
   EXPECT_EQ(std::find(words.begin(), words.end(), "of"), words.end()) << "no stop words, as in the index";
 }
 
+// A word a line holds twice is one look-up word of it, in a dictionary
+// large enough to be split among the cores (a line cut between two parts
+// once gave its word twice).
+TEST(Dictd, AWordOnceALine) {
+  ScratchDir dir;
+  std::string dict;
+  const int kLines = 30011;  // prime: the parts do not all begin at lines
+  for (int k = 0; k < kLines; ++k) dict += "de [で] /cat/cat/cat de/cat/cat/cat/\n";
+  WriteFile("nomik", Euc(dict));
+  const RunResult r = RunProgram({kRazerara, "-q", "export", "--to", "dictd", "-o", "db"}, "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string index = ReadFile("db.index");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < index.size();) {
+    const size_t nl = index.find('\n', at);
+    lines.push_back(index.substr(at, nl - at));
+    at = nl + 1;
+  }
+  // de, で and cat for each line, and the database's five.
+  EXPECT_EQ(lines.size(), size_t(3 * kLines + 5));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end());
+}
+
 // dictd answers from the export of the sample, on standard input.
 TEST(Dictd, TheRealServerAnswers) {
   ScratchDir dir;
