@@ -2,13 +2,14 @@
 #include "src/dict/ime_words.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstring>
 
 #include "src/dict/dictionary_line.h"
 #include "src/dict/entry_line.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
-#include "src/sys/utf8_writer.h"
+#include "src/sys/euc_utf8.h"
+#include "src/sys/out_file.h"
 
 namespace ime {
 
@@ -39,27 +40,6 @@ const std::vector<PartOfSpeech> kTable = {
     {"v1", "動詞一段", 35, nullptr, false},  // Anthy has no ichidan verbs
     {"adj-i", "形容詞", 40, "品詞 = 形容詞\n", true},
 };
-
-// The reading in hiragana (EUC-JP), katakana made hiragana; empty when it
-// holds anything else (ヴ, ヵ and ヶ have no hiragana here).
-std::string hiragana_of(std::string_view r) {
-  std::string h;
-  if (r.empty() || r.size() % 2) return {};
-  for (size_t i = 0; i < r.size(); i += 2) {
-    const uint8_t a = uint8_t(r[i]), b = uint8_t(r[i + 1]);
-    if (a == 0xA4 && b >= 0xA1 && b <= 0xF3) {
-      h += r.substr(i, 2);
-    } else if (a == 0xA5 && b >= 0xA1 && b <= 0xF3) {
-      h += char(0xA4);
-      h += char(b);
-    } else if (a == 0xA1 && b == 0xBC) {  // ー
-      h += r.substr(i, 2);
-    } else {
-      return {};
-    }
-  }
-  return h;
-}
 
 // The stem of an EUC-JP text: without its last character.
 std::string_view without_last(std::string_view s) {
@@ -105,7 +85,8 @@ const PosTable& PosTable::built_in() {
 
 const PartOfSpeech* PosTable::find(std::string_view tag) const {
   for (auto r = rows_.rbegin(); r != rows_.rend(); ++r) {
-    if (tag == r->tag) return &*r;  // the map's rows come after the built-in ones
+    // The map's rows come after the built-in ones.
+    if (strncmp(r->tag, tag.data(), tag.size()) == 0 && r->tag[tag.size()] == 0) return &*r;
   }
   return nullptr;
 }
@@ -163,13 +144,67 @@ const PartOfSpeech* part_of_speech(std::string_view tag) {
 
 namespace {
 
+// A hash of n bytes, mixed in both its high bits (the share) and its low
+// ones (the table).
+uint64_t hash_of(const char* p, size_t n, uint64_t seed) {
+  uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 32;
+  }
+  uint64_t v = 0;
+  memcpy(&v, p, n);
+  h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 33);
+}
+
 // The words of a part of the text, in its order, not yet folded.
-Taken words_of_part(std::string_view text, Target target, std::string_view fallback, const PosTable& table) {
-  Taken taken;
-  const char* const target_name = target == Target::Mozc ? "Mozc" : "Anthy";
+struct PartWords {
+  std::vector<Word> words;
+  std::vector<uint64_t> hashes;
+  std::vector<std::unique_ptr<char[]>> bytes;
+  uint64_t no_reading = 0, reading_not_kana = 0, no_stem = 0;
+  std::map<std::string, uint64_t, std::less<>> no_part_of_speech;  // by the tag
+};
+
+constexpr const char* kNoReading = "no reading, and the headword is not kana";
+constexpr const char* kReadingNotKana = "a reading that is not kana";
+constexpr const char* kNoStem = "a word and reading that end in different kana, for a stem";
+
+// The hiragana of an EUC-JP reading into h (katakana made hiragana); false
+// when it holds anything else (ヴ, ヵ and ヶ have no hiragana here).
+bool hiragana_into(std::string_view r, std::string& h) {
+  h.clear();
+  if (r.empty() || r.size() % 2) return false;
+  for (size_t i = 0; i < r.size(); i += 2) {
+    const uint8_t a = uint8_t(r[i]), b = uint8_t(r[i + 1]);
+    if ((a == 0xA4 || a == 0xA5) && b >= 0xA1 && b <= 0xF3) {
+      h += char(0xA4);
+      h += char(b);
+    } else if (a == 0xA1 && b == 0xBC) {  // ー
+      h += r.substr(i, 2);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool is_noun(const PartOfSpeech* p) { return p->tag[0] == 'n' && p->tag[1] == 0; }
+
+void words_of_part(std::string_view text, Target target, std::string_view fallback, const PosTable& table, PartWords& part) {
+  const euc_utf8::Tables& tables = euc_utf8::tables();
+  std::string reading, last;
+  char* room = nullptr;
+  size_t left = 0;
+  part.words.reserve(text.size() / 32);
   for (size_t at = 0; at < text.size();) {
-    size_t nl = text.find('\n', at);
-    if (nl == std::string_view::npos) nl = text.size();
+    const char* nlp = static_cast<const char*>(memchr(text.data() + at, '\n', text.size() - at));
+    const size_t nl = nlp ? size_t(nlp - text.data()) : text.size();
     std::string_view line = text.substr(at, nl - at);
     at = nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -181,53 +216,85 @@ Taken words_of_part(std::string_view text, Target target, std::string_view fallb
     const size_t close = open == std::string_view::npos ? open : key.find(dictionary_line::kReadingClose, open);
     const std::string_view reading_text =
         open == std::string_view::npos ? head : key.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
-    const std::string reading = hiragana_of(reading_text);
-    if (head.empty() || reading.empty()) {
-      ++taken.skipped[open == std::string_view::npos ? "no reading, and the headword is not kana" : "a reading that is not kana"];
+    if (head.empty() || !hiragana_into(reading_text, reading)) {
+      ++(open == std::string_view::npos ? part.no_reading : part.reading_not_kana);
       continue;
     }
     // The tags of the first gloss, "(n,vs) ...": the first the target has
     // that says more than a noun, else the noun.
+    const PartOfSpeech* pos = nullptr;
+    std::string_view unknown;
+    auto consider = [&](std::string_view t) {
+      const PartOfSpeech* p = table.find(t);
+      if (p && (target == Target::Mozc ? p->mozc_name != nullptr : p->anthy != nullptr)) {
+        if (!pos || is_noun(pos)) pos = p;
+        return !is_noun(pos);  // enough
+      }
+      if (unknown.empty()) unknown = t;
+      return false;
+    };
     const std::string_view gloss = line.substr(slash + 1);
-    std::vector<std::string_view> tags;
+    bool tagged = false;
     if (!gloss.empty() && gloss[0] == '(' && gloss.find(')') < gloss.find(dictionary_line::kGlossMark)) {
       std::string_view inside = gloss.substr(1, gloss.find(')') - 1);
       while (!inside.empty()) {
         const size_t comma = inside.find(',');
-        tags.push_back(inside.substr(0, comma));
+        tagged = true;
+        if (consider(inside.substr(0, comma))) break;
         inside = comma == std::string_view::npos ? std::string_view() : inside.substr(comma + 1);
       }
     }
-    if (tags.empty()) tags.push_back(fallback);
-    const PartOfSpeech* pos = nullptr;
-    std::string_view unknown;
-    for (std::string_view t : tags) {
-      const PartOfSpeech* p = table.find(t);
-      if (p && (target == Target::Mozc ? p->mozc_name != nullptr : p->anthy != nullptr)) {
-        if (!pos || std::string_view(pos->tag) == "n") pos = p;
-        if (std::string_view(pos->tag) != "n") break;
-      } else if (unknown.empty()) {
-        unknown = t;
-      }
-    }
+    if (!tagged) consider(fallback);
     if (!pos) {
-      ++taken.skipped["no part of speech of " + std::string(target_name) + " for (" + std::string(unknown) + ")"];
+      const auto known = part.no_part_of_speech.find(unknown);
+      if (known == part.no_part_of_speech.end()) {
+        part.no_part_of_speech.emplace(std::string(unknown), 1);
+      } else {
+        ++known->second;
+      }
       continue;
     }
     std::string_view word = head, read = reading;
     if (target == Target::Anthy && pos->anthy_stem) {
       // Anthy takes the stem: word and reading end in the same kana.
-      const std::string last_read = std::string(reading.substr(reading.size() - 2));
-      if (head.size() < 2 || hiragana_of(head.substr(head.size() - 2)) != last_read || reading.size() < 4) {
-        ++taken.skipped["a word and reading that end in different kana, for a stem"];
+      if (head.size() < 2 || reading.size() < 4 || !hiragana_into(head.substr(head.size() - 2), last) ||
+          last != read.substr(read.size() - 2)) {
+        ++part.no_stem;
         continue;
       }
       word = without_last(head);
-      read = without_last(reading);
+      read = without_last(read);
     }
-    taken.words.push_back(Word{utf8_text(read), utf8_text(word), pos});
+    // The word's line of Mozc's import text, in UTF-8.
+    const std::string_view name = pos->mozc_name ? pos->mozc_name : "";
+    const size_t need = 3 * (read.size() + word.size()) + 2 * 16 + name.size() + 3;
+    if (left < need) {
+      left = std::max<size_t>(std::max<size_t>(text.size() / 2, size_t(1) << 20), need);
+      room = part.bytes.emplace_back(new char[left]).get();
+    }
+    size_t taken = 0, replaced = 0;
+    char* o = room;
+    o += euc_utf8::to_utf8(tables, reinterpret_cast<const uint8_t*>(read.data()), read.size(), true, reinterpret_cast<uint8_t*>(o), taken, replaced);
+    const std::string_view utf8_reading(room, size_t(o - room));
+    *o++ = '\t';
+    char* const word_at = o;
+    o += euc_utf8::to_utf8(tables, reinterpret_cast<const uint8_t*>(word.data()), word.size(), true, reinterpret_cast<uint8_t*>(o), taken, replaced);
+    const std::string_view utf8_word(word_at, size_t(o - word_at));
+    *o++ = '\t';
+    memcpy(o, name.data(), name.size());
+    o += name.size();
+    *o++ = '\n';
+    part.words.push_back(Word{utf8_reading, utf8_word, pos});
+    part.hashes.push_back(hash_of(room, size_t(word_at - room) + utf8_word.size(), uint64_t(reinterpret_cast<uintptr_t>(pos))));
+    left -= size_t(o - room);
+    room = o;
   }
-  return taken;
+}
+
+// Where a word's line of Mozc's import text ends.
+const char* line_end(const Word& w) {
+  const char* tab = w.word.data() + w.word.size();
+  return static_cast<const char*>(memchr(tab + 1, '\n', 64)) + 1;  // a name is short
 }
 
 }  // namespace
@@ -242,35 +309,21 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     const size_t nl = text.find('\n', guess);
     bound[t] = nl == std::string_view::npos ? text.size() : nl + 1;
   }
-  std::vector<Taken> parts(n);
-  std::vector<std::vector<uint64_t>> hashes(n);
-  auto hash_of = [](const Word& w) {
-    uint64_t h = std::hash<std::string>()(w.reading) * 31 + std::hash<std::string>()(w.word) * 7 +
-                 uint64_t(reinterpret_cast<uintptr_t>(w.pos));
-    h ^= h >> 33;  // mixed, for both its high bits (the share) and its low ones (the table)
-    h *= 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 33);
-  };
+  std::vector<PartWords> parts(n);
+  // Each part's words by share: share s takes the words whose hash falls
+  // in its s-th of the range.
+  auto share_of = [n](uint64_t h) { return unsigned((unsigned __int128)h * n >> 64); };
+  std::vector<std::vector<std::vector<uint32_t>>> by_share(n, std::vector<std::vector<uint32_t>>(n));
   run_in_parallel(n, [&](unsigned t) {
-    Taken part = words_of_part(text.substr(bound[t], bound[t + 1] - bound[t]), target, fallback, table);
-    std::vector<uint64_t> h;
-    h.reserve(part.words.size());
-    for (const Word& w : part.words) h.push_back(hash_of(w));
-    parts[t] = std::move(part);
-    hashes[t] = std::move(h);
+    words_of_part(text.substr(bound[t], bound[t + 1] - bound[t]), target, fallback, table, parts[t]);
+    const std::vector<uint64_t>& hashes = parts[t].hashes;
+    for (size_t k = 0; k < hashes.size(); ++k) by_share[t][share_of(hashes[k])].push_back(uint32_t(k));
   });
   // Each (reading, word, part of speech) once, where it first stands: the
   // words shared among the cores by their hash, each core marking in its
   // share those that stood before (the words of one hash in file order).
   std::vector<std::vector<uint8_t>> keep(n);
   for (unsigned t = 0; t < n; ++t) keep[t].assign(parts[t].words.size(), 1);
-  // Each part's words by share first: share s takes the words whose hash
-  // falls in its s-th of the range.
-  auto share_of = [n](uint64_t h) { return unsigned((unsigned __int128)h * n >> 64); };
-  std::vector<std::vector<std::vector<uint32_t>>> by_share(n, std::vector<std::vector<uint32_t>>(n));
-  run_in_parallel(n, [&](unsigned t) {
-    for (size_t k = 0; k < hashes[t].size(); ++k) by_share[t][share_of(hashes[t][k])].push_back(uint32_t(k));
-  });
   run_in_parallel(n, [&](unsigned s) {
     // An open table of the share's words so far: a hash (never 0) and the
     // word; words of one hash that differ stand side by side.
@@ -282,19 +335,19 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     for (unsigned t = 0; t < n; ++t) mine += by_share[t][s].size();
     size_t size = 64;
     while (size < 2 * mine + 1) size *= 2;  // never full
-    std::vector<Slot> table(size, Slot{0, nullptr});
+    std::vector<Slot> slots(size, Slot{0, nullptr});
     for (unsigned t = 0; t < n; ++t) {
       const std::vector<Word>& words = parts[t].words;
       for (const uint32_t k : by_share[t][s]) {
-        const uint64_t h = hashes[t][k] | 1;
+        const uint64_t h = parts[t].hashes[k] | 1;
         const Word& w = words[k];
         for (size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
-          Slot& slot = table[at];
+          Slot& slot = slots[at];
           if (slot.hash == 0) {
             slot = {h, &w};
             break;
           }
-          if (slot.hash == h && slot.word->reading == w.reading && slot.word->word == w.word && slot.word->pos == w.pos) {
+          if (slot.hash == h && slot.word->pos == w.pos && slot.word->reading == w.reading && slot.word->word == w.word) {
             keep[t][k] = 0;
             break;
           }
@@ -303,21 +356,49 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     }
   });
   Taken taken;
-  std::vector<size_t> place(n + 1, 0);
+  uint64_t no_reading = 0, reading_not_kana = 0, no_stem = 0;
+  const char* const target_name = target == Target::Mozc ? "Mozc" : "Anthy";
   for (unsigned t = 0; t < n; ++t) {
-    for (auto& [why, count] : parts[t].skipped) taken.skipped[why] += count;
+    PartWords& p = parts[t];
+    no_reading += p.no_reading;
+    reading_not_kana += p.reading_not_kana;
+    no_stem += p.no_stem;
+    for (const auto& [tag, count] : p.no_part_of_speech) {
+      taken.skipped["no part of speech of " + std::string(target_name) + " for (" + tag + ")"] += count;
+    }
     size_t kept = 0;
     for (uint8_t k : keep[t]) kept += k;
-    taken.folded += parts[t].words.size() - kept;
-    place[t + 1] = place[t] + kept;
+    taken.folded += p.words.size() - kept;
   }
-  taken.words.resize(place[n]);
+  if (no_reading) taken.skipped[kNoReading] += no_reading;
+  if (reading_not_kana) taken.skipped[kReadingNotKana] += reading_not_kana;
+  if (no_stem) taken.skipped[kNoStem] += no_stem;
+  // Each part's words kept, in place, and the runs of their lines.
+  std::vector<std::vector<std::string_view>> runs(n);
   run_in_parallel(n, [&](unsigned t) {
-    size_t at = place[t];
-    for (size_t k = 0; k < parts[t].words.size(); ++k) {
-      if (keep[t][k]) taken.words[at++] = std::move(parts[t].words[k]);
+    std::vector<Word>& words = parts[t].words;
+    size_t at = 0;
+    const char* from = nullptr;
+    const char* to = nullptr;
+    for (size_t k = 0; k < words.size(); ++k) {
+      if (!keep[t][k]) continue;
+      const Word& w = words[k];
+      if (w.reading.data() != to) {
+        if (from) runs[t].emplace_back(from, size_t(to - from));
+        from = w.reading.data();
+      }
+      to = line_end(w);
+      words[at++] = w;
     }
+    if (from) runs[t].emplace_back(from, size_t(to - from));
+    words.resize(at);
   });
+  for (unsigned t = 0; t < n; ++t) {
+    PartWords& p = parts[t];
+    taken.words.push_back(std::move(p.words));
+    taken.lines.insert(taken.lines.end(), runs[t].begin(), runs[t].end());
+    for (auto& b : p.bytes) taken.bytes.push_back(std::move(b));
+  }
   return taken;
 }
 
@@ -329,34 +410,7 @@ Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pai
   return words_of(text, target, tag, table);
 }
 
-std::string mozc_text(const std::vector<Word>& words) {
-  // A share of the words per core, then the shares one after another.
-  const unsigned n = words.size() < 65536 ? 1 : worker_count();
-  std::vector<std::string> part(n);
-  run_in_parallel(n, [&](unsigned t) {
-    std::string& s = part[t];
-    const size_t from = words.size() * t / n, to = words.size() * (t + 1) / n;
-    s.reserve((to - from) * 40);
-    for (size_t k = from; k < to; ++k) {
-      const Word& w = words[k];
-      const std::string_view pos(w.pos->mozc_name);
-      s += w.reading;
-      s += '\t';
-      s += w.word;
-      s += '\t';
-      s += pos;
-      s += '\n';
-    }
-  });
-  size_t total = 0;
-  for (const std::string& p : part) total += p.size();
-  std::string s;
-  s.reserve(total);
-  for (const std::string& p : part) s += p;
-  return s;
-}
-
-std::string mozc_db(const std::vector<Word>& words, std::string_view name) {
+std::string mozc_db(const Taken& taken, std::string_view name) {
   std::string dictionary;
   // An id of its own, from its name: Mozc tells dictionaries by it.
   uint64_t id = 1469598103934665603ull;
@@ -364,22 +418,39 @@ std::string mozc_db(const std::vector<Word>& words, std::string_view name) {
   put_number(dictionary, 1, id >> 1 | 1);
   put_number(dictionary, 2, 1);  // enabled
   put_bytes(dictionary, 3, name);
-  for (const Word& w : words) {
-    std::string entry;
+  std::string entry;
+  for (const std::vector<Word>& part : taken.words) {
+    for (const Word& w : part) {
+    entry.clear();
     put_bytes(entry, 1, w.reading);
     put_bytes(entry, 2, w.word);
     put_number(entry, 5, uint64_t(w.pos->mozc_pos));
     put_bytes(dictionary, 4, entry);
+    }
   }
   std::string storage;
   put_bytes(storage, 2, dictionary);
   return storage;
 }
 
-std::string anthy_text(const std::vector<Word>& words) {
+std::string anthy_text(const Taken& taken) {
   std::string s;
-  for (const Word& w : words) s += w.reading + " 1 " + w.word + "\n" + w.pos->anthy + "\n";
+  for (const std::vector<Word>& part : taken.words) {
+    for (const Word& w : part) {
+    s += w.reading;
+    s += " 1 ";
+    s += w.word;
+    s += '\n';
+    s += w.pos->anthy;
+    s += '\n';
+    }
+  }
   return s;
+}
+
+void write_words(const Taken& taken, Format format, std::string_view name, const std::string& output) {
+  if (format == Format::MozcText) return write_file_whole(output, taken.lines);
+  write_file_whole(output, format == Format::MozcDb ? mozc_db(taken, name) : anthy_text(taken));
 }
 
 }  // namespace ime

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,22 +47,27 @@ class PosTable {
 };
 
 // A word for an input method: reading (hiragana) and word, in UTF-8, and
-// its part of speech.
+// its part of speech. Its bytes are held by the Taken it is of, as its line
+// of Mozc's import text: "reading<TAB>word<TAB>Mozc's name\n".
 struct Word {
-  std::string reading, word;
+  std::string_view reading, word;
   const PartOfSpeech* pos;
-  bool operator<(const Word& o) const {
-    if (reading != o.reading) return reading < o.reading;
-    if (word != o.word) return word < o.word;
-    return pos < o.pos;
-  }
 };
 
 // What became of the dictionary's lines, by reason.
 struct Taken {
-  std::vector<Word> words;  // each (reading, word, part of speech) once
+  // Each (reading, word, part of speech) once, in the text's order: the
+  // words of each part of the text, part after part.
+  std::vector<std::vector<Word>> words;
   uint64_t folded = 0;      // entries that were such a word again
   std::map<std::string, uint64_t> skipped;  // reason -> lines
+  std::vector<std::unique_ptr<char[]>> bytes;  // the words', in blocks that never move
+  std::vector<std::string_view> lines;  // the words' lines, runs of them side by side in `bytes`
+  size_t count() const {
+    size_t n = 0;
+    for (const auto& part : words) n += part.size();
+    return n;
+  }
 };
 
 // The words of EUC-JP dictionary text for a target. `fallback` is the tag
@@ -74,11 +80,15 @@ Taken words_of(std::string_view euc_text, Target target, std::string_view fallba
 Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pairs, Target target, std::string_view tag,
                      const PosTable& table = PosTable::built_in());
 
-// The files: Mozc's import text, its user_dictionary.db (a protobuf
-// UserDictionaryStorage of one dictionary named `name`), anthy-dic-tool's
-// text.
-std::string mozc_text(const std::vector<Word>& words);
-std::string mozc_db(const std::vector<Word>& words, std::string_view name);
-std::string anthy_text(const std::vector<Word>& words);
+// The files: Mozc's import text is the words' lines; its
+// user_dictionary.db (a protobuf UserDictionaryStorage of one dictionary
+// named `name`), anthy-dic-tool's text.
+std::string mozc_db(const Taken& taken, std::string_view name);
+std::string anthy_text(const Taken& taken);
+
+enum class Format { MozcText, MozcDb, AnthyText };
+// Creates or replaces `output` with the words in the format (`name`: the
+// database's dictionary's).
+void write_words(const Taken& taken, Format format, std::string_view name, const std::string& output);
 
 }  // namespace ime

@@ -144,17 +144,10 @@ void export_for_input_method(const Dictionary& d, const ExportOptions& options, 
   if (!table.find(pos)) usage_error("--pos takes a tag of the table (n, vs, adj-na, v5k ...), not '" + pos + "'");
   const ime::Taken taken = ime::words_of(std::string_view(d.chars() + 1, d.length),
                                          anthy ? ime::Target::Anthy : ime::Target::Mozc, pos, table);
-  std::string file;
-  if (anthy) {
-    file = ime::anthy_text(taken.words);
-  } else if (options.to == "mozc-db") {
-    file = ime::mozc_db(taken.words, options.short_name);
-  } else {
-    file = ime::mozc_text(taken.words);
-  }
-  write_file_whole(options.output, file);
+  ime::write_words(taken, anthy ? ime::Format::AnthyText : options.to == "mozc-db" ? ime::Format::MozcDb : ime::Format::MozcText,
+                   options.short_name, options.output);
   std::string said(" ");
-  said += std::to_string(taken.words.size());
+  said += std::to_string(taken.count());
   said += " words to ";
   said += options.output;
   if (taken.folded) {

@@ -6,6 +6,7 @@
 // The input: the dictionary (EUC-JP).
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -55,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ime::Target target : {ime::Target::Mozc, ime::Target::Anthy}) {
     const ime::Taken taken = ime::words_of(text, target);
     if (target == ime::Target::Mozc) {
-      FUZZ_ASSERT(utf8_or_ascii(ime::mozc_text(taken.words)));
+      std::string mozc;
+      for (const std::string_view piece : taken.lines) mozc += piece;
+      FUZZ_ASSERT(utf8_or_ascii(mozc));
+      FUZZ_ASSERT(size_t(std::count(mozc.begin(), mozc.end(), '\n')) == taken.count());
       // The database: one dictionary of as many entries.
-      const std::string db = ime::mozc_db(taken.words, "nomik");
+      const std::string db = ime::mozc_db(taken, "nomik");
       fuzz::ProtoReader storage{db};
       unsigned field = 0;
       std::string_view bytes;
@@ -66,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::ProtoReader dictionary{bytes};
       size_t entries = 0;
       while (dictionary.next(field, bytes, number)) entries += field == 4;
-      FUZZ_ASSERT(entries == taken.words.size());
+      FUZZ_ASSERT(entries == taken.count());
     } else {
-      FUZZ_ASSERT(utf8_or_ascii(ime::anthy_text(taken.words)));
+      FUZZ_ASSERT(utf8_or_ascii(ime::anthy_text(taken)));
     }
   }
   if (text.size() > kLongestText) return 0;

@@ -172,10 +172,8 @@ int to_input_method(const Settings& a, ime::Target target, bool db) {
   for (const auto& [why, n] : taken.skipped) {
     fprintf(stderr, "%s: %s: %llu skipped: %s\n", kName, a.files[0].c_str(), (unsigned long long)n, why.c_str());
   }
-  std::string file = target == ime::Target::Anthy ? ime::anthy_text(taken.words)
-                     : db                         ? ime::mozc_db(taken.words, "mydict")
-                                                  : ime::mozc_text(taken.words);
-  write_file_whole(a.files[1], file);
+  ime::write_words(taken, target == ime::Target::Anthy ? ime::Format::AnthyText : db ? ime::Format::MozcDb : ime::Format::MozcText,
+                   "mydict", a.files[1]);
   return 0;
 }
 int to_mozc(const Settings& a, Console&) { return to_input_method(a, ime::Target::Mozc, false); }
