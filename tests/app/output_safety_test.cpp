@@ -398,4 +398,58 @@ TEST(OutputSafety, AFifoNamedAsATemporaryIsPassedOver) {
   EXPECT_TRUE(FileExists(".nomik.prn.BBBBBB")) << "not ours to remove";
 }
 
+// An output that is a FIFO no one reads blocks its open; an interrupt
+// still ends the run there, from the menu as from the command line: status
+// 130, no temporary left.
+TEST(OutputSafety, AnInterruptEndsARunBlockedOnAFifoOutput) {
+  const std::vector<std::pair<std::vector<const char*>, std::string>> runs = {
+      {{kRazerara}, "p0n"},
+      {{kRazerara, "-q", "print"}, ""},
+  };
+  for (const auto& [argv, keys] : runs) {
+    SCOPED_TRACE(keys.empty() ? "command line" : "menu");
+    ScratchDir dir;
+    for (const char* f : {"nomik", "nomik.zri"}) WriteFile(f, ReadFile(std::string(RAZERARA_SAMPLE_DIR) + "/" + f));
+    ASSERT_EQ(mkfifo("nomik.prn", 0600), 0);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      close(in[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      std::vector<char*> args;
+      for (const char* a : argv) args.push_back(const_cast<char*>(a));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(in[0]);
+    ASSERT_EQ(write(in[1], keys.data(), keys.size()), ssize_t(keys.size()));
+    // Wait until the run sits in the open of the FIFO (openat is 257).
+    bool blocked = false;
+    for (int i = 0; i < 500 && !blocked; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      blocked = ReadFile("/proc/" + std::to_string(pid) + "/syscall").starts_with("257 ");
+    }
+    EXPECT_TRUE(blocked);
+    kill(pid, SIGINT);
+    int ws = 0;
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+      ended = waitpid(pid, &ws, WNOHANG) == pid;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &ws, 0);
+    }
+    close(in[1]);
+    EXPECT_TRUE(ended) << "an interrupt did not end the run";
+    EXPECT_TRUE((WIFSIGNALED(ws) && WTERMSIG(ws) == SIGINT) || (WIFEXITED(ws) && WEXITSTATUS(ws) == 130));
+    EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
