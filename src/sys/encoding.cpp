@@ -50,6 +50,9 @@ Slip utf8_with_a_slip(const uint8_t* p, size_t n) {
     if (len == kCutSequence) break;  // a character the sniff's window cut
     if (len == 0) {
       if (++strays == 1) first = {line, i - line_start + 1};
+      // No slip once the strays are too many for all the rest to make them
+      // one in a hundred (an EUC-JP text: after a few hundred bytes).
+      if (strays * 100 >= sequences + (n - i) / 2 + 1) return {};
       ++i;
       continue;
     }
