@@ -86,7 +86,9 @@ const PosTable& PosTable::built_in() {
 const PartOfSpeech* PosTable::find(std::string_view tag) const {
   for (auto r = rows_.rbegin(); r != rows_.rend(); ++r) {
     // The map's rows come after the built-in ones.
-    if (r->tag[0] == (tag.empty() ? 0 : tag[0]) && strncmp(r->tag, tag.data(), tag.size()) == 0 && r->tag[tag.size()] == 0) return &*r;
+    size_t k = 0;
+    while (k < tag.size() && r->tag[k] != 0 && r->tag[k] == tag[k]) ++k;
+    if (k == tag.size() && r->tag[k] == 0) return &*r;
   }
   return nullptr;
 }
