@@ -397,9 +397,18 @@ std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, s
     const std::string_view x = d.line_from(a.pos), y = d.line_from(b.pos);
     return x == y;
   };
-  // Groups of buckets for the cores; a small text is one group.
+  // Groups of buckets for the cores; a small text is one group. Each line
+  // that repeats one notes the line it repeats in a table of the lines
+  // (lines are in one bucket each: the cores never write the same place),
+  // read in line order after.
+  uint64_t lines = 0;
+  for (const TextPart& p : parts) lines += p.lines;
+  std::vector<uint32_t, UnclearedAllocator<uint32_t>> repeats_line(lines + 1);
   const size_t kGroups = total < 65536 ? 1 : 64;
-  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(kGroups);
+  run_in_turn(kGroups, [&](size_t g) {
+    const size_t from_line = (lines + 1) * g / kGroups, to_line = (lines + 1) * (g + 1) / kGroups;
+    std::fill(repeats_line.begin() + long(from_line), repeats_line.begin() + long(to_line), 0u);
+  });
   run_in_turn(kGroups, [&](size_t g) {
     std::vector<uint32_t> table;
     for (size_t b = g * kHashBuckets / kGroups; b < (g + 1) * kHashBuckets / kGroups; ++b) {
@@ -415,7 +424,7 @@ std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, s
           }
           const LineHash& seen = hashes[table[s] - 1];
           if (seen.hash == hashes[i].hash && same(seen, hashes[i])) {
-            found[g].emplace_back(hashes[i].line, seen.line);
+            repeats_line[hashes[i].line] = seen.line;
             break;
           }
         }
@@ -423,8 +432,9 @@ std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, s
     }
   });
   std::vector<std::pair<uint32_t, uint32_t>> repeats;
-  for (auto& f : found) repeats.insert(repeats.end(), f.begin(), f.end());
-  std::sort(repeats.begin(), repeats.end());
+  for (uint32_t line = 1; line <= lines; ++line) {
+    if (repeats_line[line]) repeats.emplace_back(line, repeats_line[line]);
+  }
   return repeats;
 }
 
@@ -592,9 +602,22 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
         findings.add({&options.text_name, places[u].line, places[u].column, true, euc_utf8::fault_text(d.utf8->faults[u])},
                      con, true);
       }
-      for (; r < repeats.size() && repeats[r].first < line; ++r) {
-        findings.add({&options.text_name, repeats[r].first, 1, false, "repeats line " + std::to_string(repeats[r].second)},
-                     con);
+      // A run of lines that repeat a run of lines (a block pasted again)
+      // is one finding, said at its first line.
+      while (r < repeats.size() && repeats[r].first < line) {
+        const auto [first, of] = repeats[r];
+        size_t more = 0;
+        while (r + more + 1 < repeats.size() && repeats[r + more + 1].first == first + more + 1 &&
+               repeats[r + more + 1].second == of + more + 1) {
+          ++more;
+        }
+        std::string text = "repeats line " + std::to_string(of);
+        if (more > 0) {
+          text += "; lines " + std::to_string(first + 1) + " to " + std::to_string(first + more) + " repeat lines " +
+                  std::to_string(of + 1) + " to " + std::to_string(of + more);
+        }
+        findings.add({&options.text_name, first, 1, false, std::move(text)}, con);
+        r += more + 1;
       }
     };
     // Past --max the findings are counted, not said: the status and the

@@ -185,6 +185,27 @@ TEST(Check, ADictionaryOfManyParts) {
   EXPECT_EQ(r.err, findings.substr(0, findings.rfind("nomik:2999")) + "nomik: 1 error, 3 warnings; nomik.zri: fits\n");
 }
 
+// A block of lines pasted again is one finding, said at its first line,
+// however many parts of the text it spans; a line repeated alone, and a
+// run broken by a line of its own, are said as they are.
+TEST(Check, ABlockRepeatedIsOneFinding) {
+  ScratchDir dir;
+  std::string block;
+  for (int i = 1; i <= 20000; ++i) block += "w" + std::to_string(i) + " /the gloss of word " + std::to_string(i) + "/\n";
+  // Lines 1-20000, 20001-40000 the block again, 40001 a line of its own,
+  // 40002 line 7 again, 40003-40005 lines 100-102 again.
+  std::string dict = block + block + "new /a line of its own/\n";
+  dict += "w7 /the gloss of word 7/\nw100 /the gloss of word 100/\nw101 /the gloss of word 101/\nw102 /the gloss of word 102/\n";
+  WriteIndexedDictionary(dict);
+  const RunResult r = Check({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "nomik:20001:1: warning: repeats line 1; lines 20002 to 40000 repeat lines 2 to 20000\n"
+            "nomik:40002:1: warning: repeats line 7\n"
+            "nomik:40003:1: warning: repeats line 100; lines 40004 to 40005 repeat lines 101 to 102\n"
+            "nomik: 0 errors, 3 warnings; nomik.zri: fits\n");
+}
+
 // More findings than a part keeps in memory: said all the same, in order.
 TEST(Check, ManyFindingsInEachPart) {
   ScratchDir dir;
