@@ -406,6 +406,55 @@ uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
   return in;
 }
 
+namespace {
+
+// The first line of an EUC-JP image that holds a byte no EUC-JP text holds
+// (0x80 to 0xA0 but the two single shifts, or 0xFF), as a line of UTF-8
+// or of another code does: its number, or 0. The cores scan a part each.
+uint64_t first_line_not_euc(const Dictionary& d) {
+  const uint8_t* const img = d.image;
+  const std::vector<uint32_t> bound = line_chunks(img, d.length);
+  const unsigned n = unsigned(bound.size() - 1);
+  std::vector<uint32_t> found(n, 0);
+  run_in_parallel(n, [&](unsigned t) {
+    const uint32_t from = bound[t], to = std::min(bound[t + 1], d.length + 1);
+    auto foreign = [](uint8_t b) { return (b >= 0x80 && b <= 0xA0 && b != 0x8E && b != 0x8F) || b == 0xFF; };
+    uint32_t at = from;
+#ifdef __SSE2__
+    const __m128i flip = _mm_set1_epi8(char(0x80)), top = _mm_set1_epi8(0x20), ss2 = _mm_set1_epi8(0x0E),
+                  ss3 = _mm_set1_epi8(0x0F), ff = _mm_set1_epi8(char(0xFF));
+    for (; at + 16 <= to; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + at));
+      const __m128i x = _mm_xor_si128(v, flip);  // 0x80-0xA0 as 0x00-0x20
+      const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, top), _mm_setzero_si128());
+      const __m128i shift = _mm_or_si128(_mm_cmpeq_epi8(x, ss2), _mm_cmpeq_epi8(x, ss3));
+      const __m128i hit = _mm_or_si128(_mm_andnot_si128(shift, low), _mm_cmpeq_epi8(v, ff));
+      if (_mm_movemask_epi8(hit)) break;
+    }
+#endif
+    for (; at < to; ++at) {
+      if (foreign(img[at])) {
+        found[t] = at;
+        return;
+      }
+    }
+  });
+  unsigned part = 0;
+  while (part < n && found[part] == 0) ++part;
+  if (part == n) return 0;
+  // Its number: the newlines before it, counted a part per core.
+  std::vector<uint64_t> lines(n, 0);
+  run_in_parallel(part + 1, [&](unsigned t) {
+    const uint32_t from = bound[t], to = t == part ? found[part] : bound[t + 1];
+    lines[t] = uint64_t(std::count(img + from, img + to, uint8_t('\n')));
+  });
+  uint64_t line = 1;
+  for (unsigned t = 0; t <= part; ++t) line += lines[t];
+  return line;
+}
+
+}  // namespace
+
 Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
   con.flush();
@@ -426,6 +475,12 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   char msg[64];
   snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
   con.out(msg);
+  // A line that is not EUC-JP (text appended from a UTF-8 terminal) is
+  // noted once; every command reads such a file, and check names its lines.
+  // Not for a few reads, which would read the whole text for it.
+  if (!d.utf8 && !con.quiet() && !files.few_reads) {
+    if (const uint64_t line = first_line_not_euc(d)) con.out(message::lines_not_euc(d.text_name, line));
+  }
   if (files.few_reads) d.expect_few_reads();
   load_index(d, files);
   return d;

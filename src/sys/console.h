@@ -28,6 +28,8 @@ class Console {
     text_to_err_ = true;
     quiet_ = quiet;
   }
+  // Whether console text is shown nowhere (-q).
+  bool quiet() const { return quiet_; }
 
   // For the command line: the text shown on a terminal whose locale writes
   // UTF-8 is written in UTF-8 (what goes to files and pipes keeps its

@@ -73,6 +73,12 @@ inline std::string index_kind_differs(const std::string& index, const std::strin
 inline std::string not_euc(const std::string& name, const std::string& encoding) {
   return name + " is " + encoding + ", not EUC-JP! Convert it with iconv -f " + encoding + " -t EUC-JP first.\n";
 }
+// An EUC-JP dictionary with lines of another code (UTF-8 appended from a
+// terminal): every command reads it, so it is said once.
+inline std::string lines_not_euc(const std::string& name, uint64_t first_line) {
+  return "Note: " + name + " holds lines that are not EUC-JP (the first is line " + std::to_string(first_line) +
+         "); razerara check names them.\n";
+}
 inline std::string utf8_with_a_slip(const std::string& name, uint64_t line, uint64_t column) {
   return name + " looks like UTF-8 but for a byte at line " + std::to_string(line) + ", column " +
          std::to_string(column) + "! Read it with --input-encoding utf-8 (which names the fault) or " +

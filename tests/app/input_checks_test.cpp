@@ -160,4 +160,46 @@ TEST(InputChecks, IndexBuilderRefusesUtf16) {
   EXPECT_FALSE(FileExists("my.dic.zri"));
 }
 
+// An EUC-JP dictionary with a line of UTF-8 in it (appended from a UTF-8
+// terminal, or in the middle of a large file) is read as before, and the
+// console says once where the first such line is. Quiet runs say nothing,
+// and a clean file has no note.
+TEST(InputChecks, LinesNotEucAreNotedOnce) {
+  std::string big;
+  for (int i = 1; i <= 60000; ++i) big += "w" + std::to_string(i) + " /a gloss of the word/\n";
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::string note;  // "" for none
+  };
+  const std::string utf8_line = "新語 [しんご] /new word/\n";  // the test's own text is UTF-8
+  const Case cases[] = {
+      {"clean", Euc("漢字 [かんじ] /Chinese characters/\n"), ""},
+      {"appended", Euc("漢字 [かんじ] /Chinese characters/\nかな /kana/\n") + utf8_line, "line 3"},
+      {"deep in a large file", big.substr(0, big.find("w50001 ")) + utf8_line + big.substr(big.find("w50001 ")), "line 50001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    WriteIndexedDictionary(c.dict);
+    const RunResult r = RunProgram({kRazerara, "print"}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string note = c.note.empty() ? "" : "Note: nomik holds lines that are not EUC-JP (the first is " + c.note +
+                                                     "); razerara check names them.\n";
+    if (note.empty()) {
+      EXPECT_EQ(r.err.find("Note:"), std::string::npos) << r.err;
+    } else {
+      EXPECT_NE(r.err.find(" bytes.\n" + note), std::string::npos) << "after the dictionary's size: " << r.err;
+      const size_t first = r.err.find("Note:");
+      EXPECT_EQ(r.err.find("Note:", first + 1), std::string::npos) << "said once";
+    }
+    const RunResult quiet = RunProgram({kRazerara, "-q", "print"}, "");
+    EXPECT_EQ(quiet.err, "");
+    if (!note.empty()) {
+      const RunResult menu = RunProgram({kRazerara}, "p0n");
+      EXPECT_NE(menu.out.find(note), std::string::npos) << menu.out;
+    }
+  }
+}
+
 }  // namespace
