@@ -180,18 +180,18 @@ constexpr const char* kNoStem = "a word and reading that end in different kana, 
 // The hiragana of an EUC-JP reading into h (katakana made hiragana); false
 // when it holds anything else (ヴ, ヵ and ヶ have no hiragana here).
 bool hiragana_into(std::string_view r, std::string& h) {
-  h.clear();
   if (r.empty() || r.size() % 2) return false;
+  h.resize(r.size());
   for (size_t i = 0; i < r.size(); i += 2) {
     const uint8_t a = uint8_t(r[i]), b = uint8_t(r[i + 1]);
     if ((a == 0xA4 || a == 0xA5) && b >= 0xA1 && b <= 0xF3) {
-      h += char(0xA4);
-      h += char(b);
+      h[i] = char(0xA4);
     } else if (a == 0xA1 && b == 0xBC) {  // ー
-      h += r.substr(i, 2);
+      h[i] = char(a);
     } else {
       return false;
     }
+    h[i + 1] = char(b);
   }
   return true;
 }
@@ -201,6 +201,10 @@ bool is_noun(const PartOfSpeech* p) { return p->tag[0] == 'n' && p->tag[1] == 0;
 void words_of_part(std::string_view text, Target target, std::string_view fallback, const PosTable& table, PartWords& part) {
   const euc_utf8::Tables& tables = euc_utf8::tables();
   std::string reading, last;
+  // The part of speech of a line without tags, looked up once.
+  const PartOfSpeech* const fallback_row = table.find(fallback);
+  const bool fallback_taken =
+      fallback_row && (target == Target::Mozc ? fallback_row->mozc_name != nullptr : fallback_row->anthy != nullptr);
   char* room = nullptr;
   size_t left = 0;
   part.words.reserve(text.size() / 32);
@@ -246,7 +250,13 @@ void words_of_part(std::string_view text, Target target, std::string_view fallba
         inside = comma == std::string_view::npos ? std::string_view() : inside.substr(comma + 1);
       }
     }
-    if (!tagged) consider(fallback);
+    if (!tagged) {
+      if (fallback_taken) {
+        pos = fallback_row;
+      } else {
+        unknown = fallback;
+      }
+    }
     if (!pos) {
       const auto known = part.no_part_of_speech.find(unknown);
       if (known == part.no_part_of_speech.end()) {
