@@ -5,8 +5,82 @@
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "src/dict/byte_scan.h"
+
+// Where the text first holds a byte that no EUC-JP text holds (0x80 to
+// 0xA0 but the two single shifts, or 0xFF), as a line of UTF-8 or of
+// another code does: its offset, or the text's size.
+inline size_t first_foreign_byte(std::string_view text) {
+  const uint8_t* const p = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  size_t at = 0;
+#ifdef __SSE2__
+  const __m128i flip = _mm_set1_epi8(char(0x80)), top = _mm_set1_epi8(0x20), ss2 = _mm_set1_epi8(0x0E),
+                ss3 = _mm_set1_epi8(0x0F), ff = _mm_set1_epi8(char(0xFF));
+  for (; at + 16 <= n; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i x = _mm_xor_si128(v, flip);  // 0x80-0xA0 as 0x00-0x20
+    const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, top), _mm_setzero_si128());
+    const __m128i shift = _mm_or_si128(_mm_cmpeq_epi8(x, ss2), _mm_cmpeq_epi8(x, ss3));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(shift, low), _mm_cmpeq_epi8(v, ff)))) break;
+  }
+#endif
+  for (; at < n; ++at) {
+    const uint8_t b = p[at];
+    if ((b >= 0x80 && b <= 0xA0 && b != 0x8E && b != 0x8F) || b == 0xFF) return at;
+  }
+  return n;
+}
+
+// The first line holding such a byte of a text read in parts, in order:
+// each part is scanned on its core (scan), then the parts are added in
+// their order (add); line() is its number from 1, or 0 while none is found.
+class FirstForeignLine {
+ public:
+  struct Part {
+    uint64_t newlines = 0;  // before the byte, or in the whole part
+    bool found = false;
+  };
+  static Part scan(std::string_view text) {
+    // The newlines counted in the same pass that looks for the byte.
+    const uint8_t* const p = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+    uint64_t newlines = 0;
+    size_t at = 0;
+#ifdef __SSE2__
+    const __m128i flip = _mm_set1_epi8(char(0x80)), top = _mm_set1_epi8(0x20), ss2 = _mm_set1_epi8(0x0E),
+                  ss3 = _mm_set1_epi8(0x0F), ff = _mm_set1_epi8(char(0xFF)), nl = _mm_set1_epi8('\n');
+    for (; at + 16 <= n; at += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      const __m128i x = _mm_xor_si128(v, flip);
+      const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, top), _mm_setzero_si128());
+      const __m128i shift = _mm_or_si128(_mm_cmpeq_epi8(x, ss2), _mm_cmpeq_epi8(x, ss3));
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(shift, low), _mm_cmpeq_epi8(v, ff)))) break;
+      newlines += unsigned(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))));
+    }
+#endif
+    const size_t found = at + first_foreign_byte(text.substr(at));
+    newlines += uint64_t(std::count(p + at, p + found, uint8_t('\n')));
+    return {newlines, found < n};
+  }
+  bool wanted() const { return line_ == 0; }
+  void add(const Part& p) {
+    if (line_ != 0) return;
+    if (p.found) {
+      line_ = lines_ + p.newlines + 1;
+    } else {
+      lines_ += p.newlines;
+    }
+  }
+  uint64_t line() const { return line_; }
+
+ private:
+  uint64_t lines_ = 0, line_ = 0;
+};
 
 // Calls f(c1, c2, at) for every byte pair taken as a two-byte character,
 // `at` pointing at its first byte: a byte of 0x80 or above followed by

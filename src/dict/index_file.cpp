@@ -16,6 +16,7 @@
 
 #include "src/dict/byte_scan.h"
 #include "src/dict/dictionary.h"
+#include "src/dict/euc.h"
 #include "src/dict/index_words.h"
 #include "src/dict/utf8_image.h"
 #include "src/parallel/input.h"
@@ -408,49 +409,19 @@ uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
 
 namespace {
 
-// The first line of an EUC-JP image that holds a byte no EUC-JP text holds
-// (0x80 to 0xA0 but the two single shifts, or 0xFF), as a line of UTF-8
-// or of another code does: its number, or 0. The cores scan a part each.
+// The first line of an EUC-JP image that holds a byte no EUC-JP text
+// holds: its number, or 0. The cores scan a part each.
 uint64_t first_line_not_euc(const Dictionary& d) {
-  const uint8_t* const img = d.image;
-  const std::vector<uint32_t> bound = line_chunks(img, d.length);
+  const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
   const unsigned n = unsigned(bound.size() - 1);
-  std::vector<uint32_t> found(n, 0);
+  std::vector<FirstForeignLine::Part> parts(n);
   run_in_parallel(n, [&](unsigned t) {
     const uint32_t from = bound[t], to = std::min(bound[t + 1], d.length + 1);
-    auto foreign = [](uint8_t b) { return (b >= 0x80 && b <= 0xA0 && b != 0x8E && b != 0x8F) || b == 0xFF; };
-    uint32_t at = from;
-#ifdef __SSE2__
-    const __m128i flip = _mm_set1_epi8(char(0x80)), top = _mm_set1_epi8(0x20), ss2 = _mm_set1_epi8(0x0E),
-                  ss3 = _mm_set1_epi8(0x0F), ff = _mm_set1_epi8(char(0xFF));
-    for (; at + 16 <= to; at += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + at));
-      const __m128i x = _mm_xor_si128(v, flip);  // 0x80-0xA0 as 0x00-0x20
-      const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, top), _mm_setzero_si128());
-      const __m128i shift = _mm_or_si128(_mm_cmpeq_epi8(x, ss2), _mm_cmpeq_epi8(x, ss3));
-      const __m128i hit = _mm_or_si128(_mm_andnot_si128(shift, low), _mm_cmpeq_epi8(v, ff));
-      if (_mm_movemask_epi8(hit)) break;
-    }
-#endif
-    for (; at < to; ++at) {
-      if (foreign(img[at])) {
-        found[t] = at;
-        return;
-      }
-    }
+    if (from < to) parts[t] = FirstForeignLine::scan(std::string_view(d.chars() + from, to - from));
   });
-  unsigned part = 0;
-  while (part < n && found[part] == 0) ++part;
-  if (part == n) return 0;
-  // Its number: the newlines before it, counted a part per core.
-  std::vector<uint64_t> lines(n, 0);
-  run_in_parallel(part + 1, [&](unsigned t) {
-    const uint32_t from = bound[t], to = t == part ? found[part] : bound[t + 1];
-    lines[t] = uint64_t(std::count(img + from, img + to, uint8_t('\n')));
-  });
-  uint64_t line = 1;
-  for (unsigned t = 0; t <= part; ++t) line += lines[t];
-  return line;
+  FirstForeignLine first;
+  for (const FirstForeignLine::Part& p : parts) first.add(p);
+  return first.line();
 }
 
 }  // namespace

@@ -51,15 +51,26 @@ void character_counts(const CountOptions& options, Console& con) {
     bool ended = false;
   };
   std::vector<Part> part(workers);
+  // A line that is not EUC-JP is noted once, on the console.
+  FirstForeignLine foreign;
+  const bool note = !con.quiet() && !in.reads_utf8();
+  std::vector<FirstForeignLine::Part> scanned(workers);
   std::string_view lines;
   while (in.next(lines)) {
     report_progress(in.bytes_taken(), in.size());
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
+    const bool look = note && foreign.wanted();
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       std::vector<uint64_t>& cells = counted[t];
       if (cells.empty()) cells.assign(kCells, 0);
-      count(in.as_text(parts[t], part[t].copy, part[t].ended), cells, 1);
+      const std::string_view text = in.as_text(parts[t], part[t].copy, part[t].ended);
+      count(text, cells, 1);
+      if (look) scanned[t] = FirstForeignLine::scan(text);
     });
+    for (size_t t = 0; look && t < parts.size(); ++t) {
+      foreign.add(scanned[t]);
+      if (part[t].ended) break;
+    }
     // Where the text ends inside the file (a byte 0x1A), the parts after
     // it were no text: their counts are taken back.
     for (size_t t = 0; t < parts.size(); ++t) {
@@ -101,4 +112,5 @@ void character_counts(const CountOptions& options, Console& con) {
   n = snprintf(buf, sizeof buf, "   %" PRIu64 " Occurrences of %" PRIu64 " kanji \n", kanjtot, nrkanj);
   out.write(buf, size_t(n));
   out.close();
+  if (foreign.line()) con.out(message::lines_not_euc(options.text, foreign.line()));
 }

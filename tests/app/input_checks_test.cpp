@@ -182,16 +182,25 @@ TEST(InputChecks, LinesNotEucAreNotedOnce) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     WriteIndexedDictionary(c.dict);
-    const RunResult r = RunProgram({kRazerara, "print"}, "");
-    EXPECT_EQ(r.status, 0) << r.err;
+    WriteFile("wnndict", ReadFile(std::string(RAZERARA_SAMPLE_DIR) + "/wnndict"));
     const std::string note = c.note.empty() ? "" : "Note: nomik holds lines that are not EUC-JP (the first is " + c.note +
                                                      "); razerara check names them.\n";
-    if (note.empty()) {
-      EXPECT_EQ(r.err.find("Note:"), std::string::npos) << r.err;
-    } else {
-      EXPECT_NE(r.err.find(" bytes.\n" + note), std::string::npos) << "after the dictionary's size: " << r.err;
-      const size_t first = r.err.find("Note:");
+    // The commands that read the dictionary through its index, and those
+    // that read its text alone (c and k, whose note ends their run).
+    for (const char* command : {"print", "count-chars", "missing-kanji"}) {
+      SCOPED_TRACE(command);
+      const RunResult r = RunProgram({kRazerara, command}, "");
+      EXPECT_EQ(r.status, 0) << r.err;
+      if (note.empty()) {
+        EXPECT_EQ(r.err.find("Note:"), std::string::npos) << r.err;
+        continue;
+      }
+      const size_t first = r.err.find(note);
+      EXPECT_NE(first, std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("Note:", first + 1), std::string::npos) << "said once";
+      if (std::string_view(command) == "print") {
+        EXPECT_NE(r.err.find(" bytes.\n" + note), std::string::npos) << "after the dictionary's size: " << r.err;
+      }
     }
     const RunResult quiet = RunProgram({kRazerara, "-q", "print"}, "");
     EXPECT_EQ(quiet.err, "");
