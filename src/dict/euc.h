@@ -14,20 +14,22 @@
 // Where the text first holds a byte that no EUC-JP text holds (0x80 to
 // 0xA0 but the two single shifts, or 0xFF), as a line of UTF-8 or of
 // another code does: its offset, or the text's size.
+#ifdef __SSE2__
+// The mask of such bytes among sixteen.
+inline unsigned foreign_bytes(__m128i v) {
+  const __m128i x = _mm_xor_si128(v, _mm_set1_epi8(char(0x80)));  // 0x80-0xA0 as 0x00-0x20
+  const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x20)), _mm_setzero_si128());
+  const __m128i shift = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(0x0E)), _mm_cmpeq_epi8(x, _mm_set1_epi8(0x0F)));
+  return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(shift, low), _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xFF))))));
+}
+#endif
+
 inline size_t first_foreign_byte(std::string_view text) {
   const uint8_t* const p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   size_t at = 0;
 #ifdef __SSE2__
-  const __m128i flip = _mm_set1_epi8(char(0x80)), top = _mm_set1_epi8(0x20), ss2 = _mm_set1_epi8(0x0E),
-                ss3 = _mm_set1_epi8(0x0F), ff = _mm_set1_epi8(char(0xFF));
-  for (; at + 16 <= n; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i x = _mm_xor_si128(v, flip);  // 0x80-0xA0 as 0x00-0x20
-    const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, top), _mm_setzero_si128());
-    const __m128i shift = _mm_or_si128(_mm_cmpeq_epi8(x, ss2), _mm_cmpeq_epi8(x, ss3));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(shift, low), _mm_cmpeq_epi8(v, ff)))) break;
-  }
+  while (at + 16 <= n && !foreign_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)))) at += 16;
 #endif
   for (; at < n; ++at) {
     const uint8_t b = p[at];
@@ -52,15 +54,10 @@ class FirstForeignLine {
     uint64_t newlines = 0;
     size_t at = 0;
 #ifdef __SSE2__
-    const __m128i flip = _mm_set1_epi8(char(0x80)), top = _mm_set1_epi8(0x20), ss2 = _mm_set1_epi8(0x0E),
-                  ss3 = _mm_set1_epi8(0x0F), ff = _mm_set1_epi8(char(0xFF)), nl = _mm_set1_epi8('\n');
     for (; at + 16 <= n; at += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-      const __m128i x = _mm_xor_si128(v, flip);
-      const __m128i low = _mm_cmpeq_epi8(_mm_subs_epu8(x, top), _mm_setzero_si128());
-      const __m128i shift = _mm_or_si128(_mm_cmpeq_epi8(x, ss2), _mm_cmpeq_epi8(x, ss3));
-      if (_mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(shift, low), _mm_cmpeq_epi8(v, ff)))) break;
-      newlines += unsigned(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))));
+      if (foreign_bytes(v)) break;
+      newlines += unsigned(__builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))));
     }
 #endif
     const size_t found = at + first_foreign_byte(text.substr(at));
