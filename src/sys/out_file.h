@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "src/sys/memory.h"
 #include "src/sys/text_mode.h"
 
 // Writes all n bytes, retrying short and interrupted writes; false (errno
@@ -90,7 +91,7 @@ class OutFile {
   Replacement* replacement_ = nullptr;  // null for a device or pipe written directly
   bool own_fd_ = true;                  // false for standard output
   std::unique_ptr<Utf8Writer> utf8_;    // the conversion, when asked for
-  std::vector<char> buf_;
+  std::vector<char, UnclearedAllocator<char>> buf_;  // its pages touched only as it is written
   size_t used_ = 0;
   std::vector<iovec> later_;  // what write_later() holds, after the buffer's bytes
   bool later_converted_ = false;  // later_ holds UTF-8 already
