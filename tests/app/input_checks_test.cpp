@@ -187,7 +187,7 @@ TEST(InputChecks, LinesNotEucAreNotedOnce) {
                                                      "); razerara check names them.\n";
     // The commands that read the dictionary through its index, and those
     // that read its text alone (c and k, whose note ends their run).
-    for (const char* command : {"print", "count-chars", "missing-kanji"}) {
+    for (const char* command : {"duplicates", "count-chars", "missing-kanji"}) {
       SCOPED_TRACE(command);
       const RunResult r = RunProgram({kRazerara, command}, "");
       EXPECT_EQ(r.status, 0) << r.err;
@@ -198,14 +198,14 @@ TEST(InputChecks, LinesNotEucAreNotedOnce) {
       const size_t first = r.err.find(note);
       EXPECT_NE(first, std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("Note:", first + 1), std::string::npos) << "said once";
-      if (std::string_view(command) == "print") {
+      if (std::string_view(command) == "duplicates") {
         EXPECT_NE(r.err.find(" bytes.\n" + note), std::string::npos) << "after the dictionary's size: " << r.err;
       }
     }
-    const RunResult quiet = RunProgram({kRazerara, "-q", "print"}, "");
+    const RunResult quiet = RunProgram({kRazerara, "-q", "duplicates"}, "");
     EXPECT_EQ(quiet.err, "");
     if (!note.empty()) {
-      const RunResult menu = RunProgram({kRazerara}, "p0n");
+      const RunResult menu = RunProgram({kRazerara}, "d");
       EXPECT_NE(menu.out.find(note), std::string::npos) << menu.out;
     }
   }
