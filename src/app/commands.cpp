@@ -170,10 +170,12 @@ void diff_options(CLI::App& app, Settings& s) {
 
 void diff_check(const Settings& s) { check_file_count(s, 2, 2, "diff takes OLD and NEW"); }
 
-int diff_from_command_line(const Settings& s, Console&) {
+int diff_from_command_line(const Settings& s, Console& con) {
   Dictionary old_d, new_d;
   load_image(old_d, s.files[0], encoding_of(s));
   load_image(new_d, s.files[1], encoding_of(s));
+  note_lines_not_euc(old_d, con);
+  note_lines_not_euc(new_d, con);
   DiffOptions options;
   options.moves = s.moves;
   options.stat = s.stat;
@@ -260,6 +262,7 @@ void export_check(const Settings& s) {
 int export_from_command_line(const Settings& s, Console& con) {
   Dictionary d;
   load_image(d, s.dict, encoding_of(s));
+  note_lines_not_euc(d, con);
   ExportOptions options;
   options.to = s.to;
   const size_t slash = s.dict.rfind('/');

@@ -407,11 +407,8 @@ uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
   return in;
 }
 
-namespace {
-
-// The first line of an EUC-JP image that holds a byte no EUC-JP text
-// holds: its number, or 0. The cores scan a part each.
-uint64_t first_line_not_euc(const Dictionary& d) {
+void note_lines_not_euc(const Dictionary& d, Console& con) {
+  if (d.utf8 || con.quiet()) return;
   const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
   const unsigned n = unsigned(bound.size() - 1);
   std::vector<FirstForeignLine::Part> parts(n);
@@ -421,10 +418,8 @@ uint64_t first_line_not_euc(const Dictionary& d) {
   });
   FirstForeignLine first;
   for (const FirstForeignLine::Part& p : parts) first.add(p);
-  return first.line();
+  if (first.line()) con.out(message::lines_not_euc(d.text_name, first.line()));
 }
-
-}  // namespace
 
 Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.out("\nLoading Dictionary & Index.  Please wait.....\n\n");
@@ -446,12 +441,8 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   char msg[64];
   snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
   con.out(msg);
-  // A line that is not EUC-JP (text appended from a UTF-8 terminal) is
-  // noted once; every command reads such a file, and check names its lines.
   // Not for a few reads, which would read the whole text for it.
-  if (!d.utf8 && !con.quiet() && !files.few_reads) {
-    if (const uint64_t line = first_line_not_euc(d)) con.out(message::lines_not_euc(d.text_name, line));
-  }
+  if (!files.few_reads) note_lines_not_euc(d, con);
   if (files.few_reads) d.expect_few_reads();
   load_index(d, files);
   return d;

@@ -55,6 +55,12 @@ void load_index(Dictionary& d, const DictionaryFiles& files);
 // Reads the dictionary and its index and checks that every entry points
 // inside the text, printing the loading lines; a failure ends the run.
 Dictionary load_dictionary(const DictionaryFiles& files, Console& con);
+
+// Says on the console (when it says anything) that an EUC-JP dictionary
+// holds lines that are not EUC-JP (text appended from a UTF-8 terminal),
+// with the first one's number: every command reads such a file, and check
+// names its lines. The cores scan the text for it.
+void note_lines_not_euc(const Dictionary& d, Console& con);
 // What is wrong with an index file as a whole: no entries beside a
 // dictionary that is not empty, or an entry 0 that is not the dictionary's
 // length (entry 0 holds the length of the dictionary the index was made

@@ -187,10 +187,14 @@ TEST(InputChecks, LinesNotEucAreNotedOnce) {
                                                      "); razerara check names them.\n";
     // The commands that read the dictionary through its index, and those
     // that read its text alone (c and k, whose note ends their run).
-    for (const char* command : {"duplicates", "count-chars", "missing-kanji"}) {
+    const std::vector<std::vector<std::string>> commands = {
+        {kRazerara, "duplicates"}, {kRazerara, "count-chars"}, {kRazerara, "missing-kanji"},
+        {kRazerara, "export", "--to", "mozc"}, {kRazerara, "diff", "nomik", "wnndict"}};
+    for (const std::vector<std::string>& argv : commands) {
+      const std::string command = argv[1];
       SCOPED_TRACE(command);
-      const RunResult r = RunProgram({kRazerara, command}, "");
-      EXPECT_EQ(r.status, 0) << r.err;
+      const RunResult r = RunProgram(argv, "");
+      EXPECT_EQ(r.status, command == "diff" ? 1 : 0) << r.err;  // diff: they differ
       if (note.empty()) {
         EXPECT_EQ(r.err.find("Note:"), std::string::npos) << r.err;
         continue;
@@ -198,7 +202,7 @@ TEST(InputChecks, LinesNotEucAreNotedOnce) {
       const size_t first = r.err.find(note);
       EXPECT_NE(first, std::string::npos) << r.err;
       EXPECT_EQ(r.err.find("Note:", first + 1), std::string::npos) << "said once";
-      if (std::string_view(command) == "duplicates") {
+      if (command == "duplicates") {
         EXPECT_NE(r.err.find(" bytes.\n" + note), std::string::npos) << "after the dictionary's size: " << r.err;
       }
     }
