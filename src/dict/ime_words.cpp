@@ -9,6 +9,7 @@
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/euc_utf8.h"
+#include "src/sys/memory.h"
 #include "src/sys/out_file.h"
 
 namespace ime {
@@ -168,7 +169,7 @@ uint64_t hash_of(const char* p, size_t n, uint64_t seed) {
 struct PartWords {
   std::vector<Word> words;
   std::vector<uint64_t> hashes;
-  std::vector<std::unique_ptr<char[]>> bytes;
+  std::vector<Taken::Block> bytes;
   uint64_t no_reading = 0, reading_not_kana = 0, no_stem = 0;
   std::map<std::string, uint64_t, std::less<>> no_part_of_speech;  // by the tag
 };
@@ -282,7 +283,7 @@ void words_of_part(std::string_view text, Target target, std::string_view fallba
     const size_t need = 3 * (read.size() + word.size()) + 2 * 16 + name.size() + 3;
     if (left < need) {
       left = std::max<size_t>(std::max<size_t>(text.size() / 2, size_t(1) << 20), need);
-      room = part.bytes.emplace_back(new char[left]).get();
+      room = part.bytes.emplace_back(Taken::Block{std::unique_ptr<char[]>(new char[left]), left}).bytes.get();
     }
     size_t taken = 0, replaced = 0;
     char* o = room;
@@ -458,6 +459,17 @@ std::string anthy_text(const Taken& taken) {
     }
   }
   return s;
+}
+
+void let_go(Taken& taken) {
+  run_in_turn(taken.words.size() + taken.bytes.size(), [&](size_t k) {
+    if (k < taken.words.size()) {
+      let_go_of_memory(taken.words[k].data(), taken.words[k].size() * sizeof(Word));
+    } else {
+      const Taken::Block& b = taken.bytes[k - taken.words.size()];
+      let_go_of_memory(b.bytes.get(), b.size);
+    }
+  });
 }
 
 void write_words(const Taken& taken, Format format, std::string_view name, const std::string& output) {

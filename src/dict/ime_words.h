@@ -61,7 +61,11 @@ struct Taken {
   std::vector<std::vector<Word>> words;
   uint64_t folded = 0;      // entries that were such a word again
   std::map<std::string, uint64_t> skipped;  // reason -> lines
-  std::vector<std::unique_ptr<char[]>> bytes;  // the words', in blocks that never move
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size;
+  };
+  std::vector<Block> bytes;  // the words', in blocks that never move
   std::vector<std::string_view> lines;  // the words' lines, runs of them side by side in `bytes`
   size_t count() const {
     size_t n = 0;
@@ -85,6 +89,9 @@ Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pai
 // named `name`), anthy-dic-tool's text.
 std::string mozc_db(const Taken& taken, std::string_view name);
 std::string anthy_text(const Taken& taken);
+
+// Lets go of the words' memory on the cores, before they go.
+void let_go(Taken& taken);
 
 enum class Format { MozcText, MozcDb, AnthyText };
 // Creates or replaces `output` with the words in the format (`name`: the

@@ -27,6 +27,12 @@ void let_go_of_pages(const void* p, size_t n, size_t from, size_t to) {
 
 void ZeroBlock::let_go(size_t from, size_t to) { let_go_of_pages(p_, n_, from, to); }
 
+void let_go_of_memory(const void* p, size_t n) {
+  const uintptr_t from = reinterpret_cast<uintptr_t>(p), page = page_size();
+  const uintptr_t first = (from + page - 1) / page * page, last = (from + n) / page * page;
+  if (p && first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 size_t page_size() {
   static const size_t size = size_t(sysconf(_SC_PAGESIZE));
   return size;

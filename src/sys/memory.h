@@ -12,6 +12,11 @@
 size_t page_size();
 inline size_t round_up_to_pages(size_t n) { return (n + page_size() - 1) / page_size() * page_size(); }
 
+// Gives the whole pages inside the n bytes at p back to the system, memory
+// about to be freed: freeing a large block takes one core, while its pages
+// are let go of on many at once. They read as zeros afterwards.
+void let_go_of_memory(const void* p, size_t n);
+
 // Asks for the cache line at p, to be read soon. GCC drops a
 // __builtin_prefetch behind a test, or in a function it takes for one
 // without effects; on x86-64 the instruction is written out instead.
