@@ -11,9 +11,12 @@
 
 #include "src/dict/byte_scan.h"
 
-// Where the text first holds a byte that no EUC-JP text holds (0x80 to
-// 0xA0 but the two single shifts, or 0xFF), as a line of UTF-8 or of
-// another code does: its offset, or the text's size.
+// A byte that no EUC-JP text holds: 0x80 to 0xA0 but the two single
+// shifts (0x8E, 0x8F), and 0xFF.
+constexpr bool is_foreign_byte(uint8_t b) { return (b >= 0x80 && b <= 0xA0 && b != 0x8E && b != 0x8F) || b == 0xFF; }
+
+// Where the text first holds such a byte, as a line of UTF-8 or of another
+// code does: its offset, or the text's size.
 #ifdef __SSE2__
 // The mask of such bytes among sixteen.
 inline unsigned foreign_bytes(__m128i v) {
@@ -31,11 +34,8 @@ inline size_t first_foreign_byte(std::string_view text) {
 #ifdef __SSE2__
   while (at + 16 <= n && !foreign_bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)))) at += 16;
 #endif
-  for (; at < n; ++at) {
-    const uint8_t b = p[at];
-    if ((b >= 0x80 && b <= 0xA0 && b != 0x8E && b != 0x8F) || b == 0xFF) return at;
-  }
-  return n;
+  while (at < n && !is_foreign_byte(p[at])) ++at;
+  return at;
 }
 
 // The first line holding such a byte of a text read in parts, in order:

@@ -11,6 +11,7 @@
 #include "src/sys/euc_utf8.h"
 #include "src/sys/memory.h"
 #include "src/sys/out_file.h"
+#include "src/sys/text_hash.h"
 
 namespace ime {
 
@@ -147,24 +148,6 @@ const PartOfSpeech* part_of_speech(std::string_view tag) {
 
 namespace {
 
-// A hash of n bytes, mixed in both its high bits (the share) and its low
-// ones (the table).
-uint64_t hash_of(const char* p, size_t n, uint64_t seed) {
-  uint64_t h = seed ^ (n * 0x9E3779B97F4A7C15ull);
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    h = (h ^ v) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  uint64_t v = 0;
-  memcpy(&v, p, n);
-  h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  return h ^ (h >> 33);
-}
-
 // The words of a part of the text, in its order, not yet folded.
 struct PartWords {
   std::vector<Word> words;
@@ -298,7 +281,9 @@ void words_of_part(std::string_view text, Target target, std::string_view fallba
     o += name.size();
     *o++ = '\n';
     part.words.push_back(Word{utf8_reading, utf8_word, pos});
-    part.hashes.push_back(hash_of(room, size_t(word_at - room) + utf8_word.size(), uint64_t(reinterpret_cast<uintptr_t>(pos))));
+    // Of the reading, the tab and the word, and the part of speech.
+    part.hashes.push_back(text_hash(std::string_view(room, size_t(word_at - room) + utf8_word.size())) ^
+                          uint64_t(reinterpret_cast<uintptr_t>(pos)) * 0xC4CEB9FE1A85EC53ull);
     left -= size_t(o - room);
     room = o;
   }

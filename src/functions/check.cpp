@@ -13,6 +13,7 @@
 #include "src/dict/byte_scan.h"
 #include "src/dict/compare.h"
 #include "src/dict/dictionary_line.h"
+#include "src/dict/euc.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
 #include "src/dict/lines.h"
@@ -21,6 +22,7 @@
 #include "src/parallel/work_crew.h"
 #include "src/sys/encoding.h"
 #include "src/sys/messages.h"
+#include "src/sys/text_hash.h"
 #include "src/sys/memory.h"
 #include "src/sys/errors.h"
 #include "src/sys/terminal_text.h"
@@ -103,8 +105,8 @@ struct ByteKinds {
               : c < 0x80                       ? kPlain
               : c == 0x8E                      ? kSingleShift2
               : c == 0x8F                      ? kSingleShift3
-              : c >= 0xA1 && c <= 0xFE         ? kHigh
-                                               : kForeign;
+              : is_foreign_byte(uint8_t(c))    ? kForeign
+                                               : kHigh;
     }
     of[int('/')] = kSlash;
     of[int('[')] = kOpen;
@@ -261,25 +263,6 @@ struct LineHash {
   uint32_t line;  // its number in its part (from 1), then in the text
 };
 
-uint64_t hash_of(const uint8_t* p, size_t n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x;
-    memcpy(&x, p + i, 8);
-    h = (h ^ x) * 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  if (i < n) {
-    uint64_t x = 0;
-    memcpy(&x, p + i, n - i);
-    h = (h ^ x) * 0xC4CEB9FE1A85EC53ull;
-  }
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  return h ^ (h >> 33);
-}
-
 // Lines that repeat are found in buckets by the top bits of their hash.
 constexpr unsigned kHashBucketBits = 10;
 constexpr size_t kHashBuckets = size_t(1) << kHashBucketBits;
@@ -351,7 +334,7 @@ void scan_part(const Dictionary& d, TextPart& part, const std::string& file, boo
     if (findings_wanted) check_line(line, n, file, keep_finding);
     const uint32_t s = uint32_t(reinterpret_cast<const uint8_t*>(p) - d.image);
     if (text && !line.empty()) {
-      const uint64_t h = hash_of(reinterpret_cast<const uint8_t*>(p), line.size());
+      const uint64_t h = text_hash(std::string_view(p, line.size()));
       part.hashes.push_back({h, s, uint32_t(n)});
       ++part.per_bucket[bucket_of(h)];
     }

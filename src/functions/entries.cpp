@@ -10,24 +10,6 @@
 #include "src/dict/index_words.h"
 #include "src/parallel/work_crew.h"
 
-uint64_t text_hash(std::string_view s) {
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  uint64_t h = 0x243F6A8885A308D3ull ^ (s.size() * kMul);
-  const char* p = s.data();
-  size_t n = s.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t x;
-    memcpy(&x, p, 8);
-    h = (h ^ x) * kMul;
-    h ^= h >> 29;
-  }
-  uint64_t x = 0;
-  memcpy(&x, p, n);
-  h = (h ^ x) * kMul;
-  h ^= h >> 32;
-  return h * kMul;
-}
-
 namespace {
 
 // A filter of key hashes in front of the set: most lines' keys are not in

@@ -10,9 +10,7 @@
 #include "src/dict/dictionary.h"
 #include "src/dict/entry_line.h"
 #include "src/sys/memory.h"
-
-// A hash of bytes, eight at a time: equal texts hash alike.
-uint64_t text_hash(std::string_view s);
+#include "src/sys/text_hash.h"
 
 // One line: where it starts in the image, and the length of its text (no
 // newline, no carriage return before it).

@@ -260,10 +260,7 @@ void OutFile::close() {
 }
 
 void write_file_whole(const std::string& name, const std::string& bytes) {
-  OutFile out;
-  if (!out.open(OutputName(name), Mode::Binary)) fail_file("", name, "cannot create", errno);
-  out.write_plain(bytes.data(), bytes.size());
-  out.close();
+  write_file_whole(name, std::vector<std::string_view>{bytes});
 }
 
 void write_file_whole(const std::string& name, const std::vector<std::string_view>& pieces) {
