@@ -152,7 +152,7 @@ namespace {
 struct PartWords {
   std::vector<Word> words;
   std::vector<uint64_t> hashes;
-  std::vector<Taken::Block> bytes;
+  ByteBlocks bytes;
   uint64_t no_reading = 0, reading_not_kana = 0, no_stem = 0;
   std::map<std::string, uint64_t, std::less<>> no_part_of_speech;  // by the tag
 };
@@ -189,8 +189,7 @@ void words_of_part(std::string_view text, Target target, std::string_view fallba
   const PartOfSpeech* const fallback_row = table.find(fallback);
   const bool fallback_taken =
       fallback_row && (target == Target::Mozc ? fallback_row->mozc_name != nullptr : fallback_row->anthy != nullptr);
-  char* room = nullptr;
-  size_t left = 0;
+  part.bytes = ByteBlocks(std::max<size_t>(text.size() / 2, size_t(1) << 20));
   part.words.reserve(text.size() / 32);
   for (size_t at = 0; at < text.size();) {
     const char* nlp = static_cast<const char*>(memchr(text.data() + at, '\n', text.size() - at));
@@ -264,10 +263,7 @@ void words_of_part(std::string_view text, Target target, std::string_view fallba
     // The word's line of Mozc's import text, in UTF-8.
     const std::string_view name = pos->mozc_name ? pos->mozc_name : "";
     const size_t need = 3 * (read.size() + word.size()) + 2 * 16 + name.size() + 3;
-    if (left < need) {
-      left = std::max<size_t>(std::max<size_t>(text.size() / 2, size_t(1) << 20), need);
-      room = part.bytes.emplace_back(Taken::Block{std::unique_ptr<char[]>(new char[left]), left}).bytes.get();
-    }
+    char* const room = part.bytes.room(need);
     size_t taken = 0, replaced = 0;
     char* o = room;
     o += euc_utf8::to_utf8(tables, reinterpret_cast<const uint8_t*>(read.data()), read.size(), true, reinterpret_cast<uint8_t*>(o), taken, replaced);
@@ -284,8 +280,7 @@ void words_of_part(std::string_view text, Target target, std::string_view fallba
     // Of the reading, the tab and the word, and the part of speech.
     part.hashes.push_back(text_hash(std::string_view(room, size_t(word_at - room) + utf8_word.size())) ^
                           uint64_t(reinterpret_cast<uintptr_t>(pos)) * 0xC4CEB9FE1A85EC53ull);
-    left -= size_t(o - room);
-    room = o;
+    part.bytes.take(size_t(o - room));
   }
 }
 
@@ -395,7 +390,7 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     PartWords& p = parts[t];
     taken.words.push_back(std::move(p.words));
     taken.lines.insert(taken.lines.end(), runs[t].begin(), runs[t].end());
-    for (auto& b : p.bytes) taken.bytes.push_back(std::move(b));
+    taken.bytes.push_back(std::move(p.bytes));
   }
   return taken;
 }
@@ -451,8 +446,7 @@ void let_go(Taken& taken) {
     if (k < taken.words.size()) {
       let_go_of_memory(taken.words[k].data(), taken.words[k].size() * sizeof(Word));
     } else {
-      const Taken::Block& b = taken.bytes[k - taken.words.size()];
-      let_go_of_memory(b.bytes.get(), b.size);
+      taken.bytes[k - taken.words.size()].let_go();
     }
   });
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/sys/memory.h"
+
 namespace ime {
 
 enum class Target { Mozc, Anthy };
@@ -61,11 +63,7 @@ struct Taken {
   std::vector<std::vector<Word>> words;
   uint64_t folded = 0;      // entries that were such a word again
   std::map<std::string, uint64_t> skipped;  // reason -> lines
-  struct Block {
-    std::unique_ptr<char[]> bytes;
-    size_t size;
-  };
-  std::vector<Block> bytes;  // the words', in blocks that never move
+  std::vector<ByteBlocks> bytes;  // the words', a part's blocks each
   std::vector<std::string_view> lines;  // the words' lines, runs of them side by side in `bytes`
   size_t count() const {
     size_t n = 0;

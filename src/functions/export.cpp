@@ -17,6 +17,7 @@
 #include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/euc_utf8.h"
+#include "src/sys/memory.h"
 #include "src/sys/messages.h"
 #include "src/sys/utf8_writer.h"
 
@@ -30,7 +31,7 @@ struct DictdPart {
   size_t size = 0;
   size_t lines = 0;
   std::vector<dictd::IndexLine> words;  // offsets in `text`
-  std::vector<std::unique_ptr<char[]>> word_bytes;  // blocks that never move
+  ByteBlocks word_bytes;
 };
 
 void make_dictd_part(const Dictionary& d, uint32_t from, uint32_t to, DictdPart& part) {
@@ -42,8 +43,6 @@ void make_dictd_part(const Dictionary& d, uint32_t from, uint32_t to, DictdPart&
   part.size = euc_utf8::to_utf8(tables, img + from, to - from, true, reinterpret_cast<uint8_t*>(part.text.get()), taken, replaced);
   if (part.size == 0 || part.text[part.size - 1] != '\n') part.text[part.size++] = '\n';  // the last line, without its newline
   part.words.reserve((to - from) / 4);
-  char* room = nullptr;
-  size_t left = 0;
   // Every indexed word of each line, as lookup finds it: its line in the
   // image and in the UTF-8 text go on together.
   size_t line_at = 0;
@@ -56,10 +55,7 @@ void make_dictd_part(const Dictionary& d, uint32_t from, uint32_t to, DictdPart&
     dictionary_line::for_each_indexed_word(img, s, e, false, [&](uint32_t pos) {
       const size_t n = dictionary_line::lookup_word_length(img, pos);
       if (n == 0) return;
-      if (left < 3 * n + 16) {
-        left = std::max<size_t>(size_t(1) << 20, 3 * n + 16);
-        room = part.word_bytes.emplace_back(new char[left]).get();
-      }
+      char* const room = part.word_bytes.room(3 * n + 16);
       size_t used = 0, bad = 0;
       const size_t made = euc_utf8::to_utf8(tables, img + pos, n, true, reinterpret_cast<uint8_t*>(room), used, bad);
       dictd::make_index_word(room, made);
@@ -69,8 +65,7 @@ void make_dictd_part(const Dictionary& d, uint32_t from, uint32_t to, DictdPart&
         if (std::string_view(part.words[k].word, part.words[k].size) == word) return;
       }
       part.words.push_back({room, uint32_t(made), uint32_t(next_line - line_at), line_at});
-      room += made;
-      left -= made;
+      part.word_bytes.take(made);
     });
     line_at = next_line;
     ++part.lines;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 // The size of a page of memory, and n rounded up to whole pages.
 size_t page_size();
@@ -16,6 +17,41 @@ inline size_t round_up_to_pages(size_t n) { return (n + page_size() - 1) / page_
 // about to be freed: freeing a large block takes one core, while its pages
 // are let go of on many at once. They read as zeros afterwards.
 void let_go_of_memory(const void* p, size_t n);
+
+// Bytes kept in blocks that never move, for texts made a piece at a time
+// and pointed into: a new block, of at least `block` bytes, when the last
+// has less room than asked.
+class ByteBlocks {
+ public:
+  explicit ByteBlocks(size_t block = size_t(1) << 20) : block_(block) {}
+  // Room for n bytes at the end of the last block.
+  char* room(size_t n) {
+    if (left_ < n) {
+      left_ = n > block_ ? n : block_;
+      room_ = blocks_.emplace_back(Block{std::unique_ptr<char[]>(new char[left_]), left_}).bytes.get();
+    }
+    return room_;
+  }
+  // The first n bytes of the room are kept.
+  void take(size_t n) {
+    room_ += n;
+    left_ -= n;
+  }
+  // Gives the blocks' pages back (let_go_of_memory), the blocks about to go.
+  void let_go() const {
+    for (const Block& b : blocks_) let_go_of_memory(b.bytes.get(), b.size);
+  }
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size;
+  };
+  std::vector<Block> blocks_;
+  char* room_ = nullptr;
+  size_t left_ = 0;
+  size_t block_;
+};
 
 // Asks for the cache line at p, to be read soon. GCC drops a
 // __builtin_prefetch behind a test, or in a function it takes for one
