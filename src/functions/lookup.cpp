@@ -153,7 +153,8 @@ std::vector<LookupMatch> lookup_matches(const Dictionary& d, std::string_view wo
 
 std::vector<LookupMatch> lines_containing(const Dictionary& d, std::string_view word, size_t limit) {
   std::vector<LookupMatch> found;
-  if (word.empty() || d.length == 0 || limit == 0) return found;
+  // No line holds a newline: a word with one would match across lines.
+  if (word.empty() || d.length == 0 || limit == 0 || word.find('\n') != std::string_view::npos) return found;
   // The text is searched folded as lookup folds keys (capitals as small
   // letters, katakana as hiragana), a part of it at a time, for the word
   // folded so. A UTF-8 text kept unconverted has its capitals folded, and

@@ -139,7 +139,7 @@ TEST(Lookup, ContainsFindsTheWordAnywhere) {
     std::string word;
     std::string lines;  // the line numbers found, in order
   } cases[] = {{"tokyo", "1 3 7"}, {"TOKYO", "1 3 7"}, {"京", "1 2"}, {"かん", "4 5 6"}, {"カン", "4 5 6"},
-               {"漢字", "4 5"},    {"nothing", ""}};
+               {"漢字", "4 5"},    {"nothing", ""},  {"/\n京都", ""}};  // no line holds a newline
   for (const bool as_utf8 : {false, true}) {
     WriteFile("nomik", as_utf8 ? utf8 : Euc(utf8));
     ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);

@@ -114,6 +114,11 @@ TEST(Serve, ApiAnswersAsLookupDoes) {
   EXPECT_EQ(TextsOf(s.get("/api/lookup?q=sinbun")->body), "新聞 [しんぶん] /newspaper/\n");
   EXPECT_EQ(TextsOf(s.get("/api/lookup?q=%E6%BC%A2%E5%AD%97&mode=substring")->body),
             "漢字 [かんじ] /Chinese characters/kanji/\n常用漢字 [じょうようかんじ] /kanji for general use/\n");
+  // A word holding a newline is in no line (it matched across two, and the
+  // answer cut the line past its end).
+  const auto across = s.get("/api/lookup?q=%2F%0A&mode=substring");
+  EXPECT_EQ(across->status, 200);
+  EXPECT_EQ(TextsOf(across->body), "");
   // Paged: one at a time.
   const std::string first = s.get("/api/lookup?q=kanji&limit=1")->body;
   EXPECT_NE(first.find("\"more\":true"), std::string::npos) << first;
