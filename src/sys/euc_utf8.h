@@ -25,8 +25,7 @@ struct Tables {
   uint32_t from_unicode[0x10000];
 };
 
-// Made on first use; the C library must know EUC-JP (it fails the run with
-// a message when it does not).
+// Made when the program is built, from the C library's EUC-JP table.
 const Tables& tables();
 
 // The pairs where Unicode tables disagree: each code point a Windows
@@ -36,8 +35,19 @@ struct Alias {
   uint32_t code_point;
   const char* euc;
 };
-extern const Alias kAliases[];
-extern const size_t kAliasCount;
+inline constexpr const Alias kAliases[] = {
+    {0xFF5E, "\xA1\xC1"},      // FULLWIDTH TILDE: WAVE DASH
+    {0x2225, "\xA1\xC2"},      // PARALLEL TO: DOUBLE VERTICAL LINE
+    {0xFF0D, "\xA1\xDD"},      // FULLWIDTH HYPHEN-MINUS: MINUS SIGN
+    {0xFFE0, "\xA1\xF1"},      // FULLWIDTH CENT SIGN: CENT SIGN
+    {0xFFE1, "\xA1\xF2"},      // FULLWIDTH POUND SIGN: POUND SIGN
+    {0xFFE2, "\xA2\xCC"},      // FULLWIDTH NOT SIGN: NOT SIGN
+    {0x2014, "\xA1\xBD"},      // EM DASH: HORIZONTAL BAR
+    {0xFFE4, "\x8F\xA2\xC3"},  // FULLWIDTH BROKEN BAR: BROKEN BAR
+    {0x00A5, "\xA1\xEF"},      // YEN SIGN: FULLWIDTH YEN SIGN
+    {0x203E, "\xA1\xB1"},      // OVERLINE: FULLWIDTH MACRON
+};
+inline constexpr size_t kAliasCount = sizeof kAliases / sizeof kAliases[0];
 
 // The EUC-JP character at p (n bytes left, n > 0): its UTF-8 packed, and
 // how many bytes it takes; 0 bytes when it is no EUC-JP character (or is

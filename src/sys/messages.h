@@ -110,10 +110,6 @@ inline const std::string cannot_write_stdout = "Cannot write standard output! \n
 inline const std::string out_of_memory = "Out of memory\n";  // on stdout
 
 // The conversion of --utf8.
-inline std::string no_utf8_conversion(int err) {
-  if (err == EINVAL) return "razerara: no conversion from EUC-JP to UTF-8 on this system\n";
-  return std::string("razerara: cannot start the conversion from EUC-JP to UTF-8: ") + strerror(err) + "\n";
-}
 inline std::string replaced_by_fffd(const std::string& name, size_t bytes) {
   return "razerara: " + name + ": " + std::to_string(bytes) + " bytes that are not EUC-JP written as U+FFFD\n";
 }
