@@ -218,11 +218,24 @@ int run_program(const Program& program, int argc, char** argv, Console& con) {
         sub->alias(std::string(1, c.key));
         sub->alias(std::string(1, char(c.key - 'a' + 'A')));
       }
-      if (c.add_options) c.add_options(*sub, s);
+      // A command's options are made when the command is met: a run
+      // builds the one it runs.
+      if (c.add_options) sub->preparse_callback([&c, sub, &s](size_t) { c.add_options(*sub, s); });
       subcommands.push_back(sub);
     }
-    app.footer(command_options(subcommands) + program.footer);
   }
+  // The help of the program lists every command's options: those not met
+  // are made for it.
+  auto every_option = [&] {
+    if (one_command) return;
+    for (size_t i = 0; i < subcommands.size(); ++i) {
+      if (commands[i].add_options && subcommands[i]->count() == 0) {
+        subcommands[i]->preparse_callback(nullptr);
+        commands[i].add_options(*subcommands[i], s);
+      }
+    }
+    app.footer(command_options(subcommands) + program.footer);
+  };
 
   // The one command given, once parsed.
   auto chosen = [&]() -> const Command* {
@@ -248,8 +261,10 @@ int run_program(const Program& program, int argc, char** argv, Console& con) {
     }
     if (chosen()->check_options) chosen()->check_options(s);
   } catch (const CLI::CallForHelp&) {
+    every_option();
     return said(app.help());
   } catch (const CLI::CallForAllHelp&) {
+    every_option();
     return said(app.help("", CLI::AppFormatMode::All));
   } catch (const CLI::CallForVersion&) {
     return said(name + " " + RAZERARA_VERSION + "\n");
