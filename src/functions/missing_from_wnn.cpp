@@ -1,6 +1,6 @@
 // Key m: the merge of the kana entries with wnndict into mydict.add.
+#include <algorithm>
 #include <functional>
-#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +14,10 @@
 #include "src/functions/kana_entries.h"
 #include "src/functions/wnn_reader.h"
 #include "src/functions/wnn_records.h"
+#include "src/parallel/work_crew.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/text_hash.h"
 
 namespace {
 
@@ -262,45 +264,113 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
   merge_in_order(kana, wnn, out, trace, again);
 }
 
-// The pairs of wnndict as --full-readings compares them: the reading
-// folded (every byte 0xA5 as 0xA4), the form as it stands. A marked
-// reading never meets a dictionary reading in the merge, and is left out.
-std::string full_pair_key(std::string_view reading, std::string_view form) {
-  std::string k;
-  k.reserve(reading.size() + form.size() + 4);
-  const uint32_t n = uint32_t(reading.size());
-  k.append(reinterpret_cast<const char*>(&n), sizeof n);
-  for (char c : reading) k += c == '\xA5' ? '\xA4' : c;
-  k.append(form);
-  return k;
-}
-
-void missing_by_full_readings(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out) {
-  std::unordered_set<std::string> pairs;
-  std::vector<std::string_view> tokens(8);
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (records.marked(i)) continue;
-    const std::string_view record = records.record(i);
-    const int32_t last = wnndict::split_tokens(record, tokens);
-    const std::string_view reading = wnndict::reading_of(record);
-    for (int32_t t = 0; t < last; ++t) pairs.insert(full_pair_key(reading, tokens[size_t(t)]));
-  }
-  if (first >= 2) check_entry_among_neighbours(d, first - 1);
-  uint32_t e = first;
-  for (; e <= d.last_entry; ++e) {
-    const uint32_t pos = d.index[e];
-    if (!stands_where_a_word_may_start(d, pos)) index_does_not_fit(d, e, EntryFault::Separator);
-    const uint8_t key = d.image[pos];
-    if (key == 0xA5) continue;
-    if (e >= 2 && !in_builder_order(d.image, d.index[e - 1], pos)) index_does_not_fit(d, e, EntryFault::OutOfOrder);
-    if (key != 0xA4) {  // the end of the kana run, held to the entry after it
-      check_entry_among_neighbours(d, e);
-      return;
+// The pairs of wnndict as whole readings compare them: the reading folded
+// (every byte 0xA5 as 0xA4), the form as it stands. A marked reading never
+// meets a dictionary reading in the merge, and is left out. They are kept
+// as places in the wnndict text, in a table by hash that each pair asked
+// for is compared with byte for byte.
+class WnnPairs {
+ public:
+  explicit WnnPairs(const WnnRecords& records) {
+    // The pairs of each part of the records, split and hashed on the cores.
+    const size_t n = records.size();
+    const unsigned parts = unsigned(std::min<size_t>(worker_count(), n / 4096 + 1));
+    std::vector<std::vector<Pair>> of_part(parts);
+    run_in_parallel(parts, [&](unsigned t) {
+      std::vector<std::string_view> tokens(8);
+      std::vector<Pair>& mine = of_part[t];
+      for (size_t i = n * t / parts; i < n * (t + 1) / parts; ++i) {
+        if (records.marked(i)) continue;
+        const std::string_view record = records.record(i);
+        const int32_t last = wnndict::split_tokens(record, tokens);
+        const std::string_view reading = wnndict::reading_of(record);
+        for (int32_t k = 0; k < last; ++k) mine.push_back({reading, tokens[size_t(k)], hash(reading, tokens[size_t(k)])});
+      }
+    });
+    size_t count = 0;
+    for (const auto& p : of_part) count += p.size();
+    pairs_.reserve(count);
+    for (auto& p : of_part) pairs_.insert(pairs_.end(), p.begin(), p.end());
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (size_t k = 0; k < count; ++k) {
+      const Pair& p = pairs_[k];
+      size_t i = p.hash & mask_;
+      for (; slots_[i] != 0; i = (i + 1) & mask_) {
+        const Pair& q = pairs_[uint32_t(slots_[i]) - 1];
+        if (q.hash == p.hash && same(q.reading, p.reading) && q.form == p.form) break;  // held already
+      }
+      if (slots_[i] == 0) slots_[i] = (p.hash & ~uint64_t(0xFFFFFFFF)) | (k + 1);
     }
-    const KanaWords words = kana_words_at(d, pos);
-    if (!pairs.count(full_pair_key(words.reading, words.headword))) write_addition(out, words);
   }
-  check_index_is_whole(d);
+
+  bool holds(std::string_view reading, std::string_view form) const {
+    const uint64_t h = hash(reading, form);
+    const uint64_t tag = h & ~uint64_t(0xFFFFFFFF);
+    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const uint64_t slot = slots_[i];
+      if (slot == 0) return false;
+      if ((slot & ~uint64_t(0xFFFFFFFF)) != tag) continue;
+      const Pair& q = pairs_[uint32_t(slot) - 1];
+      if (q.hash == h && q.form == form && same(q.reading, reading)) return true;
+    }
+  }
+
+ private:
+  struct Pair {
+    std::string_view reading, form;
+    uint64_t hash;
+  };
+
+  static uint8_t folded(char c) { return fold_kana(uint8_t(c)); }
+  // Two readings alike once folded.
+  static bool same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+      if (folded(a[k]) != folded(b[k])) return false;
+    }
+    return true;
+  }
+  // The hash of the folded reading and the form: the reading folded in a
+  // buffer of its own when short, as readings are, else byte by byte.
+  static uint64_t hash(std::string_view reading, std::string_view form) {
+    char buf[128];
+    uint64_t r;
+    if (reading.size() <= sizeof buf) {
+      for (size_t k = 0; k < reading.size(); ++k) buf[k] = char(folded(reading[k]));
+      r = text_hash(std::string_view(buf, reading.size()));
+    } else {
+      std::string f(reading);
+      for (char& c : f) c = char(folded(c));
+      r = text_hash(f);
+    }
+    return (r * 0x9E3779B97F4A7C15ull) ^ text_hash(form);
+  }
+
+  std::vector<Pair> pairs_;
+  // The high half of a pair's hash and its number + 1; 0 for an empty slot.
+  std::vector<uint64_t> slots_;
+  size_t mask_ = 0;
+};
+
+// The merge by whole readings, shared among the cores: each hiragana entry
+// is written unless wnndict holds its reading and headword.
+void missing_by_full_readings(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out) {
+  const WnnPairs pairs(records);
+  auto scan = [&](uint32_t pos, TextShare& share, uint32_t) -> int {
+    const uint8_t key = d.image[pos];
+    if (!is_kana_lead(key)) return kEndOfWalk;  // the end of the kana run
+    if (key != 0xA4) return kEntryPassedOver;   // a katakana-keyed entry is never merged
+    const KanaWords words = kana_words_at(d, pos);
+    if (!pairs.holds(words.reading, words.headword)) write_addition(share, words);
+    return kEntryRead;
+  };
+  auto take = [&](TextShare& share, bool) { out.write_plain(share.data(), share.bytes()); };
+  WalkOptions how;
+  if (size_t(first) * kEntryBytes >= (size_t(16) << 20) && d.let_go_of_entries(0, first)) how.round_bytes = size_t(2) << 20;
+  walk_in_rounds<TextShare>(d, first, scan, take, PrefetchEntries{d}, how);
 }
 
 }  // namespace

@@ -223,33 +223,64 @@ TEST(MissingFromWnn, FullReadings) {
   const std::string wnn = Euc("あい /愛/藍/\n" + ten + " /違憲立法審査/\n" + ten +
                               "けん /違憲立法審査権/\n"
                               "げんしりょくけんきゅうしょ /原子力研究所/\n");
+  // The plain computation.
+  auto wanted = [](const std::string& dict, const std::string& wnn) {
+    auto fold = [](std::string r) {
+      for (char& c : r) c = c == '\xA5' ? '\xA4' : c;
+      return r;
+    };
+    std::set<std::pair<std::string, std::string>> pairs;
+    for (size_t at = 0; at < wnn.size(); at = wnn.find('\n', at) + 1) {
+      const std::string line = wnn.substr(at, wnn.find('\n', at) - at);
+      const std::string reading = line.substr(0, line.find(" /"));
+      for (size_t f = line.find(" /") + 2, slash; (slash = line.find('/', f)) != line.npos; f = slash + 1) {
+        pairs.insert({fold(reading), line.substr(f, slash - f)});
+      }
+    }
+    const std::string zri = ReadFile("nomik.zri");
+    const std::string img = "\n" + dict;
+    std::string want;
+    for (size_t k = 1; k < zri.size() / 4; ++k) {
+      uint32_t pos;
+      memcpy(&pos, zri.data() + 4 * k, 4);
+      if ((unsigned char)img[pos] != 0xA4) continue;
+      const std::string reading = img.substr(pos, img.find_first_of(" ]\n", pos) - pos);
+      const size_t start = img.rfind('\n', pos) + 1;
+      const std::string head = img.substr(start, img.find_first_of(" /]\n", start) - start);
+      if (reading != head && !pairs.count({fold(reading), head})) want += reading + " /" + head + "/\r\n";
+    }
+    return want;
+  };
+  // A dictionary and wnndict large enough to be shared among the cores:
+  // every second entry's pair in wnndict (every fourth's with a katakana
+  // reading), a form or two more of each record besides.
+  {
+    ScratchDir big;
+    const std::string kana = "あいうえおかきくけこさしすせそたちつてと", kata = "アイウエオカキクケコサシスセソタチツテト";
+    std::string bdict, bwnn;
+    for (int i = 0; i < 12000; ++i) {
+      std::string reading, katakana;
+      for (int n = i, k = 0; k < 4; ++k, n /= 20) {
+        reading += kana.substr(size_t(n % 20) * 3, 3);
+        katakana += kata.substr(size_t(n % 20) * 3, 3);
+      }
+      const std::string head = "語" + std::to_string(i);
+      bdict += head + " [" + reading + "] /word " + std::to_string(i) + "/\n";
+      if (i % 2 == 0) bwnn += (i % 4 == 0 ? katakana : reading) + " /" + head + "/他" + std::to_string(i) + "/\n";
+    }
+    bdict = Euc(bdict);
+    bwnn = Euc(bwnn);
+    WriteIndexedDictionary(bdict);
+    WriteFile("wnndict", bwnn);
+    const std::string want = wanted(bdict, bwnn);
+    ASSERT_EQ(std::count(want.begin(), want.end(), '\n'), 6000);
+    const RunResult r = RunProgram({kRazerara, "-q", "missing-from-wnn"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile("mydict.add"), want);
+  }
   WriteIndexedDictionary(dict);
   WriteFile("wnndict", wnn);
-  // The plain computation.
-  auto fold = [](std::string r) {
-    for (char& c : r) c = c == '\xA5' ? '\xA4' : c;
-    return r;
-  };
-  std::set<std::pair<std::string, std::string>> pairs;
-  for (size_t at = 0; at < wnn.size(); at = wnn.find('\n', at) + 1) {
-    const std::string line = wnn.substr(at, wnn.find('\n', at) - at);
-    const std::string reading = line.substr(0, line.find(" /"));
-    for (size_t f = line.find(" /") + 2, slash; (slash = line.find('/', f)) != line.npos; f = slash + 1) {
-      pairs.insert({fold(reading), line.substr(f, slash - f)});
-    }
-  }
-  const std::string zri = ReadFile("nomik.zri");
-  const std::string img = "\n" + dict;
-  std::string want;
-  for (size_t k = 1; k < zri.size() / 4; ++k) {
-    uint32_t pos;
-    memcpy(&pos, zri.data() + 4 * k, 4);
-    if ((unsigned char)img[pos] != 0xA4) continue;
-    const std::string reading = img.substr(pos, img.find_first_of(" ]\n", pos) - pos);
-    const size_t start = img.rfind('\n', pos) + 1;
-    const std::string head = img.substr(start, img.find_first_of(" /]\n", start) - start);
-    if (reading != head && !pairs.count({fold(reading), head})) want += reading + " /" + head + "/\r\n";
-  }
+  const std::string want = wanted(dict, wnn);
   RunResult r = RunProgram({kRazerara, "-q", "missing-from-wnn", "--full-readings"}, "");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Utf8(ReadFile("mydict.add")), Utf8(want));
