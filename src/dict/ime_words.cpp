@@ -403,43 +403,65 @@ Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pai
   return words_of(text, target, tag, table);
 }
 
-std::string mozc_db(const Taken& taken, std::string_view name) {
-  std::string dictionary;
-  // An id of its own, from its name: Mozc tells dictionaries by it.
+Pieces mozc_db(const Taken& taken, std::string_view name) {
+  Pieces db;
+  db.parts.resize(taken.words.size() + 1);
+  // Each part's entries on a core of its own.
+  run_in_turn(taken.words.size(), [&](size_t t) {
+    std::string& s = db.parts[t + 1];
+    std::string entry;
+    for (const Word& w : taken.words[t]) {
+      entry.clear();
+      put_bytes(entry, 1, w.reading);
+      put_bytes(entry, 2, w.word);
+      put_number(entry, 5, uint64_t(w.pos->mozc_pos));
+      put_bytes(s, 4, entry);
+    }
+  });
+  // The dictionary's head: an id of its own, from its name (Mozc tells
+  // dictionaries by it), enabled, the name; then the entries.
+  std::string head;
   uint64_t id = 1469598103934665603ull;
   for (char c : name) id = (id ^ uint8_t(c)) * 1099511628211ull;
-  put_number(dictionary, 1, id >> 1 | 1);
-  put_number(dictionary, 2, 1);  // enabled
-  put_bytes(dictionary, 3, name);
-  std::string entry;
-  for (const std::vector<Word>& part : taken.words) {
-    for (const Word& w : part) {
-    entry.clear();
-    put_bytes(entry, 1, w.reading);
-    put_bytes(entry, 2, w.word);
-    put_number(entry, 5, uint64_t(w.pos->mozc_pos));
-    put_bytes(dictionary, 4, entry);
-    }
-  }
-  std::string storage;
-  put_bytes(storage, 2, dictionary);
-  return storage;
+  put_number(head, 1, id >> 1 | 1);
+  put_number(head, 2, 1);
+  put_bytes(head, 3, name);
+  size_t length = head.size();
+  for (size_t t = 1; t < db.parts.size(); ++t) length += db.parts[t].size();
+  // The storage: its one dictionary, field 2, as long as all of that.
+  put_varint(db.parts[0], uint64_t(2) << 3 | 2);
+  put_varint(db.parts[0], length);
+  db.parts[0] += head;
+  return db;
 }
 
-std::string anthy_text(const Taken& taken) {
-  std::string s;
-  for (const std::vector<Word>& part : taken.words) {
-    for (const Word& w : part) {
-    s += w.reading;
-    s += " 1 ";
-    s += w.word;
-    s += '\n';
-    s += w.pos->anthy;
-    s += '\n';
+Pieces anthy_text(const Taken& taken) {
+  Pieces text;
+  text.parts.resize(taken.words.size());
+  run_in_turn(taken.words.size(), [&](size_t t) {
+    size_t n = 0;
+    for (const Word& w : taken.words[t]) n += w.reading.size() + w.word.size() + (w.pos->anthy ? strlen(w.pos->anthy) : 0) + 5;
+    std::string& s = text.parts[t];
+    s.reserve(n);
+    for (const Word& w : taken.words[t]) {
+      s += w.reading;
+      s += " 1 ";
+      s += w.word;
+      s += '\n';
+      if (w.pos->anthy) s += w.pos->anthy;
+      s += '\n';
     }
-  }
-  return s;
+  });
+  return text;
 }
+
+std::string Pieces::joined() const {
+  std::string all;
+  for (const std::string& p : parts) all += p;
+  return all;
+}
+
+std::vector<std::string_view> Pieces::views() const { return {parts.begin(), parts.end()}; }
 
 void let_go(Taken& taken) {
   run_in_turn(taken.words.size() + taken.bytes.size(), [&](size_t k) {
@@ -453,7 +475,7 @@ void let_go(Taken& taken) {
 
 void write_words(const Taken& taken, Format format, std::string_view name, const std::string& output) {
   if (format == Format::MozcText) return write_file_whole(output, taken.lines);
-  write_file_whole(output, format == Format::MozcDb ? mozc_db(taken, name) : anthy_text(taken));
+  write_file_whole(output, (format == Format::MozcDb ? mozc_db(taken, name) : anthy_text(taken)).views());
 }
 
 }  // namespace ime

@@ -85,8 +85,14 @@ Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pai
 // The files: Mozc's import text is the words' lines; its
 // user_dictionary.db (a protobuf UserDictionaryStorage of one dictionary
 // named `name`), anthy-dic-tool's text.
-std::string mozc_db(const Taken& taken, std::string_view name);
-std::string anthy_text(const Taken& taken);
+// Each is made in pieces, one for each part of the words, on the cores.
+struct Pieces {
+  std::vector<std::string> parts;
+  std::string joined() const;
+  std::vector<std::string_view> views() const;
+};
+Pieces mozc_db(const Taken& taken, std::string_view name);
+Pieces anthy_text(const Taken& taken);
 
 // Lets go of the words' memory on the cores, before they go.
 void let_go(Taken& taken);

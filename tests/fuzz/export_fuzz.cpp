@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_ASSERT(utf8_or_ascii(mozc));
       FUZZ_ASSERT(size_t(std::count(mozc.begin(), mozc.end(), '\n')) == taken.count());
       // The database: one dictionary of as many entries.
-      const std::string db = ime::mozc_db(taken, "nomik");
+      const std::string db = ime::mozc_db(taken, "nomik").joined();
       fuzz::ProtoReader storage{db};
       unsigned field = 0;
       std::string_view bytes;
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       while (dictionary.next(field, bytes, number)) entries += field == 4;
       FUZZ_ASSERT(entries == taken.count());
     } else {
-      FUZZ_ASSERT(utf8_or_ascii(ime::anthy_text(taken)));
+      FUZZ_ASSERT(utf8_or_ascii(ime::anthy_text(taken).joined()));
     }
   }
   if (text.size() > kLongestText) return 0;
