@@ -29,6 +29,7 @@
 #include "src/dict/dictionary_line.h"
 #include "src/dict/index_file.h"
 #include "src/dict/romaji.h"
+#include "src/dict/utf8_lines.h"
 #include "src/functions/entries.h"
 #include "src/functions/functions.h"
 #include "src/sys/encoding.h"
@@ -401,7 +402,16 @@ class Server {
     l->text = text;
     l->index = index;
     try {
+      const std::lock_guard<std::mutex> cores(crew_lock_);
       l->d = std::make_unique<Dictionary>(load_dictionary(options_.files, con_));
+      // The index counted against the text now, once, not by the first
+      // look-up that reads past its last entry: the answers then only
+      // read the files.
+      if (l->d->unconverted_utf8) {
+        check_utf8_index_is_whole(*l->d);
+      } else {
+        check_index_is_whole(*l->d);
+      }
       l->lines = std::make_unique<EntryLines>(*l->d);
     } catch (const Failure& f) {
       l->d.reset();
@@ -417,6 +427,10 @@ class Server {
     const ApiQuery a = parse_api_query(req.get_param_value("q"), req.get_param_value("mode"),
                                        req.get_param_value("limit"), req.get_param_value("offset"));
     const auto l = current();
+    // A search of the text runs on the cores, which one request at a time
+    // may use.
+    std::unique_lock<std::mutex> cores(crew_lock_, std::defer_lock);
+    if (a.mode == ApiQuery::Substring) cores.lock();
     const Answer r = l->d ? api_lookup_answer(*l->d, *l->lines, a) : Answer{503, error_json(l->error), kJson};
     res.status = r.status;
     res.set_content(r.body, r.type);
@@ -436,7 +450,10 @@ class Server {
     if (l->d) {
       std::lock_guard<std::mutex> hold(l->review_lock);
       auto at = l->reviews.find(which);
-      if (at == l->reviews.end()) at = l->reviews.emplace(which, review_lines(*l->d, which)).first;
+      if (at == l->reviews.end()) {
+        const std::lock_guard<std::mutex> cores(crew_lock_);
+        at = l->reviews.emplace(which, review_lines(*l->d, which)).first;
+      }
       r = json ? review_json(which, at->second) : review_answer(*l->lines, which, at->second, req.get_param_value("page"));
     }
     res.status = r.status;
@@ -487,6 +504,10 @@ class Server {
   const ServeOptions& options_;
   Console& con_;
   std::mutex lock_;
+  // Held by what runs on the cores (a load, a search of the text, a
+  // review): the crews take one caller at a time. Taken last, after lock_
+  // or a review's lock, never before them.
+  std::mutex crew_lock_;
   std::shared_ptr<const Loaded> loaded_;  // read and replaced atomically
   static constexpr int kTimeSlots = 4096;  // the last holds 4 ms and more
   std::array<std::atomic<uint64_t>, kTimeSlots> times_{};

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -246,6 +247,51 @@ TEST(Serve, StaleIndexRefusedAtStart) {
   const RunResult r = RunProgram({kRazerara, "-q", "serve", "--port", "0"}, "");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Rebuild it with razerara-index"), std::string::npos) << r.err;
+}
+
+// An index cut short (its last entries gone, the file's length still in
+// entry 0) fits every entry it holds: it is counted against the text when
+// the server loads it, not by the first look-up that reads past its end
+// (which failed that request and let the next ones answer).
+TEST(Serve, CutIndexRefusedAtStart) {
+  ScratchDir dir;
+  WriteIndexedDictionary(Euc(kDict));
+  const std::string zri = ReadFile("nomik.zri");
+  WriteFile("nomik.zri", zri.substr(0, zri.size() - 4));
+  const RunResult r = RunProgram({"/usr/bin/timeout", "10", kRazerara, "-q", "serve", "--port", "0"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Rebuild it with razerara-index"), std::string::npos) << r.err;
+}
+
+// Searches of the text run on the cores: many at once (on a text large
+// enough to be shared among them) each answer as one alone does, and the
+// server goes on answering.
+TEST(Serve, SearchesAtOnceAnswerAsOneAlone) {
+  ScratchDir dir;
+  std::string dict;
+  for (int i = 0; dict.size() < (3u << 20) / 2; ++i) {
+    dict += "語" + std::to_string(i) + " [ご] /word number " + std::to_string(i) + (i % 97 == 0 ? " zebra" : "") + "/\n";
+  }
+  WriteIndexedDictionary(Euc(dict));
+  Served s;
+  const std::string path = "/api/lookup?q=zebra&mode=substring&limit=40";
+  const auto alone = s.get(path);
+  ASSERT_TRUE(alone);
+  ASSERT_EQ(alone->status, 200);
+  ASSERT_EQ(std::count(alone->body.begin(), alone->body.end(), '{'), 41) << "forty lines and the answer";
+  std::vector<std::thread> clients;
+  std::vector<std::string> bodies(24);
+  for (size_t k = 0; k < bodies.size(); ++k) {
+    clients.emplace_back([&, k] {
+      const auto r = s.get(k % 3 == 2 ? "/review/duplicates" : path);
+      bodies[k] = r ? (k % 3 == 2 ? std::to_string(r->status) : r->body) : "no answer";
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  for (size_t k = 0; k < bodies.size(); ++k) EXPECT_EQ(bodies[k], k % 3 == 2 ? "200" : alone->body) << k;
+  const auto after = s.get("/api/lookup?q=zebra&mode=substring&limit=1");
+  ASSERT_TRUE(after) << "the server went away";
+  EXPECT_EQ(after->status, 200);
 }
 
 TEST(Serve, ManyConnectionsClosedHalfWay) {
