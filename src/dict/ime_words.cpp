@@ -318,29 +318,32 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   std::vector<std::vector<uint8_t>> keep(n);
   for (unsigned t = 0; t < n; ++t) keep[t].assign(parts[t].words.size(), 1);
   run_in_parallel(n, [&](unsigned s) {
-    // An open table of the share's words so far: a hash (never 0) and the
-    // word; words of one hash that differ stand side by side.
-    struct Slot {
-      uint64_t hash;
-      const Word* word;
-    };
+    // An open table of the share's words so far: the high half of a word's
+    // hash and its number among them + 1 (0 for an empty slot); words of
+    // one hash that differ stand side by side.
     size_t mine = 0;
     for (unsigned t = 0; t < n; ++t) mine += by_share[t][s].size();
     size_t size = 64;
     while (size < 2 * mine + 1) size *= 2;  // never full
-    std::vector<Slot> slots(size, Slot{0, nullptr});
+    std::vector<uint64_t> slots(size, 0);
+    std::vector<const Word*> seen;
+    seen.reserve(mine);
     for (unsigned t = 0; t < n; ++t) {
       const std::vector<Word>& words = parts[t].words;
       for (const uint32_t k : by_share[t][s]) {
-        const uint64_t h = parts[t].hashes[k] | 1;
+        const uint64_t h = parts[t].hashes[k];
+        const uint64_t tag = h & ~uint64_t(0xFFFFFFFF);
         const Word& w = words[k];
         for (size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
-          Slot& slot = slots[at];
-          if (slot.hash == 0) {
-            slot = {h, &w};
+          const uint64_t slot = slots[at];
+          if (slot == 0) {
+            seen.push_back(&w);
+            slots[at] = tag | seen.size();
             break;
           }
-          if (slot.hash == h && slot.word->pos == w.pos && slot.word->reading == w.reading && slot.word->word == w.word) {
+          if ((slot & ~uint64_t(0xFFFFFFFF)) != tag) continue;
+          const Word& x = *seen[uint32_t(slot) - 1];
+          if (x.pos == w.pos && x.reading == w.reading && x.word == w.word) {
             keep[t][k] = 0;
             break;
           }
