@@ -64,7 +64,7 @@ TEST(ImeExport, PartsOfSpeech) {
   }
 }
 
-TEST(ImeExport, MozcTextAndWhatIsSkipped) {
+TEST(ImeExport, MozcTextAndWhatIsLeftOut) {
   ScratchDir dir;
   WriteFile("nomik", Euc(kDict));
   const RunResult r = Export("mozc", "words.txt");

@@ -78,7 +78,7 @@ TEST(FromWnn, Errors) {
   EXPECT_NE(r.out.find("Usage: razerara-wnndict"), std::string::npos);
 }
 
-TEST(FromSkk, CandidatesWithoutAnnotationsOkuriAriSkipped) {
+TEST(FromSkk, CandidatesWithoutAnnotationsOkuriAriLeftOut) {
   ScratchDir dir;
   const std::string skk = Euc(
       ";; -*- mode: fundamental; coding: euc-jp -*-\n"
@@ -99,7 +99,7 @@ TEST(FromSkk, CandidatesWithoutAnnotationsOkuriAriSkipped) {
 // stands, is skipped and counted by reason: numeric templates ("#" in the
 // reading), prefixes and suffixes (">" before or after it), and a
 // candidate with a blank.
-TEST(FromSkk, TemplatesAffixesAndBlanksSkipped) {
+TEST(FromSkk, TemplatesAffixesAndBlanksLeftOut) {
   ScratchDir dir;
   const std::string skk = Euc(
       ";; okuri-nasi entries.\n"
