@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -38,16 +39,34 @@ inline size_t first_foreign_byte(std::string_view text) {
   return at;
 }
 
-// The first line holding such a byte of a text read in parts, in order:
-// each part is scanned on its core (scan), then the parts are added in
-// their order (add); line() is its number from 1, or 0 while none is found.
+// The first line holding such a byte of a text read in rounds of parts, in
+// order: each part t is scanned on its core (scan), then the round's parts
+// are added in their order (add); line() is its number from 1, or 0 while
+// none is found. Nothing is looked for when it is not `on`, nor once found.
 class FirstForeignLine {
  public:
+  FirstForeignLine(bool on, unsigned parts) : on_(on), parts_(parts) {}
+  bool wanted() const { return on_ && line_ == 0; }
+  void scan(unsigned t, std::string_view text) {
+    if (wanted()) parts_[t] = scanned(text);
+  }
+  void add(unsigned t) {
+    if (!wanted()) return;
+    const Part& p = parts_[t];
+    if (p.found) {
+      line_ = lines_ + p.newlines + 1;
+    } else {
+      lines_ += p.newlines;
+    }
+  }
+  uint64_t line() const { return line_; }
+
+ private:
   struct Part {
     uint64_t newlines = 0;  // before the byte, or in the whole part
     bool found = false;
   };
-  static Part scan(std::string_view text) {
+  static Part scanned(std::string_view text) {
     // The newlines counted in the same pass that looks for the byte.
     const uint8_t* const p = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
@@ -64,18 +83,9 @@ class FirstForeignLine {
     newlines += uint64_t(std::count(p + at, p + found, uint8_t('\n')));
     return {newlines, found < n};
   }
-  bool wanted() const { return line_ == 0; }
-  void add(const Part& p) {
-    if (line_ != 0) return;
-    if (p.found) {
-      line_ = lines_ + p.newlines + 1;
-    } else {
-      lines_ += p.newlines;
-    }
-  }
-  uint64_t line() const { return line_; }
 
- private:
+  bool on_;
+  std::vector<Part> parts_;
   uint64_t lines_ = 0, line_ = 0;
 };
 

@@ -411,13 +411,12 @@ void note_lines_not_euc(const Dictionary& d, Console& con) {
   if (d.utf8 || con.quiet()) return;
   const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
   const unsigned n = unsigned(bound.size() - 1);
-  std::vector<FirstForeignLine::Part> parts(n);
+  FirstForeignLine first(true, n);
   run_in_parallel(n, [&](unsigned t) {
     const uint32_t from = bound[t], to = std::min(bound[t + 1], d.length + 1);
-    if (from < to) parts[t] = FirstForeignLine::scan(std::string_view(d.chars() + from, to - from));
+    if (from < to) first.scan(t, std::string_view(d.chars() + from, to - from));
   });
-  FirstForeignLine first;
-  for (const FirstForeignLine::Part& p : parts) first.add(p);
+  for (unsigned t = 0; t < n; ++t) first.add(t);
   if (first.line()) con.out(message::lines_not_euc(d.text_name, first.line()));
 }
 

@@ -52,23 +52,20 @@ void character_counts(const CountOptions& options, Console& con) {
   };
   std::vector<Part> part(workers);
   // A line that is not EUC-JP is noted once, on the console.
-  FirstForeignLine foreign;
-  const bool note = !con.quiet() && !in.reads_utf8();
-  std::vector<FirstForeignLine::Part> scanned(workers);
+  FirstForeignLine foreign(!con.quiet() && !in.reads_utf8(), workers);
   std::string_view lines;
   while (in.next(lines)) {
     report_progress(in.bytes_taken(), in.size());
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
-    const bool look = note && foreign.wanted();
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       std::vector<uint64_t>& cells = counted[t];
       if (cells.empty()) cells.assign(kCells, 0);
       const std::string_view text = in.as_text(parts[t], part[t].copy, part[t].ended);
       count(text, cells, 1);
-      if (look) scanned[t] = FirstForeignLine::scan(text);
+      foreign.scan(t, text);
     });
-    for (size_t t = 0; look && t < parts.size(); ++t) {
-      foreign.add(scanned[t]);
+    for (size_t t = 0; t < parts.size(); ++t) {
+      foreign.add(unsigned(t));
       if (part[t].ended) break;
     }
     // Where the text ends inside the file (a byte 0x1A), the parts after

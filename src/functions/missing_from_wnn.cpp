@@ -191,6 +191,17 @@ struct MergeShare : TextShare {
   }
 };
 
+// How a merge walks the kana run of the index, which begins at `first`: a
+// large part before it is let go of, and the room it leaves taken for
+// rounds of 2 MB of output, where the cores wait for one another less
+// often; for a small one, or an index that was read and so stays, neither
+// pays.
+WalkOptions kana_run_walk(const Dictionary& d, uint32_t first) {
+  WalkOptions how;
+  if (size_t(first) * kEntryBytes >= (size_t(16) << 20) && d.let_go_of_entries(0, first)) how.round_bytes = size_t(2) << 20;
+  return how;
+}
+
 // The merge shared among the cores. The one part of the merge that prints
 // is its end: when the dictionary's last kana entry is a hiragana one and
 // wnndict goes on past the record it stands at, the cursor checks find the
@@ -233,13 +244,7 @@ void merge_shared(const Dictionary& d, const WnnRecords& records, uint32_t first
     before_last = share.before_last;
     delivered += share.merged;
   };
-  // The merge reads only the kana run of the index. A large part before it
-  // is let go of, and the room it leaves taken for rounds of 2 MB of
-  // output, where the cores wait for one another less often; for a small
-  // one, or an index that was read and so stays, neither pays.
-  WalkOptions how;
-  if (size_t(first) * kEntryBytes >= (size_t(16) << 20) && d.let_go_of_entries(0, first)) how.round_bytes = size_t(2) << 20;
-  const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take, PrefetchEntries{d}, how);
+  const uint32_t run_end = walk_in_rounds<MergeShare>(d, first, scan, take, PrefetchEntries{d}, kana_run_walk(d, first));
 
   // The entry before the run's end is the last one merged when it is
   // hiragana-keyed; the merge in order then read past it when it stood at
@@ -368,9 +373,7 @@ void missing_by_full_readings(const Dictionary& d, const WnnRecords& records, ui
     return kEntryRead;
   };
   auto take = [&](TextShare& share, bool) { out.write_plain(share.data(), share.bytes()); };
-  WalkOptions how;
-  if (size_t(first) * kEntryBytes >= (size_t(16) << 20) && d.let_go_of_entries(0, first)) how.round_bytes = size_t(2) << 20;
-  walk_in_rounds<TextShare>(d, first, scan, take, PrefetchEntries{d}, how);
+  walk_in_rounds<TextShare>(d, first, scan, take, PrefetchEntries{d}, kana_run_walk(d, first));
 }
 
 }  // namespace

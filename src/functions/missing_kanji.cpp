@@ -170,23 +170,20 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
   std::vector<Part> part(workers);
   ToFile file{out};
   // A line that is not EUC-JP is noted once, on the console.
-  FirstForeignLine foreign;
-  const bool note = !con.quiet() && !in.reads_utf8();
-  std::vector<FirstForeignLine::Part> scanned(workers);
+  FirstForeignLine foreign(!con.quiet() && !in.reads_utf8(), workers);
   while (in.next(lines)) {
     report_progress(in.bytes_taken(), in.size());
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
-    const bool look = note && foreign.wanted();
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       Part& p = part[t];
       p.share.clear();
       p.text = in.as_text(parts[t], p.copy, p.ended);
       p.scanned = report_part(p.text, missing, p.share);
-      if (look) scanned[t] = FirstForeignLine::scan(p.text);
+      foreign.scan(t, p.text);
     });
     for (size_t t = 0; t < parts.size(); ++t) {
       const Part& p = part[t];
-      if (look) foreign.add(scanned[t]);
+      foreign.add(unsigned(t));
       out.write_plain(p.share.data(), p.share.bytes());
       // The rest goes straight into the file, through its buffer.
       if (p.scanned < p.text.size()) report_missing(p.text, p.scanned, missing, file, [] { return false; });

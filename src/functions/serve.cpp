@@ -29,7 +29,6 @@
 #include "src/dict/dictionary_line.h"
 #include "src/dict/index_file.h"
 #include "src/dict/romaji.h"
-#include "src/dict/utf8_lines.h"
 #include "src/functions/entries.h"
 #include "src/functions/functions.h"
 #include "src/sys/encoding.h"
@@ -406,12 +405,8 @@ class Server {
       l->d = std::make_unique<Dictionary>(load_dictionary(options_.files, con_));
       // The index counted against the text now, once, not by the first
       // look-up that reads past its last entry: the answers then only
-      // read the files.
-      if (l->d->unconverted_utf8) {
-        check_utf8_index_is_whole(*l->d);
-      } else {
-        check_index_is_whole(*l->d);
-      }
+      // read the files. (The server's text is converted whole.)
+      check_index_is_whole(*l->d);
       l->lines = std::make_unique<EntryLines>(*l->d);
     } catch (const Failure& f) {
       l->d.reset();

@@ -18,9 +18,8 @@ namespace {
 
 // Lets go of the pages wholly inside [from, to) of the n bytes at p.
 void let_go_of_pages(const void* p, size_t n, size_t from, size_t to) {
-  from = round_up_to_pages(from);
-  to = std::min(to, n) / page_size() * page_size();
-  if (p && from < to) madvise(const_cast<char*>(static_cast<const char*>(p)) + from, to - from, MADV_DONTNEED);
+  to = std::min(to, n);
+  if (p && from < to) let_go_of_memory(static_cast<const char*>(p) + from, to - from);
 }
 
 }  // namespace
