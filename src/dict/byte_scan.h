@@ -131,3 +131,23 @@ inline size_t PrintableRunWide(const uint8_t* p, const uint8_t* e) {
   return PrintableRunPlain(p, e);
 #endif
 }
+
+// How many of the bytes from p on, before e, are newlines.
+inline size_t NewlinesPlain(const uint8_t* p, const uint8_t* e) {
+  size_t n = 0;
+  for (; p < e; ++p) n += *p == '\n';
+  return n;
+}
+
+inline size_t NewlinesWide(const uint8_t* p, const uint8_t* e) {
+#ifdef __SSE2__
+  const __m128i newline = _mm_set1_epi8('\n');
+  size_t n = 0;
+  for (; e - p >= 16; p += 16) {
+    n += ones(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), newline))));
+  }
+  return n + NewlinesPlain(p, e);
+#else
+  return NewlinesPlain(p, e);
+#endif
+}

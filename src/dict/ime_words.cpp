@@ -2,8 +2,13 @@
 #include "src/dict/ime_words.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
 #include <cstring>
+#include <new>
 
+#include "src/dict/byte_scan.h"
 #include "src/dict/dictionary_line.h"
 #include "src/dict/entry_line.h"
 #include "src/parallel/work_crew.h"
@@ -148,15 +153,6 @@ const PartOfSpeech* part_of_speech(std::string_view tag) {
 
 namespace {
 
-// The words of a part of the text, in its order, not yet folded.
-struct PartWords {
-  std::vector<Word> words;
-  std::vector<uint64_t> hashes;
-  ByteBlocks bytes;
-  uint64_t no_reading = 0, reading_not_kana = 0, no_stem = 0;
-  std::map<std::string, uint64_t, std::less<>> no_part_of_speech;  // by the tag
-};
-
 constexpr const char* kNoReading = "no reading, and the headword is not kana";
 constexpr const char* kReadingNotKana = "a reading that is not kana";
 constexpr const char* kNoStem = "a word and reading that end in different kana, for a stem";
@@ -182,219 +178,461 @@ bool hiragana_into(std::string_view r, std::string& h) {
 
 bool is_noun(const PartOfSpeech* p) { return p->tag[0] == 'n' && p->tag[1] == 0; }
 
-void words_of_part(std::string_view text, Target target, std::string_view fallback, const PosTable& table, PartWords& part) {
+// What a run asks of each line, and what a line gives.
+struct Asked {
+  Target target;
+  std::string_view fallback;
+  const PosTable& table;
+  const PartOfSpeech* fallback_row;  // the part of speech of a line without tags
+  bool fallback_taken;
+  Asked(Target t, std::string_view f, const PosTable& pt) : target(t), fallback(f), table(pt), fallback_row(pt.find(f)) {
+    fallback_taken = fallback_row && (t == Target::Mozc ? fallback_row->mozc_name != nullptr : fallback_row->anthy != nullptr);
+  }
+};
+enum class Given { Word, NoEntry, NoReading, ReadingNotKana, NoPartOfSpeech, NoStem };
+struct LineWord {
+  std::string_view word, reading;  // EUC-JP; the reading hiragana, in `reading_room`
+  const PartOfSpeech* pos = nullptr;
+  std::string_view unknown;  // the tag without a part of speech of the target
+  std::string reading_room, last;
+};
+
+// The word a dictionary line (without its newline) gives the target.
+Given word_of_line(std::string_view line, const Asked& a, LineWord& w) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const size_t slash = line.find(dictionary_line::kGlossMark);
+  if (slash == std::string_view::npos) return Given::NoEntry;
+  const std::string_view key = line.substr(0, slash);
+  const std::string_view head = entry_line::headword_of(key);
+  const size_t open = key.find(dictionary_line::kReadingOpen);
+  const size_t close = open == std::string_view::npos ? open : key.find(dictionary_line::kReadingClose, open);
+  const std::string_view reading_text =
+      open == std::string_view::npos ? head : key.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+  if (head.empty() || !hiragana_into(reading_text, w.reading_room)) {
+    return open == std::string_view::npos ? Given::NoReading : Given::ReadingNotKana;
+  }
+  // The tags of the first gloss, "(n,vs) ...": the first the target has
+  // that says more than a noun, else the noun.
+  const PartOfSpeech* pos = nullptr;
+  w.unknown = {};
+  auto consider = [&](std::string_view t) {
+    const PartOfSpeech* p = a.table.find(t);
+    if (p && (a.target == Target::Mozc ? p->mozc_name != nullptr : p->anthy != nullptr)) {
+      if (!pos || is_noun(pos)) pos = p;
+      return !is_noun(pos);  // enough
+    }
+    if (w.unknown.empty()) w.unknown = t;
+    return false;
+  };
+  const std::string_view gloss = line.substr(slash + 1);
+  bool tagged = false;
+  const size_t shut = gloss.empty() || gloss[0] != '(' ? std::string_view::npos : gloss.find(')');
+  if (shut != std::string_view::npos && shut < gloss.find(dictionary_line::kGlossMark)) {
+    std::string_view inside = gloss.substr(1, shut - 1);
+    while (!inside.empty()) {
+      const size_t comma = inside.find(',');
+      tagged = true;
+      if (consider(inside.substr(0, comma))) break;
+      inside = comma == std::string_view::npos ? std::string_view() : inside.substr(comma + 1);
+    }
+  }
+  if (!tagged) {
+    if (a.fallback_taken) {
+      pos = a.fallback_row;
+    } else {
+      w.unknown = a.fallback;
+    }
+  }
+  if (!pos) return Given::NoPartOfSpeech;
+  w.pos = pos;
+  w.word = head;
+  w.reading = w.reading_room;
+  if (a.target == Target::Anthy && pos->anthy_stem) {
+    // Anthy takes the stem: word and reading end in the same kana.
+    if (head.size() < 2 || w.reading.size() < 4 || !hiragana_into(head.substr(head.size() - 2), w.last) ||
+        w.last != w.reading.substr(w.reading.size() - 2)) {
+      return Given::NoStem;
+    }
+    w.word = without_last(head);
+    w.reading = without_last(w.reading);
+  }
+  return Given::Word;
+}
+
+// The room a word's line of Mozc's import text needs at most.
+size_t line_room(const LineWord& w) { return 3 * (w.reading.size() + w.word.size()) + 2 * 16 + 32; }
+
+// The word's line of Mozc's import text, in UTF-8, at room: "reading<TAB>word
+// <TAB>name\n"; where it ends. `key` is the reading, the tab and the word,
+// of a reading of `reading` bytes.
+char* put_line(const LineWord& w, char* const room, std::string_view& key, size_t& reading) {
   const euc_utf8::Tables& tables = euc_utf8::tables();
-  std::string reading, last;
-  // The part of speech of a line without tags, looked up once.
-  const PartOfSpeech* const fallback_row = table.find(fallback);
-  const bool fallback_taken =
-      fallback_row && (target == Target::Mozc ? fallback_row->mozc_name != nullptr : fallback_row->anthy != nullptr);
-  part.bytes = ByteBlocks(std::max<size_t>(text.size() / 2, size_t(1) << 20));
-  part.words.reserve(text.size() / 32);
-  for (size_t at = 0; at < text.size();) {
-    const char* nlp = static_cast<const char*>(memchr(text.data() + at, '\n', text.size() - at));
-    const size_t nl = nlp ? size_t(nlp - text.data()) : text.size();
-    std::string_view line = text.substr(at, nl - at);
-    at = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const size_t slash = line.find(dictionary_line::kGlossMark);
-    if (slash == std::string_view::npos) continue;  // no entry
-    const std::string_view key = line.substr(0, slash);
-    const std::string_view head = entry_line::headword_of(key);
-    const size_t open = key.find(dictionary_line::kReadingOpen);
-    const size_t close = open == std::string_view::npos ? open : key.find(dictionary_line::kReadingClose, open);
-    const std::string_view reading_text =
-        open == std::string_view::npos ? head : key.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
-    if (head.empty() || !hiragana_into(reading_text, reading)) {
-      ++(open == std::string_view::npos ? part.no_reading : part.reading_not_kana);
-      continue;
-    }
-    // The tags of the first gloss, "(n,vs) ...": the first the target has
-    // that says more than a noun, else the noun.
-    const PartOfSpeech* pos = nullptr;
-    std::string_view unknown;
-    auto consider = [&](std::string_view t) {
-      const PartOfSpeech* p = table.find(t);
-      if (p && (target == Target::Mozc ? p->mozc_name != nullptr : p->anthy != nullptr)) {
-        if (!pos || is_noun(pos)) pos = p;
-        return !is_noun(pos);  // enough
-      }
-      if (unknown.empty()) unknown = t;
-      return false;
-    };
-    const std::string_view gloss = line.substr(slash + 1);
-    bool tagged = false;
-    if (!gloss.empty() && gloss[0] == '(' && gloss.find(')') < gloss.find(dictionary_line::kGlossMark)) {
-      std::string_view inside = gloss.substr(1, gloss.find(')') - 1);
-      while (!inside.empty()) {
-        const size_t comma = inside.find(',');
-        tagged = true;
-        if (consider(inside.substr(0, comma))) break;
-        inside = comma == std::string_view::npos ? std::string_view() : inside.substr(comma + 1);
-      }
-    }
-    if (!tagged) {
-      if (fallback_taken) {
-        pos = fallback_row;
-      } else {
-        unknown = fallback;
-      }
-    }
-    if (!pos) {
-      const auto known = part.no_part_of_speech.find(unknown);
-      if (known == part.no_part_of_speech.end()) {
-        part.no_part_of_speech.emplace(std::string(unknown), 1);
-      } else {
-        ++known->second;
-      }
-      continue;
-    }
-    std::string_view word = head, read = reading;
-    if (target == Target::Anthy && pos->anthy_stem) {
-      // Anthy takes the stem: word and reading end in the same kana.
-      if (head.size() < 2 || reading.size() < 4 || !hiragana_into(head.substr(head.size() - 2), last) ||
-          last != read.substr(read.size() - 2)) {
-        ++part.no_stem;
+  size_t taken = 0, replaced = 0;
+  char* o = room;
+  o += euc_utf8::to_utf8(tables, reinterpret_cast<const uint8_t*>(w.reading.data()), w.reading.size(), true, reinterpret_cast<uint8_t*>(o), taken, replaced);
+  reading = size_t(o - room);
+  *o++ = '\t';
+  o += euc_utf8::to_utf8(tables, reinterpret_cast<const uint8_t*>(w.word.data()), w.word.size(), true, reinterpret_cast<uint8_t*>(o), taken, replaced);
+  key = std::string_view(room, size_t(o - room));
+  *o++ = '\t';
+  const std::string_view name = w.pos->mozc_name ? w.pos->mozc_name : "";
+  memcpy(o, name.data(), name.size());
+  o += name.size();
+  *o++ = '\n';
+  return o;
+}
+
+// Of the reading, the tab and the word, and the part of speech.
+uint64_t key_hash(std::string_view key, const PartOfSpeech* pos) {
+  return text_hash(key) ^ uint64_t(reinterpret_cast<uintptr_t>(pos)) * 0xC4CEB9FE1A85EC53ull;
+}
+
+// A chunk's words as they are made, where its lines are written: memory
+// that goes back to the chunks to come once the lines are written.
+struct Made {
+  ZeroBlock bytes;  // the words' lines of Mozc's import text
+  std::vector<uint32_t> numbers;  // each word's: where its dictionary line begins in the text
+  std::vector<size_t> at;         // each word's line in `bytes`, and where the last ends
+  std::vector<uint32_t> reading_size, word_size;
+  std::vector<const PartOfSpeech*> pos;
+  std::vector<uint32_t> slots;    // where each word's key stands in the table
+  std::vector<uint64_t> hashes;
+};
+
+// What became of a chunk's lines.
+struct Chunk {
+  unsigned made = 0;  // its Made
+  uint64_t no_reading = 0, reading_not_kana = 0, no_stem = 0, folded = 0, kept = 0;
+  std::map<std::string, uint64_t, std::less<>> no_part_of_speech;  // by the tag
+  std::vector<std::string_view> runs;  // the lines of its words kept, side by side
+  std::vector<Word> words;             // its words kept, where the words are kept
+};
+
+// The chunks of the text and how far the cores have come with them. A
+// chunk's words are made, then put in the table of keys; when every chunk
+// up to it is in the table, which of its words stand there first is known
+// (a later chunk's words come after them), and its lines can be written.
+struct Chunks {
+  std::string_view text;
+  std::vector<size_t> bound;  // the chunks' first bytes in the text, and its end
+  std::vector<size_t> lines;  // of each chunk
+  Asked asked;
+  bool keep_words;  // the words are kept for the caller, not only written
+  std::vector<Chunk> chunks;
+  // The table of keys: the high half of a key's hash and the number + 1 of
+  // the first of its words put in so far (0 for an empty slot). Words of
+  // one key meet in one slot; words of keys that differ in one hash stand
+  // side by side.
+  ZeroBlock table;
+  size_t mask = 0;
+  // The Mades: those not in use on a stack, the last given back first, its
+  // memory the one touched last.
+  std::deque<Made> made;
+  std::vector<unsigned> free_made;
+  std::mutex lock;  // of free_made and next_made
+  uint32_t next_made = 0;
+  std::unique_ptr<std::atomic<uint8_t>[]> in_table, checked;
+  std::atomic<uint32_t> next_checked{0}, in_table_through{0};
+  std::atomic<uint32_t> progress{0};  // a chunk put in the table, checked or written, or the run given up
+  std::atomic<bool> given_up{false};
+
+  Chunks(std::string_view t, const Asked& a, bool keep) : text(t), asked(a), keep_words(keep) {}
+  uint64_t* slot(size_t at) const { return static_cast<uint64_t*>(table.data()) + at; }
+  void moved() {
+    progress.fetch_add(1);
+    progress.notify_all();
+  }
+};
+
+// The line of the text that begins at `at`, without its newline.
+std::string_view line_at(std::string_view text, size_t at) {
+  const char* nl = static_cast<const char*>(memchr(text.data() + at, '\n', text.size() - at));
+  return text.substr(at, (nl ? size_t(nl - text.data()) : text.size()) - at);
+}
+
+void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
+  Chunk& chunk = c.chunks[k];
+  Made& m = c.made[chunk.made];
+  m.numbers.clear();
+  m.at.clear();
+  m.reading_size.clear();
+  m.word_size.clear();
+  m.pos.clear();
+  m.hashes.clear();
+  const std::string_view text = c.text;
+  const size_t from = c.bound[k], to = c.bound[k + 1];
+  // Room for the chunk's lines at the most: a word at most for a line, of
+  // a reading and a word no longer than the line each, three bytes of UTF-8
+  // for a byte, and a name.
+  const size_t room = 6 * (to - from) + 64 * c.lines[k];
+  if (m.bytes.size() < room && !m.bytes.allocate(room, false)) throw std::bad_alloc();
+  char* const base = static_cast<char*>(m.bytes.data());
+  char* o = base;
+  for (size_t at = from; at < to;) {
+    const std::string_view line = line_at(text.substr(0, to), at);
+    const size_t here = at;
+    at += line.size() + 1;
+    switch (word_of_line(line, c.asked, w)) {
+      case Given::Word:
+        break;
+      case Given::NoEntry:
+        continue;
+      case Given::NoReading:
+        ++chunk.no_reading;
+        continue;
+      case Given::ReadingNotKana:
+        ++chunk.reading_not_kana;
+        continue;
+      case Given::NoStem:
+        ++chunk.no_stem;
+        continue;
+      case Given::NoPartOfSpeech: {
+        const auto known = chunk.no_part_of_speech.find(w.unknown);
+        if (known == chunk.no_part_of_speech.end()) {
+          chunk.no_part_of_speech.emplace(std::string(w.unknown), 1);
+        } else {
+          ++known->second;
+        }
         continue;
       }
-      word = without_last(head);
-      read = without_last(read);
     }
-    // The word's line of Mozc's import text, in UTF-8.
-    const std::string_view name = pos->mozc_name ? pos->mozc_name : "";
-    const size_t need = 3 * (read.size() + word.size()) + 2 * 16 + name.size() + 3;
-    char* const room = part.bytes.room(need);
-    size_t taken = 0, replaced = 0;
-    char* o = room;
-    o += euc_utf8::to_utf8(tables, reinterpret_cast<const uint8_t*>(read.data()), read.size(), true, reinterpret_cast<uint8_t*>(o), taken, replaced);
-    const std::string_view utf8_reading(room, size_t(o - room));
-    *o++ = '\t';
-    char* const word_at = o;
-    o += euc_utf8::to_utf8(tables, reinterpret_cast<const uint8_t*>(word.data()), word.size(), true, reinterpret_cast<uint8_t*>(o), taken, replaced);
-    const std::string_view utf8_word(word_at, size_t(o - word_at));
-    *o++ = '\t';
-    memcpy(o, name.data(), name.size());
-    o += name.size();
-    *o++ = '\n';
-    part.words.push_back(Word{utf8_reading, utf8_word, pos});
-    // Of the reading, the tab and the word, and the part of speech.
-    part.hashes.push_back(text_hash(std::string_view(room, size_t(word_at - room) + utf8_word.size())) ^
-                          uint64_t(reinterpret_cast<uintptr_t>(pos)) * 0xC4CEB9FE1A85EC53ull);
-    part.bytes.take(size_t(o - room));
+    std::string_view key;
+    size_t reading = 0;
+    char* const end = put_line(w, o, key, reading);
+    m.numbers.push_back(uint32_t(here));
+    if (key.size() > UINT32_MAX) fail("A word of 4 GB or more cannot be exported.");
+    m.at.push_back(size_t(o - base));
+    m.reading_size.push_back(uint32_t(reading));
+    m.word_size.push_back(uint32_t(key.size() - reading - 1));
+    m.pos.push_back(w.pos);
+    m.hashes.push_back(key_hash(key, w.pos));
+    o = end;
+  }
+  m.at.push_back(size_t(o - base));  // where the last line ends
+}
+
+// Whether the word of the line numbered `number` has this key and part of
+// speech: the line made again.
+bool same_word(const Chunks& c, uint32_t number, std::string_view key, const PartOfSpeech* pos, LineWord& w, std::string& room) {
+  if (word_of_line(line_at(c.text, number), c.asked, w) != Given::Word || w.pos != pos) return false;
+  room.resize(line_room(w));
+  std::string_view other;
+  size_t reading = 0;
+  put_line(w, room.data(), other, reading);
+  return other == key;
+}
+
+void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
+  Made& m = c.made[c.chunks[k].made];
+  const size_t n = m.numbers.size();
+  m.slots.resize(n);
+  const char* const base = static_cast<const char*>(m.bytes.data());
+  for (size_t j = 0; j < n; ++j) {
+    if (j + 32 < n) prefetch(c.slot(m.hashes[j + 32] & c.mask));
+    const uint64_t h = m.hashes[j];
+    const uint64_t tag = h & ~uint64_t(0xFFFFFFFF);
+    const uint32_t me = m.numbers[j];
+    size_t at = h & c.mask;
+    for (;; at = (at + 1) & c.mask) {
+      std::atomic_ref<uint64_t> slot(*c.slot(at));
+      uint64_t v = slot.load(std::memory_order_acquire);
+      if (v == 0 && slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) break;
+      // Taken, now or just before: by this key or another.
+      if ((v & ~uint64_t(0xFFFFFFFF)) != tag) continue;
+      const std::string_view key(base + m.at[j], m.reading_size[j] + 1 + m.word_size[j]);
+      if (!same_word(c, uint32_t(v) - 1, key, m.pos[j], w, room)) continue;
+      // The word again: the first in the text keeps the slot.
+      while (me < uint32_t(v) - 1 && !slot.compare_exchange_weak(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) {
+      }
+      break;
+    }
+    m.slots[j] = uint32_t(at);
   }
 }
 
-// Where a word's line of Mozc's import text ends.
-const char* line_end(const Word& w) {
-  const char* tab = w.word.data() + w.word.size();
-  return static_cast<const char*>(memchr(tab + 1, '\n', 64)) + 1;  // a name is short
+// Which of the chunk's words stand first in the table, and the runs of
+// their lines; every chunk before it is in the table.
+void keep_first(Chunks& c, uint32_t k) {
+  Chunk& chunk = c.chunks[k];
+  const Made& m = c.made[chunk.made];
+  const char* const base = static_cast<const char*>(m.bytes.data());
+  const char* from = nullptr;
+  const char* to = nullptr;
+  const size_t n = m.numbers.size();
+  for (size_t j = 0; j < n; ++j) {
+    if (j + 32 < n) prefetch(c.slot(m.slots[j + 32]));
+    if (uint32_t(std::atomic_ref<uint64_t>(*c.slot(m.slots[j])).load(std::memory_order_acquire)) != m.numbers[j] + 1) {
+      ++chunk.folded;
+      continue;
+    }
+    const char* const line = base + m.at[j];
+    if (line != to) {
+      if (from) chunk.runs.emplace_back(from, size_t(to - from));
+      from = line;
+    }
+    const Word word{line, m.reading_size[j], m.word_size[j], m.pos[j]};
+    to = base + m.at[j + 1];
+    ++chunk.kept;
+    if (c.keep_words) chunk.words.push_back(word);
+  }
+  if (from) chunk.runs.emplace_back(from, size_t(to - from));
+}
+
+// A core's share: it checks the next chunk whose chunks before it are all
+// in the table, else makes the next chunk's words (where a Made is free)
+// and puts them in, else waits for one of these to come.
+void work_on_chunks(Chunks& c) {
+  const uint32_t n = uint32_t(c.chunks.size());
+  LineWord w, other;
+  std::string room;
+  try {
+    for (;;) {
+      const uint32_t seen = c.progress.load();
+      if (c.given_up.load()) return;
+      uint32_t check = c.next_checked.load();
+      if (check >= n) return;  // every chunk checked, or taken to be
+      if (check < c.in_table_through.load()) {
+        if (c.next_checked.compare_exchange_strong(check, check + 1)) {
+          keep_first(c, check);
+          c.checked[check].store(1);
+          c.moved();
+        }
+        continue;
+      }
+      uint32_t make = n;
+      {
+        std::lock_guard<std::mutex> hold(c.lock);
+        if (c.next_made < n && !c.free_made.empty()) {
+          make = c.next_made++;
+          c.chunks[make].made = c.free_made.back();
+          c.free_made.pop_back();
+        }
+      }
+      if (make < n) {
+        make_chunk(c, make, w);
+        put_in_table(c, make, other, room);
+        c.in_table[make].store(1);
+        // The chunks in the table from the first on.
+        for (uint32_t through; (through = c.in_table_through.load()) < n && c.in_table[through].load();) {
+          c.in_table_through.compare_exchange_strong(through, through + 1);
+        }
+        c.moved();
+        continue;
+      }
+      c.progress.wait(seen);  // the others are at the chunks left, or the writer
+    }
+  } catch (...) {
+    c.given_up.store(true);
+    c.moved();
+    throw;
+  }
 }
 
 }  // namespace
 
-Taken words_of(std::string_view text, Target target, std::string_view fallback, const PosTable& table) {
-  // Parts of the text at line starts, one for each core.
-  const unsigned n = text.size() < (1u << 20) ? 1 : worker_count();
-  std::vector<size_t> bound(n + 1, text.size());
-  bound[0] = 0;
-  for (unsigned t = 1; t < n; ++t) {
-    const size_t guess = std::max(bound[t - 1], text.size() * t / n);
-    const size_t nl = text.find('\n', guess);
-    bound[t] = nl == std::string_view::npos ? text.size() : nl + 1;
+Taken words_of(std::string_view text, Target target, std::string_view fallback, const PosTable& table, const LinesOut& write) {
+  // A word is numbered by where its line begins in the text.
+  if (text.size() >= UINT32_MAX) fail("A text of 4 GB or more cannot be exported.");
+  // Chunks of the text at line starts: eight a core or more, of 32 KB to
+  // 512 KB.
+  const size_t chunk_size = std::clamp(text.size() / (8 * size_t(worker_count())), size_t(32) << 10, size_t(512) << 10);
+  Chunks c(text, Asked(target, fallback, table), !write);
+  c.bound.push_back(0);
+  while (c.bound.back() < text.size()) {
+    const size_t guess = c.bound.back() + chunk_size;
+    const size_t nl = guess >= text.size() ? std::string_view::npos : text.find('\n', guess);
+    c.bound.push_back(nl == std::string_view::npos ? text.size() : nl + 1);
   }
-  std::vector<PartWords> parts(n);
-  // Each part's words by share: share s takes the words whose hash falls
-  // in its s-th of the range.
-  auto share_of = [n](uint64_t h) { return unsigned((unsigned __int128)h * n >> 64); };
-  std::vector<std::vector<std::vector<uint32_t>>> by_share(n, std::vector<std::vector<uint32_t>>(n));
-  run_in_parallel(n, [&](unsigned t) {
-    words_of_part(text.substr(bound[t], bound[t + 1] - bound[t]), target, fallback, table, parts[t]);
-    const std::vector<uint64_t>& hashes = parts[t].hashes;
-    for (size_t k = 0; k < hashes.size(); ++k) by_share[t][share_of(hashes[k])].push_back(uint32_t(k));
+  if (c.bound.size() == 1) c.bound.push_back(0);  // no text: one empty chunk
+  const uint32_t n = uint32_t(c.bound.size() - 1);
+  const unsigned cores = std::min<unsigned>(n, worker_count());
+  c.chunks.resize(n);
+  // Lines written go back to the chunks to come: a few chunks for each
+  // core are made ahead of the writer. Lines kept for the caller stay.
+  const size_t mades = write ? std::min<size_t>(n, 4 * size_t(cores)) : n;
+  c.made.resize(mades);
+  for (size_t k = mades; k > 0; --k) c.free_made.push_back(unsigned(k - 1));
+  c.in_table.reset(new std::atomic<uint8_t>[n]());
+  c.checked.reset(new std::atomic<uint8_t>[n]());
+  // The table: at least 1.25 slots for each line, for a line holds one word
+  // at most; the lines counted on the cores.
+  std::vector<size_t>& lines = c.lines;
+  lines.resize(n);
+  run_in_turn(n, [&](size_t k) {
+    const uint8_t* const p = reinterpret_cast<const uint8_t*>(text.data());
+    lines[k] = NewlinesWide(p + c.bound[k], p + c.bound[k + 1]) + 1;
   });
-  // Each (reading, word, part of speech) once, where it first stands: the
-  // words shared among the cores by their hash, each core marking in its
-  // share those that stood before (the words of one hash in file order).
-  std::vector<std::vector<uint8_t>> keep(n);
-  for (unsigned t = 0; t < n; ++t) keep[t].assign(parts[t].words.size(), 1);
-  run_in_parallel(n, [&](unsigned s) {
-    // An open table of the share's words so far: the high half of a word's
-    // hash and its number among them + 1 (0 for an empty slot); words of
-    // one hash that differ stand side by side.
-    size_t mine = 0;
-    for (unsigned t = 0; t < n; ++t) mine += by_share[t][s].size();
-    size_t size = 64;
-    while (size < 2 * mine + 1) size *= 2;  // never full
-    std::vector<uint64_t> slots(size, 0);
-    std::vector<const Word*> seen;
-    seen.reserve(mine);
-    for (unsigned t = 0; t < n; ++t) {
-      const std::vector<Word>& words = parts[t].words;
-      for (const uint32_t k : by_share[t][s]) {
-        const uint64_t h = parts[t].hashes[k];
-        const uint64_t tag = h & ~uint64_t(0xFFFFFFFF);
-        const Word& w = words[k];
-        for (size_t at = h & (size - 1);; at = (at + 1) & (size - 1)) {
-          const uint64_t slot = slots[at];
-          if (slot == 0) {
-            seen.push_back(&w);
-            slots[at] = tag | seen.size();
-            break;
-          }
-          if ((slot & ~uint64_t(0xFFFFFFFF)) != tag) continue;
-          const Word& x = *seen[uint32_t(slot) - 1];
-          if (x.pos == w.pos && x.reading == w.reading && x.word == w.word) {
-            keep[t][k] = 0;
-            break;
-          }
-        }
+  size_t all_lines = 0;
+  for (size_t l : lines) all_lines += l;
+  size_t size = 64;
+  while (size < all_lines + all_lines / 4) size *= 2;
+  if (!c.table.allocate(size * sizeof(uint64_t))) throw std::bad_alloc();
+  c.mask = size - 1;
+  const size_t share = size_t(2) << 20;  // a huge page, or a page table's pages
+  run_in_turn((size * sizeof(uint64_t) + share - 1) / share, [&](size_t k) { c.table.map_for_writing(k * share, (k + 1) * share); });
+  // The cores at the chunks; this thread writes each chunk's lines as soon
+  // as they are known, in the text's order.
+  WorkCrew& crew = run_crew();
+  const std::function<void(unsigned)> job = [&](unsigned) { work_on_chunks(c); };
+  crew.start(write && cores > 1 ? cores - 1 : cores, job);  // the writer has a core of its own
+  try {
+    std::vector<std::string_view> runs;
+    for (uint32_t k = 0; k < n && write;) {
+      for (;;) {
+        const uint32_t seen = c.progress.load();
+        if (c.checked[k].load() || c.given_up.load()) break;
+        c.progress.wait(seen);
       }
+      if (c.given_up.load()) break;
+      // The chunk and those after it checked already, in one write of a
+      // few megabytes at most: the file's pages are then had in large
+      // pieces.
+      runs.clear();
+      const uint32_t first = k;
+      size_t bytes = 0;
+      do {
+        for (const std::string_view r : c.chunks[k].runs) bytes += r.size();
+        runs.insert(runs.end(), c.chunks[k].runs.begin(), c.chunks[k].runs.end());
+        c.chunks[k].runs.clear();
+        ++k;
+      } while (k < n && bytes < (size_t(4) << 20) && c.checked[k].load());
+      write(runs);
+      {
+        std::lock_guard<std::mutex> hold(c.lock);
+        for (uint32_t j = first; j < k; ++j) c.free_made.push_back(c.chunks[j].made);
+      }
+      c.moved();
     }
-  });
+  } catch (...) {
+    c.given_up.store(true);
+    c.moved();
+    try {
+      crew.wait();
+    } catch (...) {
+      // What the cores threw meanwhile: the writer's failure is the one said.
+    }
+    throw;
+  }
+  crew.wait();
   Taken taken;
   uint64_t no_reading = 0, reading_not_kana = 0, no_stem = 0;
   const char* const target_name = target == Target::Mozc ? "Mozc" : "Anthy";
-  for (unsigned t = 0; t < n; ++t) {
-    PartWords& p = parts[t];
+  for (Chunk& p : c.chunks) {
     no_reading += p.no_reading;
     reading_not_kana += p.reading_not_kana;
     no_stem += p.no_stem;
     for (const auto& [tag, count] : p.no_part_of_speech) {
       taken.skipped["no part of speech of " + std::string(target_name) + " for (" + tag + ")"] += count;
     }
-    size_t kept = 0;
-    for (uint8_t k : keep[t]) kept += k;
-    taken.folded += p.words.size() - kept;
+    taken.folded += p.folded;
+    taken.kept += p.kept;
+    taken.lines.insert(taken.lines.end(), p.runs.begin(), p.runs.end());
+    taken.words.push_back(std::move(p.words));
   }
+  for (Made& m : c.made) taken.memory.push_back(std::move(m.bytes));
   if (no_reading) taken.skipped[kNoReading] += no_reading;
   if (reading_not_kana) taken.skipped[kReadingNotKana] += reading_not_kana;
   if (no_stem) taken.skipped[kNoStem] += no_stem;
-  // Each part's words kept, in place, and the runs of their lines.
-  std::vector<std::vector<std::string_view>> runs(n);
-  run_in_parallel(n, [&](unsigned t) {
-    std::vector<Word>& words = parts[t].words;
-    size_t at = 0;
-    const char* from = nullptr;
-    const char* to = nullptr;
-    for (size_t k = 0; k < words.size(); ++k) {
-      if (!keep[t][k]) continue;
-      const Word& w = words[k];
-      if (w.reading.data() != to) {
-        if (from) runs[t].emplace_back(from, size_t(to - from));
-        from = w.reading.data();
-      }
-      to = line_end(w);
-      words[at++] = w;
-    }
-    if (from) runs[t].emplace_back(from, size_t(to - from));
-    words.resize(at);
-  });
-  for (unsigned t = 0; t < n; ++t) {
-    PartWords& p = parts[t];
-    taken.words.push_back(std::move(p.words));
-    taken.lines.insert(taken.lines.end(), runs[t].begin(), runs[t].end());
-    taken.bytes.push_back(std::move(p.bytes));
-  }
   return taken;
 }
 
@@ -415,8 +653,8 @@ Pieces mozc_db(const Taken& taken, std::string_view name) {
     std::string entry;
     for (const Word& w : taken.words[t]) {
       entry.clear();
-      put_bytes(entry, 1, w.reading);
-      put_bytes(entry, 2, w.word);
+      put_bytes(entry, 1, w.reading());
+      put_bytes(entry, 2, w.word());
       put_number(entry, 5, uint64_t(w.pos->mozc_pos));
       put_bytes(s, 4, entry);
     }
@@ -443,13 +681,13 @@ Pieces anthy_text(const Taken& taken) {
   text.parts.resize(taken.words.size());
   run_in_turn(taken.words.size(), [&](size_t t) {
     size_t n = 0;
-    for (const Word& w : taken.words[t]) n += w.reading.size() + w.word.size() + (w.pos->anthy ? strlen(w.pos->anthy) : 0) + 5;
+    for (const Word& w : taken.words[t]) n += w.reading_size + w.word_size + (w.pos->anthy ? strlen(w.pos->anthy) : 0) + 5;
     std::string& s = text.parts[t];
     s.reserve(n);
     for (const Word& w : taken.words[t]) {
-      s += w.reading;
+      s += w.reading();
       s += " 1 ";
-      s += w.word;
+      s += w.word();
       s += '\n';
       if (w.pos->anthy) s += w.pos->anthy;
       s += '\n';
@@ -467,13 +705,25 @@ std::string Pieces::joined() const {
 std::vector<std::string_view> Pieces::views() const { return {parts.begin(), parts.end()}; }
 
 void let_go(Taken& taken) {
-  run_in_turn(taken.words.size() + taken.bytes.size(), [&](size_t k) {
-    if (k < taken.words.size()) {
-      let_go_of_memory(taken.words[k].data(), taken.words[k].size() * sizeof(Word));
+  run_in_turn(taken.memory.size() + taken.words.size(), [&](size_t k) {
+    if (k < taken.memory.size()) {
+      taken.memory[k].let_go(0, taken.memory[k].size());
     } else {
-      taken.bytes[k - taken.words.size()].let_go();
+      const std::vector<Word>& words = taken.words[k - taken.memory.size()];
+      let_go_of_memory(words.data(), words.size() * sizeof(Word));
     }
   });
+}
+
+Taken write_mozc_text(std::string_view text, std::string_view fallback, const PosTable& table, const std::string& output) {
+  OutFile out;
+  if (!out.open(OutputName(output), Mode::Binary)) fail_file("", output, "cannot create", errno);
+  Taken taken = words_of(text, Target::Mozc, fallback, table, [&](const std::vector<std::string_view>& runs) {
+    for (const std::string_view r : runs) out.write_later(r.data(), r.size());
+    out.write_now();
+  });
+  out.close();
+  return taken;
 }
 
 void write_words(const Taken& taken, Format format, std::string_view name, const std::string& output) {

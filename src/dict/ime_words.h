@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,30 +53,35 @@ class PosTable {
 // its part of speech. Its bytes are held by the Taken it is of, as its line
 // of Mozc's import text: "reading<TAB>word<TAB>Mozc's name\n".
 struct Word {
-  std::string_view reading, word;
+  const char* line;
+  uint32_t reading_size, word_size;
   const PartOfSpeech* pos;
+  std::string_view reading() const { return {line, reading_size}; }
+  std::string_view word() const { return {line + reading_size + 1, word_size}; }
 };
 
 // What became of the dictionary's lines, by reason.
 struct Taken {
   // Each (reading, word, part of speech) once, in the text's order: the
-  // words of each part of the text, part after part.
+  // words of each part of the text, part after part, held in `memory`
+  // (none where they were written as they were made).
   std::vector<std::vector<Word>> words;
+  uint64_t kept = 0;        // such words
   uint64_t folded = 0;      // entries that were such a word again
   std::map<std::string, uint64_t> skipped;  // reason -> lines
-  std::vector<ByteBlocks> bytes;  // the words', a part's blocks each
-  std::vector<std::string_view> lines;  // the words' lines, runs of them side by side in `bytes`
-  size_t count() const {
-    size_t n = 0;
-    for (const auto& part : words) n += part.size();
-    return n;
-  }
+  std::vector<ZeroBlock> memory;  // the words' lines
+  std::vector<std::string_view> lines;  // the words' lines, runs of them side by side in `memory`
+  size_t count() const { return kept; }
 };
 
 // The words of EUC-JP dictionary text for a target. `fallback` is the tag
-// of a line without tags (default "n").
+// of a line without tags (default "n"). Given `write`, the words' lines of
+// Mozc's import text go to it on the calling thread, runs of them side by
+// side in `bytes`, in the text's order, as soon as they are known: while
+// the cores are still at the text after them (`lines` then stays empty).
+using LinesOut = std::function<void(const std::vector<std::string_view>&)>;
 Taken words_of(std::string_view euc_text, Target target, std::string_view fallback = "n",
-               const PosTable& table = PosTable::built_in());
+               const PosTable& table = PosTable::built_in(), const LinesOut& write = nullptr);
 
 // The words of (reading, form) pairs in EUC-JP, as a mydict.add holds
 // them, all of the part of speech `tag`.
@@ -96,6 +102,10 @@ Pieces anthy_text(const Taken& taken);
 
 // Lets go of the words' memory on the cores, before they go.
 void let_go(Taken& taken);
+
+// Mozc's import text of EUC-JP dictionary text, written to `output` (as
+// write_words writes it) while the cores make it; what became of the lines.
+Taken write_mozc_text(std::string_view euc_text, std::string_view fallback, const PosTable& table, const std::string& output);
 
 enum class Format { MozcText, MozcDb, AnthyText };
 // Creates or replaces `output` with the words in the format (`name`: the

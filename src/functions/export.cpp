@@ -137,11 +137,15 @@ void export_for_input_method(const Dictionary& d, const ExportOptions& options, 
   if (!options.pos_map.empty()) table.read_map(text_of_file(options.pos_map), options.pos_map);
   const std::string pos = options.pos.empty() ? "n" : options.pos;
   if (!table.find(pos)) usage_error("--pos takes a tag of the table (n, vs, adj-na, v5k ...), not '" + pos + "'");
-  ime::Taken taken = ime::words_of(std::string_view(d.chars() + 1, d.length),
-                                         anthy ? ime::Target::Anthy : ime::Target::Mozc, pos, table);
-  ime::write_words(taken, anthy ? ime::Format::AnthyText : options.to == "mozc-db" ? ime::Format::MozcDb : ime::Format::MozcText,
-                   options.short_name, options.output);
-  ime::let_go(taken);  // written: its memory is let go of on the cores, not freed on one
+  const std::string_view text(d.chars() + 1, d.length);
+  ime::Taken taken;
+  if (options.to == "mozc") {
+    taken = ime::write_mozc_text(text, pos, table, options.output);  // written as it is made
+  } else {
+    taken = ime::words_of(text, anthy ? ime::Target::Anthy : ime::Target::Mozc, pos, table);
+    ime::write_words(taken, anthy ? ime::Format::AnthyText : ime::Format::MozcDb, options.short_name, options.output);
+  }
+  ime::let_go(taken);
   std::string said(" ");
   said += std::to_string(taken.count());
   said += " words to ";

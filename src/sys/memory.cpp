@@ -58,6 +58,18 @@ void ZeroBlock::map_now(size_t from, size_t to) const {
 #endif
 }
 
+void ZeroBlock::map_for_writing(size_t from, size_t to) const {
+  if (!p_) return;
+  from = from / page_size() * page_size();
+  to = std::min(to, n_);
+  if (from >= to) return;
+  char* const at = static_cast<char*>(p_) + from;
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(at, to - from, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  for (size_t k = 0; k < to - from; k += page_size()) at[k] = 0;  // the block's zeros, written
+}
+
 bool ZeroBlock::allocate(size_t bytes, bool huge_pages) {
   if (p_) munmap(p_, n_);
   p_ = nullptr;

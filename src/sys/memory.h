@@ -126,6 +126,10 @@ class ZeroBlock {
   // Maps the pages of bytes [from, to) of the block now, as their reading
   // would: a share of the block per core, before one thread reads it all.
   void map_now(size_t from, size_t to) const;
+  // Maps the pages of bytes [from, to) now, as their writing would: a
+  // share of a block per core, before many threads write all over it
+  // (each page is then had once, not read as the page of zeros first).
+  void map_for_writing(size_t from, size_t to) const;
   // Maps `length` bytes of the file, from its start, over the block from
   // byte `at` (a multiple of the page size) on, private and writable: a
   // byte written changes only this process's copy of its page, and the

@@ -30,6 +30,7 @@ TEST(Scans, WideFormsAgreeWithPlainForms) {
       ASSERT_EQ(PlainRunWide(p, 0x1F), PlainRunPlain(p, 0x1F)) << round << " " << from;
       ASSERT_EQ(KeyRunWide(p), KeyRunPlain(p)) << round << " " << from;
       ASSERT_EQ(PrintableRunWide(p, e), PrintableRunPlain(p, e)) << round << " " << from;
+      ASSERT_EQ(NewlinesWide(p, e), NewlinesPlain(p, e)) << round << " " << from;
     }
   }
 }
@@ -48,6 +49,9 @@ TEST(Scans, LongRuns) {
   EXPECT_EQ(PlainRunPlain(t.data(), 0x20), 900u);
   EXPECT_EQ(PrintableRunWide(t.data(), t.data() + 1000), 700u);
   EXPECT_EQ(PrintableRunWide(t.data() + 701, t.data() + 1000), 199u);
+  EXPECT_EQ(NewlinesWide(t.data(), t.data() + 1000), 0u);
+  EXPECT_EQ(NewlinesWide(t.data(), t.data() + 1032), 32u);
+  EXPECT_EQ(NewlinesWide(t.data() + 999, t.data() + 1017), 17u);
   EXPECT_EQ(PrintableRunWide(t.data() + 901, t.data() + 1000), 99u);
   t[950] = ']';
   EXPECT_EQ(KeyRunWide(t.data()), 950u);

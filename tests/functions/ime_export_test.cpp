@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "helpers.h"
 #include "src/dict/ime_words.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -79,6 +81,49 @@ TEST(ImeExport, MozcTextAndWhatIsLeftOut) {
   EXPECT_NE(r.err.find(" 6 words to words.txt; 1 entry the same word again, folded"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" 1 skipped: a reading that is not kana"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(" 1 skipped: no part of speech of Mozc for (exp)"), std::string::npos) << r.err;
+}
+
+// A text of many parts, in which the same words come back far apart (and
+// under katakana readings): each (reading, word, part of speech) once,
+// where it first stands, as a plain fold of the lines the test makes
+// itself has them; Mozc's database and Anthy's text take as many words.
+TEST(ImeExport, FarApartRepeatsFoldedAsAPlainFoldDoes) {
+  ScratchDir dir;
+  const char* const kana[] = {"ぬ", "ぴ", "ょ", "れ", "ん", "か", "ぽ", "は"};
+  const char* const katakana[] = {"ヌ", "ピ", "ョ", "レ", "ン", "カ", "ポ", "ハ"};
+  const struct {
+    const char* tag;  // "" for none: a noun
+    const char* mozc;
+  } kinds[] = {{"(n) ", "名詞"}, {"(vs) ", "名詞サ変"}, {"(adj-na) ", "名詞形動"}, {"", "名詞"}};
+  std::string dict, expected;
+  std::set<std::string> seen;
+  size_t entries = 0;
+  for (size_t i = 0; dict.size() < (size_t(6) << 20); ++i) {
+    const size_t w = i * 7919 % 40009;  // each word again every 40009 lines, spread over the text
+    std::string reading, shown;
+    for (size_t d = w; d > 0 || reading.empty(); d /= 8) {
+      reading += kana[d % 8];
+      shown += i % 5 == 0 ? katakana[d % 8] : kana[d % 8];
+    }
+    const auto& kind = kinds[w % 4];
+    const std::string word = "奴" + reading;
+    dict += word + " [" + shown + "] /" + kind.tag + "gloss " + std::to_string(i) + "/\n";
+    ++entries;
+    const std::string line = reading + "\t" + word + "\t" + kind.mozc + "\n";
+    if (seen.insert(line).second) expected += line;
+  }
+  WriteFile("nomik", Euc(dict));
+  const std::string said = " " + std::to_string(seen.size()) + " words to ";
+  const std::string folded = "; " + std::to_string(entries - seen.size()) + " entries the same word again, folded\n";
+  RunResult r = Export("mozc", "words.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile("words.txt") == expected);
+  EXPECT_NE(r.err.find(said + "words.txt" + folded), std::string::npos) << r.err;
+  for (const char* to : {"mozc-db", "anthy"}) {
+    r = Export(to, "out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(said + "out" + folded), std::string::npos) << to << ": " << r.err;
+  }
 }
 
 // Rows of a map file over the built-in table: a tag of its own, a tag
