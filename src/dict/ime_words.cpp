@@ -290,9 +290,16 @@ uint64_t key_hash(std::string_view key, const PartOfSpeech* pos) {
 // A chunk's words as they are made, where its lines are written: memory
 // that goes back to the chunks to come once the lines are written.
 struct Made {
-  ZeroBlock bytes;  // the words' lines of Mozc's import text
+  // The words' lines of Mozc's import text, from `used` on in the block.
+  // Lines kept for the caller stay where they are: the chunks after them
+  // take the room after them, then new blocks (the blocks filled go to
+  // `filled`); lines written are written over.
+  ZeroBlock bytes;
+  size_t used = 0;
+  std::vector<ZeroBlock> filled;
   std::vector<uint32_t> numbers;  // each word's: where its dictionary line begins in the text
-  std::vector<size_t> at;         // each word's line in `bytes`, and where the last ends
+  char* lines = nullptr;          // the chunk's first line
+  std::vector<size_t> at;         // each word's line from there, and where the last ends
   std::vector<uint32_t> reading_size, word_size;
   std::vector<const PartOfSpeech*> pos;
   std::vector<uint32_t> slots;    // where each word's key stands in the table
@@ -365,8 +372,13 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   // a reading and a word no longer than the line each, three bytes of UTF-8
   // for a byte, and a name.
   const size_t room = 6 * (to - from) + 64 * c.lines[k];
-  if (m.bytes.size() < room && !m.bytes.allocate(room, false)) throw std::bad_alloc();
-  char* const base = static_cast<char*>(m.bytes.data());
+  if (!c.keep_words) m.used = 0;
+  if (m.bytes.size() - m.used < room) {
+    if (c.keep_words && m.used) m.filled.push_back(std::move(m.bytes));
+    if (!m.bytes.allocate(c.keep_words ? std::max(room, size_t(32) << 20) : room, false)) throw std::bad_alloc();
+    m.used = 0;
+  }
+  char* const base = m.lines = static_cast<char*>(m.bytes.data()) + m.used;
   char* o = base;
   for (size_t at = from; at < to;) {
     const std::string_view line = line_at(text.substr(0, to), at);
@@ -409,6 +421,7 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
     o = end;
   }
   m.at.push_back(size_t(o - base));  // where the last line ends
+  m.used += (size_t(o - base) + 63) / 64 * 64;
 }
 
 // Whether the word of the line numbered `number` has this key and part of
@@ -426,7 +439,7 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
   Made& m = c.made[c.chunks[k].made];
   const size_t n = m.numbers.size();
   m.slots.resize(n);
-  const char* const base = static_cast<const char*>(m.bytes.data());
+  const char* const base = m.lines;
   for (size_t j = 0; j < n; ++j) {
     if (j + 32 < n) prefetch(c.slot(m.hashes[j + 32] & c.mask));
     const uint64_t h = m.hashes[j];
@@ -455,10 +468,11 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
 void keep_first(Chunks& c, uint32_t k) {
   Chunk& chunk = c.chunks[k];
   const Made& m = c.made[chunk.made];
-  const char* const base = static_cast<const char*>(m.bytes.data());
+  const char* const base = m.lines;
   const char* from = nullptr;
   const char* to = nullptr;
   const size_t n = m.numbers.size();
+  if (c.keep_words) chunk.words.reserve(n);
   for (size_t j = 0; j < n; ++j) {
     if (j + 32 < n) prefetch(c.slot(m.slots[j + 32]));
     if (uint32_t(std::atomic_ref<uint64_t>(*c.slot(m.slots[j])).load(std::memory_order_acquire)) != m.numbers[j] + 1) {
@@ -478,6 +492,12 @@ void keep_first(Chunks& c, uint32_t k) {
   if (from) chunk.runs.emplace_back(from, size_t(to - from));
 }
 
+// The Made of a chunk free for the chunks to come.
+void give_back(Chunks& c, uint32_t k) {
+  std::lock_guard<std::mutex> hold(c.lock);
+  c.free_made.push_back(c.chunks[k].made);
+}
+
 // A core's share: it checks the next chunk whose chunks before it are all
 // in the table, else makes the next chunk's words (where a Made is free)
 // and puts them in, else waits for one of these to come.
@@ -494,6 +514,7 @@ void work_on_chunks(Chunks& c) {
       if (check < c.in_table_through.load()) {
         if (c.next_checked.compare_exchange_strong(check, check + 1)) {
           keep_first(c, check);
+          if (c.keep_words) give_back(c, check);  // its lines stay where they are
           c.checked[check].store(1);
           c.moved();
         }
@@ -547,9 +568,10 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   const uint32_t n = uint32_t(c.bound.size() - 1);
   const unsigned cores = std::min<unsigned>(n, worker_count());
   c.chunks.resize(n);
-  // Lines written go back to the chunks to come: a few chunks for each
-  // core are made ahead of the writer. Lines kept for the caller stay.
-  const size_t mades = write ? std::min<size_t>(n, 4 * size_t(cores)) : n;
+  // Made ahead of the writer (or of the check) by a few chunks for each
+  // core: what is written, or checked and kept, goes back to the chunks to
+  // come.
+  const size_t mades = std::min<size_t>(n, 4 * size_t(cores));
   c.made.resize(mades);
   for (size_t k = mades; k > 0; --k) c.free_made.push_back(unsigned(k - 1));
   c.in_table.reset(new std::atomic<uint8_t>[n]());
@@ -566,7 +588,9 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   for (size_t l : lines) all_lines += l;
   size_t size = 64;
   while (size < all_lines + all_lines / 4) size *= 2;
-  if (!c.table.allocate(size * sizeof(uint64_t))) throw std::bad_alloc();
+  // On small pages: those of huge pages come one at a time here, each
+  // made of zeros at length.
+  if (!c.table.allocate(size * sizeof(uint64_t), false)) throw std::bad_alloc();
   c.mask = size - 1;
   const size_t share = size_t(2) << 20;  // a huge page, or a page table's pages
   run_in_turn((size * sizeof(uint64_t) + share - 1) / share, [&](size_t k) { c.table.map_for_writing(k * share, (k + 1) * share); });
@@ -597,10 +621,7 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
         ++k;
       } while (k < n && bytes < (size_t(4) << 20) && c.checked[k].load());
       write(runs);
-      {
-        std::lock_guard<std::mutex> hold(c.lock);
-        for (uint32_t j = first; j < k; ++j) c.free_made.push_back(c.chunks[j].made);
-      }
+      for (uint32_t j = first; j < k; ++j) give_back(c, j);
       c.moved();
     }
   } catch (...) {
@@ -629,7 +650,10 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     taken.lines.insert(taken.lines.end(), p.runs.begin(), p.runs.end());
     taken.words.push_back(std::move(p.words));
   }
-  for (Made& m : c.made) taken.memory.push_back(std::move(m.bytes));
+  for (Made& m : c.made) {
+    for (ZeroBlock& b : m.filled) taken.memory.push_back(std::move(b));
+    taken.memory.push_back(std::move(m.bytes));
+  }
   if (no_reading) taken.skipped[kNoReading] += no_reading;
   if (reading_not_kana) taken.skipped[kReadingNotKana] += reading_not_kana;
   if (no_stem) taken.skipped[kNoStem] += no_stem;
@@ -644,19 +668,31 @@ Taken words_of_pairs(const std::vector<std::pair<std::string, std::string>>& pai
   return words_of(text, target, tag, table);
 }
 
+// The words' parts in groups of parts side by side, one for each core: a
+// piece of a file for each, in memory of its own.
+std::vector<size_t> groups_of(const Taken& taken) {
+  const size_t n = taken.words.size(), g = std::max<size_t>(1, std::min<size_t>(n, worker_count()));
+  std::vector<size_t> bound(g + 1);
+  for (size_t k = 0; k <= g; ++k) bound[k] = n * k / g;
+  return bound;
+}
+
 Pieces mozc_db(const Taken& taken, std::string_view name) {
   Pieces db;
-  db.parts.resize(taken.words.size() + 1);
-  // Each part's entries on a core of its own.
-  run_in_turn(taken.words.size(), [&](size_t t) {
-    std::string& s = db.parts[t + 1];
+  const std::vector<size_t> group = groups_of(taken);
+  db.parts.resize(group.size());
+  // Each group's entries on a core of its own.
+  run_in_turn(group.size() - 1, [&](size_t g) {
+    std::string& s = db.parts[g + 1];
     std::string entry;
-    for (const Word& w : taken.words[t]) {
-      entry.clear();
-      put_bytes(entry, 1, w.reading());
-      put_bytes(entry, 2, w.word());
-      put_number(entry, 5, uint64_t(w.pos->mozc_pos));
-      put_bytes(s, 4, entry);
+    for (size_t t = group[g]; t < group[g + 1]; ++t) {
+      for (const Word& w : taken.words[t]) {
+        entry.clear();
+        put_bytes(entry, 1, w.reading());
+        put_bytes(entry, 2, w.word());
+        put_number(entry, 5, uint64_t(w.pos->mozc_pos));
+        put_bytes(s, 4, entry);
+      }
     }
   });
   // The dictionary's head: an id of its own, from its name (Mozc tells
@@ -678,19 +714,24 @@ Pieces mozc_db(const Taken& taken, std::string_view name) {
 
 Pieces anthy_text(const Taken& taken) {
   Pieces text;
-  text.parts.resize(taken.words.size());
-  run_in_turn(taken.words.size(), [&](size_t t) {
+  const std::vector<size_t> group = groups_of(taken);
+  text.parts.resize(group.size() - 1);
+  run_in_turn(group.size() - 1, [&](size_t g) {
     size_t n = 0;
-    for (const Word& w : taken.words[t]) n += w.reading_size + w.word_size + (w.pos->anthy ? strlen(w.pos->anthy) : 0) + 5;
-    std::string& s = text.parts[t];
+    for (size_t t = group[g]; t < group[g + 1]; ++t) {
+      for (const Word& w : taken.words[t]) n += w.reading_size + w.word_size + (w.pos->anthy ? strlen(w.pos->anthy) : 0) + 5;
+    }
+    std::string& s = text.parts[g];
     s.reserve(n);
-    for (const Word& w : taken.words[t]) {
-      s += w.reading();
-      s += " 1 ";
-      s += w.word();
-      s += '\n';
-      if (w.pos->anthy) s += w.pos->anthy;
-      s += '\n';
+    for (size_t t = group[g]; t < group[g + 1]; ++t) {
+      for (const Word& w : taken.words[t]) {
+        s += w.reading();
+        s += " 1 ";
+        s += w.word();
+        s += '\n';
+        if (w.pos->anthy) s += w.pos->anthy;
+        s += '\n';
+      }
     }
   });
   return text;
