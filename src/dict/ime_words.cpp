@@ -598,7 +598,11 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   // as they are known, in the text's order.
   WorkCrew& crew = run_crew();
   const std::function<void(unsigned)> job = [&](unsigned) { work_on_chunks(c); };
-  crew.start(write && cores > 1 ? cores - 1 : cores, job);  // the writer has a core of its own
+  if (cores == 1) {
+    job(0);  // a small text: all of it here, then written
+  } else {
+    crew.start(write ? cores - 1 : cores, job);  // the writer has a core of its own
+  }
   try {
     std::vector<std::string_view> runs;
     for (uint32_t k = 0; k < n && write;) {

@@ -235,6 +235,7 @@ class BesideThread {
 // worker takes the next job not yet taken until none is left.
 template <class Job>
 void run_in_turn(size_t n, Job&& job, WorkCrew& crew = run_crew()) {
+  if (n == 1) return job(0);  // one job: here, at once, not handed to a thread and waited for
   std::atomic<size_t> next{0};
   crew.run(unsigned(std::min<size_t>(n, worker_count())), [&](unsigned) {
     for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < n;) job(j);
