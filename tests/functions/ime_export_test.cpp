@@ -84,9 +84,11 @@ TEST(ImeExport, MozcTextAndWhatIsLeftOut) {
 }
 
 // A text of many parts, in which the same words come back far apart (and
-// under katakana readings): each (reading, word, part of speech) once,
-// where it first stands, as a plain fold of the lines the test makes
-// itself has them; Mozc's database and Anthy's text take as many words.
+// under katakana readings, on lines of Windows, on a line longer than a
+// part, on the last line without its newline): each (reading, word, part
+// of speech) once, where it first stands, as a plain fold of the lines
+// the test makes itself has them; Mozc's database and Anthy's text take
+// as many words.
 TEST(ImeExport, FarApartRepeatsFoldedAsAPlainFoldDoes) {
   ScratchDir dir;
   const char* const kana[] = {"ぬ", "ぴ", "ょ", "れ", "ん", "か", "ぽ", "は"};
@@ -107,11 +109,14 @@ TEST(ImeExport, FarApartRepeatsFoldedAsAPlainFoldDoes) {
     }
     const auto& kind = kinds[w % 4];
     const std::string word = "奴" + reading;
-    dict += word + " [" + shown + "] /" + kind.tag + "gloss " + std::to_string(i) + "/\n";
+    // Now and then a line of Windows, and once a line longer than a part.
+    const std::string gloss = i == 50000 ? std::string(300000, 'g') : "gloss " + std::to_string(i);
+    dict += word + " [" + shown + "] /" + kind.tag + gloss + (i % 1000 == 7 ? "/\r\n" : "/\n");
     ++entries;
     const std::string line = reading + "\t" + word + "\t" + kind.mozc + "\n";
     if (seen.insert(line).second) expected += line;
   }
+  dict.pop_back();  // the last line without its newline
   WriteFile("nomik", Euc(dict));
   const std::string said = " " + std::to_string(seen.size()) + " words to ";
   const std::string folded = "; " + std::to_string(entries - seen.size()) + " entries the same word again, folded\n";
