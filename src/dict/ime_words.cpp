@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <mutex>
-#include <cstring>
 #include <new>
 
 #include "src/dict/byte_scan.h"

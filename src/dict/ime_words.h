@@ -77,7 +77,7 @@ struct Taken {
 // The words of EUC-JP dictionary text for a target. `fallback` is the tag
 // of a line without tags (default "n"). Given `write`, the words' lines of
 // Mozc's import text go to it on the calling thread, runs of them side by
-// side in `bytes`, in the text's order, as soon as they are known: while
+// side, in the text's order, as soon as they are known: while
 // the cores are still at the text after them (`lines` then stays empty).
 using LinesOut = std::function<void(const std::vector<std::string_view>&)>;
 Taken words_of(std::string_view euc_text, Target target, std::string_view fallback = "n",

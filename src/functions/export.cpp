@@ -145,7 +145,7 @@ void export_for_input_method(const Dictionary& d, const ExportOptions& options, 
     taken = ime::words_of(text, anthy ? ime::Target::Anthy : ime::Target::Mozc, pos, table);
     ime::write_words(taken, anthy ? ime::Format::AnthyText : ime::Format::MozcDb, options.short_name, options.output);
   }
-  ime::let_go(taken);
+  ime::let_go(taken);  // written: its memory is let go of on the cores, not freed on one
   std::string said(" ");
   said += std::to_string(taken.count());
   said += " words to ";
