@@ -375,7 +375,12 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   if (!c.keep_words) m.used = 0;
   if (m.bytes.size() - m.used < room) {
     if (c.keep_words && m.used) m.filled.push_back(std::move(m.bytes));
-    if (!m.bytes.allocate(c.keep_words ? std::max(room, size_t(32) << 20) : room, false)) throw std::bad_alloc();
+    // A block kept holds many chunks' lines: large blocks, in memory apart,
+    // are had faster by cores side by side (no more than a few times the
+    // text a core, for a small text).
+    const size_t share = 4 * c.text.size() / worker_count();
+    const size_t block = c.keep_words ? std::max(room, std::min(share, size_t(32) << 20)) : room;
+    if (!m.bytes.allocate(block, false)) throw std::bad_alloc();
     m.used = 0;
   }
   char* const base = m.lines = static_cast<char*>(m.bytes.data()) + m.used;
