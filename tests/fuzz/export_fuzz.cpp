@@ -1,7 +1,9 @@
 // Fuzz target: any dictionary through each export. The dictd index is in
 // dictd's order, its numbers well formed and every definition inside the
 // data, which inflates whole; the Mozc text and the Anthy text are UTF-8;
-// the Mozc database reads back as as many entries as there are words.
+// the Mozc database reads back as as many entries as there are words. The
+// dictionary copied many times over (some parts of text) gives the words
+// of one copy, the others' folded, written as they are made.
 //
 // The input: the dictionary (EUC-JP).
 #include <zlib.h>
@@ -74,6 +76,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       FUZZ_ASSERT(utf8_or_ascii(ime::anthy_text(taken).joined()));
     }
+  }
+  {
+    std::string once(text);
+    if (!once.empty() && once.back() != '\n') once += '\n';
+    // Past 64 KB for a text of some lines, in two or three parts of text;
+    // a tiny one twice (its copies would be many lines, slow to fuzz).
+    const size_t copies = once.size() >= 64 ? 70000 / once.size() + 1 : 2;
+    std::string many;
+    for (size_t k = 0; k < copies; ++k) many += once;
+    const ime::Taken one = ime::words_of(once, ime::Target::Mozc);
+    std::string first, written;
+    for (const std::string_view piece : one.lines) first += piece;
+    const ime::Taken all = ime::words_of(many, ime::Target::Mozc, "n", ime::PosTable::built_in(),
+                                         [&](const std::vector<std::string_view>& runs) {
+                                           for (const std::string_view r : runs) written += r;
+                                         });
+    FUZZ_ASSERT(written == first);
+    FUZZ_ASSERT(all.count() == one.count());
+    FUZZ_ASSERT(all.folded == one.folded + (copies - 1) * (one.count() + one.folded));
   }
   if (text.size() > kLongestText) return 0;
   const Dictionary d = dictionary_of_text(text);
