@@ -73,7 +73,10 @@ class WorkCrew {
     }
     if (e) std::rethrow_exception(e);
   }
+  // One job runs here, at once: handed to a thread, it would cost the
+  // caller a wake and a sleep for nothing.
   void run(unsigned n, const std::function<void(unsigned)>& f) {
+    if (n == 1) return f(0);
     start(n, f);
     wait();
   }
@@ -235,7 +238,6 @@ class BesideThread {
 // worker takes the next job not yet taken until none is left.
 template <class Job>
 void run_in_turn(size_t n, Job&& job, WorkCrew& crew = run_crew()) {
-  if (n == 1) return job(0);  // one job: here, at once, not handed to a thread and waited for
   std::atomic<size_t> next{0};
   crew.run(unsigned(std::min<size_t>(n, worker_count())), [&](unsigned) {
     for (size_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < n;) job(j);
