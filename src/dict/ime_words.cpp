@@ -297,13 +297,14 @@ struct Made {
   ZeroBlock bytes;
   size_t used = 0;
   std::vector<ZeroBlock> filled;
-  std::vector<uint32_t> numbers;  // each word's: where its dictionary line begins in the text
-  char* lines = nullptr;          // the chunk's first line
-  std::vector<size_t> at;         // each word's line from there, and where the last ends
-  std::vector<uint32_t> reading_size, word_size;
-  std::vector<const PartOfSpeech*> pos;
-  std::vector<uint32_t> slots;    // where each word's key stands in the table
-  std::vector<uint64_t> hashes;
+  struct MadeWord {
+    Word word;        // its line in `bytes`
+    uint64_t hash;    // of its key
+    uint32_t number;  // where its dictionary line begins in the text
+    uint32_t slot;    // where its key stands in the table
+  };
+  std::vector<MadeWord> words;
+  const char* end = nullptr;  // of the last word's line
 };
 
 // What became of a chunk's lines.
@@ -360,12 +361,7 @@ std::string_view line_at(std::string_view text, size_t at) {
 void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   Chunk& chunk = c.chunks[k];
   Made& m = c.made[chunk.made];
-  m.numbers.clear();
-  m.at.clear();
-  m.reading_size.clear();
-  m.word_size.clear();
-  m.pos.clear();
-  m.hashes.clear();
+  m.words.clear();
   const std::string_view text = c.text;
   const size_t from = c.bound[k], to = c.bound[k + 1];
   // Room for the chunk's lines at the most: a word at most for a line, of
@@ -383,7 +379,7 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
     if (!m.bytes.allocate(block, false)) throw std::bad_alloc();
     m.used = 0;
   }
-  char* const base = m.lines = static_cast<char*>(m.bytes.data()) + m.used;
+  char* const base = static_cast<char*>(m.bytes.data()) + m.used;
   char* o = base;
   for (size_t at = from; at < to;) {
     const std::string_view line = line_at(text.substr(0, to), at);
@@ -416,16 +412,12 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
     std::string_view key;
     size_t reading = 0;
     char* const end = put_line(w, o, key, reading);
-    m.numbers.push_back(uint32_t(here));
     if (key.size() > UINT32_MAX) fail("A word of 4 GB or more cannot be exported.");
-    m.at.push_back(size_t(o - base));
-    m.reading_size.push_back(uint32_t(reading));
-    m.word_size.push_back(uint32_t(key.size() - reading - 1));
-    m.pos.push_back(w.pos);
-    m.hashes.push_back(key_hash(key, w.pos));
+    m.words.push_back({Word{o, uint32_t(reading), uint32_t(key.size() - reading - 1), w.pos}, key_hash(key, w.pos),
+                       uint32_t(here), 0});
     o = end;
   }
-  m.at.push_back(size_t(o - base));  // where the last line ends
+  m.end = o;
   m.used += (size_t(o - base) + 63) / 64 * 64;
 }
 
@@ -442,14 +434,13 @@ bool same_word(const Chunks& c, uint32_t number, std::string_view key, const Par
 
 void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
   Made& m = c.made[c.chunks[k].made];
-  const size_t n = m.numbers.size();
-  m.slots.resize(n);
-  const char* const base = m.lines;
+  const size_t n = m.words.size();
   for (size_t j = 0; j < n; ++j) {
-    if (j + 32 < n) prefetch(c.slot(m.hashes[j + 32] & c.mask));
-    const uint64_t h = m.hashes[j];
+    if (j + 32 < n) prefetch(c.slot(m.words[j + 32].hash & c.mask));
+    Made::MadeWord& mw = m.words[j];
+    const uint64_t h = mw.hash;
     const uint64_t tag = h & ~uint64_t(0xFFFFFFFF);
-    const uint32_t me = m.numbers[j];
+    const uint32_t me = mw.number;
     size_t at = h & c.mask;
     for (;; at = (at + 1) & c.mask) {
       std::atomic_ref<uint64_t> slot(*c.slot(at));
@@ -457,14 +448,14 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
       if (v == 0 && slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) break;
       // Taken, now or just before: by this key or another.
       if ((v & ~uint64_t(0xFFFFFFFF)) != tag) continue;
-      const std::string_view key(base + m.at[j], m.reading_size[j] + 1 + m.word_size[j]);
-      if (!same_word(c, uint32_t(v) - 1, key, m.pos[j], w, room)) continue;
+      const std::string_view key(mw.word.line, mw.word.reading_size + 1 + mw.word.word_size);
+      if (!same_word(c, uint32_t(v) - 1, key, mw.word.pos, w, room)) continue;
       // The word again: the first in the text keeps the slot.
       while (me < uint32_t(v) - 1 && !slot.compare_exchange_weak(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) {
       }
       break;
     }
-    m.slots[j] = uint32_t(at);
+    mw.slot = uint32_t(at);
   }
 }
 
@@ -473,26 +464,24 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
 void keep_first(Chunks& c, uint32_t k) {
   Chunk& chunk = c.chunks[k];
   const Made& m = c.made[chunk.made];
-  const char* const base = m.lines;
   const char* from = nullptr;
   const char* to = nullptr;
-  const size_t n = m.numbers.size();
+  const size_t n = m.words.size();
   if (c.keep_words) chunk.words.reserve(n);
   for (size_t j = 0; j < n; ++j) {
-    if (j + 32 < n) prefetch(c.slot(m.slots[j + 32]));
-    if (uint32_t(std::atomic_ref<uint64_t>(*c.slot(m.slots[j])).load(std::memory_order_acquire)) != m.numbers[j] + 1) {
+    if (j + 32 < n) prefetch(c.slot(m.words[j + 32].slot));
+    const Made::MadeWord& mw = m.words[j];
+    if (uint32_t(std::atomic_ref<uint64_t>(*c.slot(mw.slot)).load(std::memory_order_acquire)) != mw.number + 1) {
       ++chunk.folded;
       continue;
     }
-    const char* const line = base + m.at[j];
-    if (line != to) {
+    if (mw.word.line != to) {
       if (from) chunk.runs.emplace_back(from, size_t(to - from));
-      from = line;
+      from = mw.word.line;
     }
-    const Word word{line, m.reading_size[j], m.word_size[j], m.pos[j]};
-    to = base + m.at[j + 1];
+    to = j + 1 < n ? m.words[j + 1].word.line : m.end;
     ++chunk.kept;
-    if (c.keep_words) chunk.words.push_back(word);
+    if (c.keep_words) chunk.words.push_back(mw.word);
   }
   if (from) chunk.runs.emplace_back(from, size_t(to - from));
 }

@@ -49,25 +49,29 @@ void ZeroBlock::expect_whole_read() const {
 #endif
 }
 
-void ZeroBlock::map_now(size_t from, size_t to) const {
-  if (!p_) return;
+// The block's bytes [from, to), from the start of from's page on; empty
+// when there are none.
+std::pair<char*, size_t> ZeroBlock::pages(size_t from, size_t to) const {
   from = from / page_size() * page_size();
   to = std::min(to, n_);
+  if (!p_ || from >= to) return {nullptr, 0};
+  return {static_cast<char*>(p_) + from, to - from};
+}
+
+void ZeroBlock::map_now(size_t from, size_t to) const {
+  [[maybe_unused]] const auto [at, n] = pages(from, to);
 #ifdef MADV_POPULATE_READ
-  if (from < to) madvise(static_cast<char*>(p_) + from, to - from, MADV_POPULATE_READ);  // a hint
+  if (n) madvise(at, n, MADV_POPULATE_READ);  // a hint
 #endif
 }
 
 void ZeroBlock::map_for_writing(size_t from, size_t to) const {
-  if (!p_) return;
-  from = from / page_size() * page_size();
-  to = std::min(to, n_);
-  if (from >= to) return;
-  char* const at = static_cast<char*>(p_) + from;
+  const auto [at, n] = pages(from, to);
+  if (n == 0) return;
 #ifdef MADV_POPULATE_WRITE
-  if (madvise(at, to - from, MADV_POPULATE_WRITE) == 0) return;
+  if (madvise(at, n, MADV_POPULATE_WRITE) == 0) return;
 #endif
-  for (size_t k = 0; k < to - from; k += page_size()) at[k] = 0;  // the block's zeros, written
+  for (size_t k = 0; k < n; k += page_size()) at[k] = 0;  // the block's zeros, written
 }
 
 bool ZeroBlock::allocate(size_t bytes, bool huge_pages) {

@@ -129,6 +129,8 @@ class ZeroBlock {
   // Maps the pages of bytes [from, to) now, as their writing would: a
   // share of a block per core, before many threads write all over it
   // (each page is then had once, not read as the page of zeros first).
+  // For a block of zeros alone: where the system cannot, its zeros are
+  // written.
   void map_for_writing(size_t from, size_t to) const;
   // Maps `length` bytes of the file, from its start, over the block from
   // byte `at` (a multiple of the page size) on, private and writable: a
@@ -138,6 +140,7 @@ class ZeroBlock {
   bool map_file(int fd, size_t length, size_t at);
 
  private:
+  std::pair<char*, size_t> pages(size_t from, size_t to) const;
   void* p_ = nullptr;
   size_t n_ = 0;
 };
