@@ -16,6 +16,7 @@
 #include "src/dict/euc.h"
 #include "src/dict/index_builder.h"
 #include "src/dict/index_file.h"
+#include "src/dict/index_words.h"
 #include "src/dict/lines.h"
 #include "src/dict/utf8_image.h"
 #include "src/functions/functions.h"
@@ -302,78 +303,73 @@ struct TextPart {
   static constexpr size_t kKept = 4096;
   std::vector<Finding> findings;
   bool more_findings = false;
-  std::vector<LineHash> hashes;
+  using Hashes = std::vector<LineHash, UnclearedAllocator<LineHash>>;
+  Hashes hashes;  // in bucket order, each bucket in line order; lines numbered in the part
   std::vector<uint32_t> per_bucket;
   WordSum words, stop_words;  // the builder's, and the stop words among them
 };
 
-// The lines of one part: their findings, hashes and words.
+// The lines of one part: their findings and hashes (when `text`), and the
+// builder's words (when `words`).
 void scan_part(const Dictionary& d, TextPart& part, const std::string& file, bool text, uint64_t max,
                bool words) {
-  const size_t keep = max != 0 && max < TextPart::kKept ? max : TextPart::kKept;
-  bool findings_wanted = text;
-  auto keep_finding = [&](Finding&& f) {
-    if (part.findings.size() == keep) {
-      part.more_findings = true;  // made again as they are said, and counted past --max
-      findings_wanted = false;
-      return false;
+  if (text) {
+    const size_t keep = max != 0 && max < TextPart::kKept ? max : TextPart::kKept;
+    bool findings_wanted = true;
+    auto keep_finding = [&](Finding&& f) {
+      if (part.findings.size() == keep) {
+        part.more_findings = true;  // made again as they are said, and counted past --max
+        findings_wanted = false;
+        return false;
+      }
+      part.findings.push_back(std::move(f));
+      return true;
+    };
+    part.per_bucket.assign(kHashBuckets, 0);
+    part.hashes.reserve(part.text.size() / 24);  // room for lines of 24 bytes and more: it seldom grows
+    const char* p = part.text.data();
+    const char* const end = p + part.text.size();
+    uint64_t n = 0;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+      if (!nl) nl = end;
+      const std::string_view line(p, size_t(nl - p));
+      ++n;
+      if (findings_wanted) check_line(line, n, file, keep_finding);
+      if (!line.empty()) {
+        const uint64_t h = text_hash(line);
+        part.hashes.push_back({h, uint32_t(reinterpret_cast<const uint8_t*>(p) - d.image), uint32_t(n)});
+        ++part.per_bucket[bucket_of(h)];
+      }
+      p = nl + 1;
     }
-    part.findings.push_back(std::move(f));
-    return true;
-  };
-  if (text) part.per_bucket.assign(kHashBuckets, 0);
-  const char* p = part.text.data();
-  const char* const end = p + part.text.size();
-  uint64_t n = 0;
-  WordSum all_words, stop_words;  // here, not beside the other parts' in memory
-  while (p < end) {
-    const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
-    if (!nl) nl = end;
-    const std::string_view line(p, size_t(nl - p));
-    ++n;
-    if (findings_wanted) check_line(line, n, file, keep_finding);
-    const uint32_t s = uint32_t(reinterpret_cast<const uint8_t*>(p) - d.image);
-    if (text && !line.empty()) {
-      const uint64_t h = text_hash(std::string_view(p, line.size()));
-      part.hashes.push_back({h, s, uint32_t(n)});
-      ++part.per_bucket[bucket_of(h)];
-    }
-    if (words) {
-      dictionary_line::for_each_word(d.image, s, uint32_t(nl - d.chars()), [&](uint32_t pos, bool is_stop) {
-        all_words.add(pos);
-        if (is_stop) stop_words.add(pos);
-      });
-    }
-    p = nl + 1;
+    part.lines = n;
+    // The hashes in bucket order, each bucket in line order, while they
+    // are in this core's cache.
+    std::vector<uint32_t> at(kHashBuckets + 1, 0);
+    for (size_t b = 0; b < kHashBuckets; ++b) at[b + 1] = at[b] + part.per_bucket[b];
+    TextPart::Hashes in_buckets(part.hashes.size());
+    for (const LineHash& h : part.hashes) in_buckets[at[bucket_of(h.hash)]++] = h;
+    part.hashes.swap(in_buckets);
   }
-  part.lines = n;
-  part.words = all_words;
-  part.stop_words = stop_words;
+  if (words) {
+    WordSum all_words, stop_words;  // here, not beside the other parts' in memory
+    const uint32_t from = uint32_t(reinterpret_cast<const uint8_t*>(part.text.data()) - d.image);
+    index_words::for_each_word_of_lines(d.image, from, from + uint32_t(part.text.size()), [&](uint32_t pos, bool is_stop) {
+      all_words.add(pos);
+      if (is_stop) stop_words.add(pos);
+    });
+    part.words = all_words;
+    part.stop_words = stop_words;
+  }
 }
 
 // The lines that repeat an earlier one: (line, the first line it repeats),
 // in line order.
 std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, std::vector<TextPart>& parts) {
-  // The hashes in buckets, each in line order.
-  std::vector<size_t> bucket_start(kHashBuckets + 1, 0);
-  std::vector<std::vector<size_t>> at(parts.size(), std::vector<size_t>(kHashBuckets));
+  // The cores take the buckets, each from the parts in turn.
   size_t total = 0;
-  for (size_t b = 0; b < kHashBuckets; ++b) {
-    bucket_start[b] = total;
-    for (size_t t = 0; t < parts.size(); ++t) {
-      at[t][b] = total;
-      total += parts[t].per_bucket[b];
-    }
-  }
-  bucket_start[kHashBuckets] = total;
-  std::vector<LineHash, UnclearedAllocator<LineHash>> hashes(total);
-  run_in_turn(parts.size(), [&](size_t t) {
-    for (LineHash h : parts[t].hashes) {
-      h.line += uint32_t(parts[t].first_line - 1);
-      hashes[at[t][bucket_of(h.hash)]++] = h;
-    }
-    std::vector<LineHash>().swap(parts[t].hashes);
-  });
+  for (const TextPart& p : parts) total += p.hashes.size();
   // In each bucket, a table of the lines seen: a line of the same hash and
   // the same bytes as one before it repeats that one.
   auto same = [&](const LineHash& a, const LineHash& b) {
@@ -393,31 +389,56 @@ std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, s
     std::fill(repeats_line.begin() + long(from_line), repeats_line.begin() + long(to_line), 0u);
   });
   run_in_turn(kGroups, [&](size_t g) {
+    const size_t first = g * kHashBuckets / kGroups, last = (g + 1) * kHashBuckets / kGroups;
+    // Where the group's buckets start in each part.
+    std::vector<size_t> at(parts.size(), 0);
+    for (size_t t = 0; t < parts.size(); ++t) {
+      for (size_t b = 0; b < first; ++b) at[t] += parts[t].per_bucket[b];
+    }
     std::vector<uint32_t> table;
-    for (size_t b = g * kHashBuckets / kGroups; b < (g + 1) * kHashBuckets / kGroups; ++b) {
-      const size_t from = bucket_start[b], n = bucket_start[b + 1] - from;
+    std::vector<LineHash> bucket;  // the bucket's lines, in line order
+    for (size_t b = first; b < last; ++b) {
+      bucket.clear();
+      for (size_t t = 0; t < parts.size(); ++t) {
+        const uint32_t first_line = uint32_t(parts[t].first_line - 1);
+        for (const LineHash* h = parts[t].hashes.data() + at[t], *e = h + parts[t].per_bucket[b]; h < e; ++h) {
+          bucket.push_back({h->hash, h->pos, h->line + first_line});
+        }
+        at[t] += parts[t].per_bucket[b];
+      }
+      const size_t n = bucket.size();
       size_t slots = 16;
       while (slots < 2 * n) slots *= 2;
-      table.assign(slots, 0);  // 1 + the hash's place, or 0
-      for (size_t i = from; i < from + n; ++i) {
-        for (size_t s = hashes[i].hash & (slots - 1);; s = (s + 1) & (slots - 1)) {
+      table.assign(slots, 0);  // 1 + the line's place in the bucket, or 0
+      for (size_t i = 0; i < n; ++i) {
+        for (size_t s = bucket[i].hash & (slots - 1);; s = (s + 1) & (slots - 1)) {
           if (table[s] == 0) {
             table[s] = uint32_t(i + 1);
             break;
           }
-          const LineHash& seen = hashes[table[s] - 1];
-          if (seen.hash == hashes[i].hash && same(seen, hashes[i])) {
-            repeats_line[hashes[i].line] = seen.line;
+          const LineHash& seen = bucket[table[s] - 1];
+          if (seen.hash == bucket[i].hash && same(seen, bucket[i])) {
+            repeats_line[bucket[i].line] = seen.line;
             break;
           }
         }
       }
     }
   });
+  // The pairs, a range of lines for each core, joined in line order.
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(kGroups);
+  run_in_turn(parts.size(), [&](size_t t) { TextPart::Hashes().swap(parts[t].hashes); });
+  run_in_turn(kGroups, [&](size_t g) {
+    const uint64_t from_line = std::max<uint64_t>(1, (lines + 1) * g / kGroups), to_line = (lines + 1) * (g + 1) / kGroups;
+    for (uint64_t line = from_line; line < to_line; ++line) {
+      if (repeats_line[line]) found[g].emplace_back(uint32_t(line), repeats_line[line]);
+    }
+  });
   std::vector<std::pair<uint32_t, uint32_t>> repeats;
-  for (uint32_t line = 1; line <= lines; ++line) {
-    if (repeats_line[line]) repeats.emplace_back(line, repeats_line[line]);
-  }
+  size_t count = 0;
+  for (const auto& f : found) count += f.size();
+  repeats.reserve(count);
+  for (const auto& f : found) repeats.insert(repeats.end(), f.begin(), f.end());
   return repeats;
 }
 

@@ -12,6 +12,7 @@
 #include "src/dict/dictionary.h"
 #include "src/dict/image.h"
 #include "src/dict/index_builder.h"
+#include "src/dict/index_words.h"
 
 namespace {
 
@@ -187,10 +188,11 @@ TEST(IndexBuilder, FailedWriteKeepsTheOldIndex) {
 namespace {
 
 // The count of the text's words that an index must hold is the number of
-// entries the builder makes, with the stop words and without, on random
+// entries the builder makes, with the stop words and without, and the
+// words found 64 bytes at a time are those of the line's rule, on random
 // lines of the bytes the rule looks at, long enough for the cores' parts
 // and the sixteen-byte steps.
-TEST(IndexWordCount, IsTheBuildersNumberOfEntries) {
+TEST(IndexWordCount, IsTheBuildersNumberOfEntriesAndTheWordsOfItsRule) {
   Rng rng{23};
   const char* const pieces[] = {" ", "/", "[", "]", "a", "B", "ab", "xyz", "\xA4\xA2", "\xB4\xC1", "\r", "\n", "\n",
                                 "the", "of", "To", "and", "or", "1", "9", "[\xA4\xA4", "[]", "/the/", "/of a/", "z", "[[", "//", "[a", "a/"};
@@ -204,6 +206,19 @@ TEST(IndexWordCount, IsTheBuildersNumberOfEntries) {
     const size_t all = collect_entries(img.data(), uint32_t(dict.size()), true).size();
     EXPECT_EQ(got.words, some) << round;
     EXPECT_EQ(got.words + got.stop_words, all) << round;
+    // The same words, one by one, as the rule gives them line by line.
+    std::vector<std::pair<uint32_t, bool>> by_lines, by_steps;
+    for (uint32_t s = 1; s <= dict.size();) {
+      uint32_t e = s;
+      while (img[e] != '\n') ++e;
+      dictionary_line::for_each_word(img.data(), s, e, [&](uint32_t pos, bool stop) { by_lines.emplace_back(pos, stop); });
+      s = e + 1;
+    }
+    index_words::for_each_word_of_lines(img.data(), 1, uint32_t(dict.size() + 1),
+                                        [&](uint32_t pos, bool stop) { by_steps.emplace_back(pos, stop); });
+    std::sort(by_lines.begin(), by_lines.end());
+    std::sort(by_steps.begin(), by_steps.end());
+    EXPECT_TRUE(by_steps == by_lines) << round;
   }
 }
 
