@@ -29,16 +29,13 @@
 
 namespace {
 
-// Calls for_each_indexed_word for every line that starts in [from, to).
+// Calls emit(pos) for every indexed word of the lines that start in
+// [from, to), in order (for_each_indexed_word's words, 64 bytes at a time).
 template <class Emit>
-void ScanLines(const uint8_t* img, uint32_t length, uint32_t from, uint32_t to, bool all_words, Emit&& emit) {
-  uint32_t s = from;
-  while (s < to) {
-    const void* nl = memchr(img + s, '\n', size_t(length + 2 - s));  // the closing newline stops it
-    uint32_t e = uint32_t(static_cast<const uint8_t*>(nl) - img);
-    dictionary_line::for_each_indexed_word(img, s, e, all_words, emit);
-    s = e + 1;
-  }
+void ScanLines(const uint8_t* img, uint32_t from, uint32_t to, bool all_words, Emit&& emit) {
+  index_words::for_each_word_of_lines(img, from, to, [&](uint32_t pos, bool stop) {
+    if (all_words || !stop) emit(pos);
+  });
 }
 
 Entry MakeEntry(const uint8_t* img, uint32_t pos) {
@@ -122,14 +119,14 @@ EntryList collect_entries(const uint8_t* img, uint32_t length, bool all_words) {
   std::vector<size_t> count(n + 1, 0);
   run_in_parallel(n, [&](unsigned t) {
     size_t c = 0;
-    ScanLines(img, length, bound[t], bound[t + 1], all_words, [&](uint32_t) { ++c; });
+    ScanLines(img, bound[t], bound[t + 1], all_words, [&](uint32_t) { ++c; });
     count[t + 1] = c;
   });
   for (unsigned t = 0; t < n; ++t) count[t + 1] += count[t];
   EntryList entries(count[n]);
   run_in_parallel(n, [&](unsigned t) {
     Entry* out = entries.data() + count[t];
-    ScanLines(img, length, bound[t], bound[t + 1], all_words, [&](uint32_t pos) { *out++ = MakeEntry(img, pos); });
+    ScanLines(img, bound[t], bound[t + 1], all_words, [&](uint32_t pos) { *out++ = MakeEntry(img, pos); });
   });
   return entries;
 }
@@ -148,7 +145,7 @@ EntryList index_entries(const uint8_t* img, uint32_t length, bool all_words) {
   std::vector<std::vector<uint32_t>> at(n);  // a chunk's next place in each bucket
   run_in_parallel(n, [&](unsigned t) {
     at[t].assign(kBuckets, 0);
-    ScanLines(img, length, bound[t], bound[t + 1], all_words, [&](uint32_t pos) { ++at[t][bucket_at(img, pos)]; });
+    ScanLines(img, bound[t], bound[t + 1], all_words, [&](uint32_t pos) { ++at[t][bucket_at(img, pos)]; });
   });
   const std::vector<uint64_t> start = bucket_places(at, kBuckets);
   const uint64_t total = start[kBuckets];
@@ -156,7 +153,7 @@ EntryList index_entries(const uint8_t* img, uint32_t length, bool all_words) {
   EntryList entries(total);
   run_in_parallel(n, [&](unsigned t) {
     std::vector<uint32_t>& next = at[t];
-    ScanLines(img, length, bound[t], bound[t + 1], all_words,
+    ScanLines(img, bound[t], bound[t + 1], all_words,
               [&](uint32_t pos) { entries[next[bucket_at(img, pos)]++] = MakeEntry(img, pos); });
   });
   std::vector<uint32_t> order;

@@ -148,25 +148,25 @@ struct WordScan {
 };
 
 // Calls emit(pos, stop) for each word of the lines that start in
-// [from, to), from a line start, as for_each_word gives them, but for the
-// order within a line: a reading's word may come after gloss words of its
-// 64 bytes.
+// [from, to), from a line start, in order, as for_each_word gives them.
 template <class Emit>
 void for_each_word_of_lines(const uint8_t* img, uint32_t from, uint32_t to, Emit&& emit) {
   WordScan scan{img};
   uint32_t i = from;
 #ifdef __SSE2__
+  uint64_t reading_next = 0;  // a reading whose "[" ended the last step
   for (; i + 64 <= to; i += 64) {
     const WordStarts w = scan.starts_at(i);
-    for (uint64_t b = w.lines | w.glosses; b; b &= b - 1) {
+    for (uint64_t b = w.lines | w.glosses | w.readings << 1 | reading_next; b; b &= b - 1) {
       const unsigned k = unsigned(std::countr_zero(b));
       const uint64_t bit = uint64_t(1) << k;
       emit(i + k, (w.two & bit)     ? dictionary_line::is_stop_word(img + i + k, 2)
                   : (w.three & bit) ? dictionary_line::is_stop_word(img + i + k, 3)
                                     : false);
     }
-    for (uint64_t b = w.readings; b; b &= b - 1) emit(i + unsigned(std::countr_zero(b)) + 1, false);
+    reading_next = w.readings >> 63;
   }
+  if (reading_next) emit(i, false);
 #endif
   for (; i < to; ++i) scan.byte(i, emit);
 }

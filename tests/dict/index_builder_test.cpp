@@ -216,8 +216,6 @@ TEST(IndexWordCount, IsTheBuildersNumberOfEntriesAndTheWordsOfItsRule) {
     }
     index_words::for_each_word_of_lines(img.data(), 1, uint32_t(dict.size() + 1),
                                         [&](uint32_t pos, bool stop) { by_steps.emplace_back(pos, stop); });
-    std::sort(by_lines.begin(), by_lines.end());
-    std::sort(by_steps.begin(), by_steps.end());
     EXPECT_TRUE(by_steps == by_lines) << round;
   }
 }
