@@ -132,6 +132,60 @@ inline size_t PrintableRunWide(const uint8_t* p, const uint8_t* e) {
 #endif
 }
 
+// How many bytes from p on, before e, are printable ASCII (0x20 to 0x7E):
+// the bytes a check of a line's glosses passes over. `pair` is set to the
+// offset of the first of two slashes side by side in them, or left as it
+// is where they hold none.
+inline size_t GlossRunPlain(const uint8_t* p, const uint8_t* e, size_t& pair) {
+  const uint8_t* q = p;
+  while (q < e && *q >= 0x20 && *q < 0x7F) ++q;
+  for (const uint8_t* s = p; s + 1 < q; ++s) {
+    if (s[0] == '/' && s[1] == '/') {
+      pair = size_t(s - p);
+      break;
+    }
+  }
+  return size_t(q - p);
+}
+
+inline size_t GlossRunWide(const uint8_t* p, const uint8_t* e, size_t& pair) {
+#ifdef __SSE2__
+  const __m128i blank = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F), slash = _mm_set1_epi8('/');
+  const uint8_t* q = p;
+  unsigned slash_before = 0;  // the byte before the sixteen is a slash
+  bool paired = false;
+  while (e - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i special = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, del));
+    const unsigned stop = unsigned(_mm_movemask_epi8(special));
+    const unsigned in_run = stop ? (1u << __builtin_ctz(stop)) - 1 : 0xFFFFu;
+    if (!paired) {
+      const unsigned slashes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash))) & in_run;
+      const unsigned second = slashes & (slashes << 1 | slash_before);
+      if (second) {
+        pair = size_t(q - p) + size_t(__builtin_ctz(second)) - 1;
+        paired = true;
+      }
+      slash_before = slashes >> 15;
+    }
+    if (stop) return size_t(q - p) + size_t(__builtin_ctz(stop));
+    q += 16;
+  }
+  size_t tail_pair = SIZE_MAX;
+  const size_t tail = GlossRunPlain(q, e, tail_pair);
+  if (!paired) {
+    if (slash_before && tail > 0 && q[0] == '/') {
+      pair = size_t(q - p) - 1;
+    } else if (tail_pair != SIZE_MAX) {
+      pair = size_t(q - p) + tail_pair;
+    }
+  }
+  return size_t(q - p) + tail;
+#else
+  return GlossRunPlain(p, e, pair);
+#endif
+}
+
 // How many of the bytes from p on, before e, are newlines.
 inline size_t NewlinesPlain(const uint8_t* p, const uint8_t* e) {
   size_t n = 0;

@@ -169,7 +169,16 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
   for (size_t i = 0; i < len;) {
     switch (kByteKinds.of[p[i]]) {
       case kPlain:
-        i += 1 + PrintableRunWide(p + i + 1, p + len);
+        if (slash == kNone) {
+          i += 1 + PrintableRunWide(p + i + 1, p + len);
+        } else {
+          // In the glosses, brackets and slashes are plain bytes, but for
+          // the first "//".
+          size_t pair = kNone;
+          const size_t run = i + 1;
+          i = run + GlossRunWide(p + run, p + len, pair);
+          if (empty == kNone && pair != kNone) empty = run + pair;
+        }
         continue;
       case kHigh:
         while (i + 1 < len && is_high(p[i]) && is_high(p[i + 1])) i += 2;

@@ -35,6 +35,44 @@ TEST(Scans, WideFormsAgreeWithPlainForms) {
   }
 }
 
+// A run of a line's glosses and its first "//", on texts of many slashes,
+// across the sixteen-byte steps and their tails, and on a few by hand.
+TEST(Scans, GlossRunsFindTheFirstPairOfSlashes) {
+  std::mt19937 rng(7);
+  static const uint8_t kBytes[] = {'x', 'x', 'x', '/', '/', ' ', '[', ']', 0x1F, 0x7F, 0xA4, '\t'};
+  for (int round = 0; round < 3000; ++round) {
+    const size_t n = rng() % 80;
+    std::vector<uint8_t> t(n + 32, '\n');
+    const unsigned stops = rng() % 3;  // texts with few stops make long runs
+    for (size_t i = 0; i < n; ++i) t[i] = kBytes[rng() % (sizeof kBytes - (stops ? 0 : 4))];
+    for (size_t from = 0; from <= n; ++from) {
+      size_t wide = SIZE_MAX, plain = SIZE_MAX;
+      const uint8_t* p = t.data() + from;
+      ASSERT_EQ(GlossRunWide(p, t.data() + n, wide), GlossRunPlain(p, t.data() + n, plain)) << round << " " << from;
+      ASSERT_EQ(wide, plain) << round << " " << from;
+    }
+  }
+  struct Case {
+    std::string text;
+    size_t run, pair;
+  };
+  const Case cases[] = {
+      {"ab//c", 5, 2},
+      {"a/b/c\x01//", 5, SIZE_MAX},
+      {std::string(15, 'x') + "//y", 18, 15},
+      {std::string(16, 'x') + "//" + std::string(20, 'y'), 38, 16},
+      {"x/[a]/ //" + std::string(30, 'z') + "\xA4", 39, 7},
+      {"", 0, SIZE_MAX},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> t(c.text.begin(), c.text.end());
+    t.resize(t.size() + 32, '\n');
+    size_t pair = SIZE_MAX;
+    EXPECT_EQ(GlossRunWide(t.data(), t.data() + c.text.size(), pair), c.run) << c.text;
+    EXPECT_EQ(pair, c.pair) << c.text;
+  }
+}
+
 TEST(Scans, LongRuns) {
   std::vector<uint8_t> t(1000, 'q');
   t[700] = 0xA4;
