@@ -375,15 +375,19 @@ void scan_part(const Dictionary& d, TextPart& part, const std::string& file, boo
 
 // The lines that repeat an earlier one: (line, the first line it repeats),
 // in line order.
-std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, std::vector<TextPart>& parts) {
+using LinePairs = std::vector<std::pair<uint32_t, uint32_t>, UnclearedAllocator<std::pair<uint32_t, uint32_t>>>;
+LinePairs repeated_lines(const Dictionary& d, std::vector<TextPart>& parts) {
   // The cores take the buckets, each from the parts in turn.
   size_t total = 0;
   for (const TextPart& p : parts) total += p.hashes.size();
   // In each bucket, a table of the lines seen: a line of the same hash and
   // the same bytes as one before it repeats that one.
   auto same = [&](const LineHash& a, const LineHash& b) {
-    const std::string_view x = d.line_from(a.pos), y = d.line_from(b.pos);
-    return x == y;
+    // b's line is as long when its bytes agree with all of a's (which
+    // hold no newline) and a newline follows them.
+    const std::string_view x = d.line_from(a.pos);
+    const size_t end = b.pos + x.size();
+    return end <= d.closing_newline() && memcmp(x.data(), d.image + b.pos, x.size()) == 0 && d.image[end] == '\n';
   };
   // Groups of buckets for the cores; a small text is one group. Each line
   // that repeats one notes the line it repeats in a table of the lines
@@ -443,11 +447,13 @@ std::vector<std::pair<uint32_t, uint32_t>> repeated_lines(const Dictionary& d, s
       if (repeats_line[line]) found[g].emplace_back(uint32_t(line), repeats_line[line]);
     }
   });
-  std::vector<std::pair<uint32_t, uint32_t>> repeats;
-  size_t count = 0;
-  for (const auto& f : found) count += f.size();
-  repeats.reserve(count);
-  for (const auto& f : found) repeats.insert(repeats.end(), f.begin(), f.end());
+  std::vector<size_t> at(kGroups + 1, 0);
+  for (size_t g = 0; g < kGroups; ++g) at[g + 1] = at[g] + found[g].size();
+  LinePairs repeats(at[kGroups]);
+  run_in_turn(kGroups, [&](size_t g) {
+    std::copy(found[g].begin(), found[g].end(), repeats.begin() + long(at[g]));
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(found[g]);
+  });
   return repeats;
 }
 
