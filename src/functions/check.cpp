@@ -312,8 +312,12 @@ struct TextPart {
   static constexpr size_t kKept = 4096;
   std::vector<Finding> findings;
   bool more_findings = false;
-  using Hashes = std::vector<LineHash, UnclearedAllocator<LineHash>>;
-  Hashes hashes;  // in bucket order, each bucket in line order; lines numbered in the part
+  std::vector<LineHash> hashes;  // in line order, as the scan makes them
+  // Then in bucket order, each bucket in line order (lines numbered in the
+  // part), in memory of their own: it goes back to the system when they go.
+  ZeroBlock in_buckets;
+  const LineHash* bucketed() const { return static_cast<const LineHash*>(in_buckets.data()); }
+  size_t hash_count = 0;
   std::vector<uint32_t> per_bucket;
   WordSum words, stop_words;  // the builder's, and the stop words among them
 };
@@ -357,9 +361,13 @@ void scan_part(const Dictionary& d, TextPart& part, const std::string& file, boo
     // are in this core's cache.
     std::vector<uint32_t> at(kHashBuckets + 1, 0);
     for (size_t b = 0; b < kHashBuckets; ++b) at[b + 1] = at[b] + part.per_bucket[b];
-    TextPart::Hashes in_buckets(part.hashes.size());
-    for (const LineHash& h : part.hashes) in_buckets[at[bucket_of(h.hash)]++] = h;
-    part.hashes.swap(in_buckets);
+    part.hash_count = part.hashes.size();
+    if (part.hash_count > 0) {
+      if (!part.in_buckets.allocate(part.hash_count * sizeof(LineHash), false)) throw std::bad_alloc();
+      LineHash* in_buckets = static_cast<LineHash*>(part.in_buckets.data());
+      for (const LineHash& h : part.hashes) in_buckets[at[bucket_of(h.hash)]++] = h;
+    }
+    std::vector<LineHash>().swap(part.hashes);
   }
   if (words) {
     WordSum all_words, stop_words;  // here, not beside the other parts' in memory
@@ -379,7 +387,7 @@ using LinePairs = std::vector<std::pair<uint32_t, uint32_t>, UnclearedAllocator<
 LinePairs repeated_lines(const Dictionary& d, std::vector<TextPart>& parts) {
   // The cores take the buckets, each from the parts in turn.
   size_t total = 0;
-  for (const TextPart& p : parts) total += p.hashes.size();
+  for (const TextPart& p : parts) total += p.hash_count;
   // In each bucket, a table of the lines seen: a line of the same hash and
   // the same bytes as one before it repeats that one.
   auto same = [&](const LineHash& a, const LineHash& b) {
@@ -414,7 +422,7 @@ LinePairs repeated_lines(const Dictionary& d, std::vector<TextPart>& parts) {
       bucket.clear();
       for (size_t t = 0; t < parts.size(); ++t) {
         const uint32_t first_line = uint32_t(parts[t].first_line - 1);
-        for (const LineHash* h = parts[t].hashes.data() + at[t], *e = h + parts[t].per_bucket[b]; h < e; ++h) {
+        for (const LineHash* h = parts[t].bucketed() + at[t], *e = h + parts[t].per_bucket[b]; h < e; ++h) {
           bucket.push_back({h->hash, h->pos, h->line + first_line});
         }
         at[t] += parts[t].per_bucket[b];
@@ -440,7 +448,7 @@ LinePairs repeated_lines(const Dictionary& d, std::vector<TextPart>& parts) {
   });
   // The pairs, a range of lines for each core, joined in line order.
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> found(kGroups);
-  run_in_turn(parts.size(), [&](size_t t) { TextPart::Hashes().swap(parts[t].hashes); });
+  run_in_turn(parts.size(), [&](size_t t) { parts[t].in_buckets = ZeroBlock(); });
   run_in_turn(kGroups, [&](size_t g) {
     const uint64_t from_line = std::max<uint64_t>(1, (lines + 1) * g / kGroups), to_line = (lines + 1) * (g + 1) / kGroups;
     for (uint64_t line = from_line; line < to_line; ++line) {
