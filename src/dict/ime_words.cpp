@@ -83,7 +83,14 @@ constexpr const char* kMozcNames[] = {
 
 const std::vector<PartOfSpeech>& parts_of_speech() { return kTable; }
 
-PosTable::PosTable() : rows_(kTable.begin(), kTable.end()) {}
+PosTable::PosTable() {
+  for (const PartOfSpeech& row : kTable) add(row);
+}
+
+void PosTable::add(const PartOfSpeech& row) {
+  by_first_[uint8_t(row.tag[0]) & 127].push_back(uint32_t(rows_.size()));
+  rows_.push_back(row);
+}
 
 const PosTable& PosTable::built_in() {
   static const PosTable table;
@@ -91,11 +98,14 @@ const PosTable& PosTable::built_in() {
 }
 
 const PartOfSpeech* PosTable::find(std::string_view tag) const {
-  for (auto r = rows_.rbegin(); r != rows_.rend(); ++r) {
+  if (tag.empty()) return nullptr;  // no row's tag is empty
+  const std::vector<uint32_t>& rows = by_first_[uint8_t(tag[0]) & 127];
+  for (auto i = rows.rbegin(); i != rows.rend(); ++i) {
     // The map's rows come after the built-in ones.
+    const PartOfSpeech& r = rows_[*i];
     size_t k = 0;
-    while (k < tag.size() && r->tag[k] != 0 && r->tag[k] == tag[k]) ++k;
-    if (k == tag.size() && r->tag[k] == 0) return &*r;
+    while (k < tag.size() && r.tag[k] != 0 && r.tag[k] == tag[k]) ++k;
+    if (k == tag.size() && r.tag[k] == 0) return &r;
   }
   return nullptr;
 }
@@ -140,7 +150,7 @@ void PosTable::read_map(std::string_view text, const std::string& name) {
       }
       row.anthy = texts_.emplace_back(lines).c_str();
     }
-    rows_.push_back(row);
+    add(row);
   }
 }
 
@@ -226,8 +236,15 @@ Given word_of_line(std::string_view line, const Asked& a, LineWord& w) {
   };
   const std::string_view gloss = line.substr(slash + 1);
   bool tagged = false;
-  const size_t shut = gloss.empty() || gloss[0] != '(' ? std::string_view::npos : gloss.find(')');
-  if (shut != std::string_view::npos && shut < gloss.find(dictionary_line::kGlossMark)) {
+  // The tags close before the first gloss ends.
+  size_t shut = std::string_view::npos;
+  for (size_t k = 1; !gloss.empty() && gloss[0] == '(' && k < gloss.size() && gloss[k] != dictionary_line::kGlossMark; ++k) {
+    if (gloss[k] == ')') {
+      shut = k;
+      break;
+    }
+  }
+  if (shut != std::string_view::npos) {
     std::string_view inside = gloss.substr(1, shut - 1);
     while (!inside.empty()) {
       const size_t comma = inside.find(',');
@@ -265,14 +282,31 @@ size_t line_room(const LineWord& w) { return 3 * (w.reading.size() + w.word.size
 // The word's line of Mozc's import text, in UTF-8, at room: "reading<TAB>word
 // <TAB>name\n"; where it ends. `key` is the reading, the tab and the word,
 // of a reading of `reading` bytes.
+// The UTF-8 of EUC-JP text at o (room for three bytes a byte): its first
+// pairs of JIS X 0208, most words whole, looked up here, the rest by
+// to_utf8. Returns where it ends.
+char* put_utf8(const euc_utf8::Tables& tables, std::string_view euc, char* o) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(euc.data());
+  size_t i = 0;
+  for (; i + 1 < euc.size() && p[i] >= 0xA1 && p[i] != 0xFF && p[i + 1] >= 0xA1 && p[i + 1] != 0xFF; i += 2) {
+    const uint32_t u = tables.jis0208[(p[i] - 0xA1) * 94 + (p[i + 1] - 0xA1)];
+    if (u == 0) break;
+    o[0] = char(u), o[1] = char(u >> 8), o[2] = char(u >> 16);
+    o += euc_utf8::packed_length(u);
+  }
+  if (i < euc.size()) {
+    size_t taken = 0, replaced = 0;
+    o += euc_utf8::to_utf8(tables, p + i, euc.size() - i, true, reinterpret_cast<uint8_t*>(o), taken, replaced);
+  }
+  return o;
+}
+
 char* put_line(const LineWord& w, char* const room, std::string_view& key, size_t& reading) {
   const euc_utf8::Tables& tables = euc_utf8::tables();
-  size_t taken = 0, replaced = 0;
-  char* o = room;
-  o += euc_utf8::to_utf8(tables, reinterpret_cast<const uint8_t*>(w.reading.data()), w.reading.size(), true, reinterpret_cast<uint8_t*>(o), taken, replaced);
+  char* o = put_utf8(tables, w.reading, room);
   reading = size_t(o - room);
   *o++ = '\t';
-  o += euc_utf8::to_utf8(tables, reinterpret_cast<const uint8_t*>(w.word.data()), w.word.size(), true, reinterpret_cast<uint8_t*>(o), taken, replaced);
+  o = put_utf8(tables, w.word, o);
   key = std::string_view(room, size_t(o - room));
   *o++ = '\t';
   const std::string_view name = w.pos->mozc_name ? w.pos->mozc_name : "";
@@ -324,6 +358,7 @@ struct Chunks {
   std::string_view text;
   std::vector<size_t> bound;  // the chunks' first bytes in the text, and its end
   std::vector<size_t> lines;  // of each chunk
+  size_t most_room = 0;       // of a chunk's lines, for the largest chunk
   Asked asked;
   bool keep_words;  // the words are kept for the caller, not only written
   std::vector<Chunk> chunks;
@@ -375,7 +410,9 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
     // are had faster by cores side by side (no more than a few times the
     // text a core, for a small text).
     const size_t share = 4 * c.text.size() / worker_count();
-    const size_t block = c.keep_words ? std::max(room, std::min(share, size_t(32) << 20)) : room;
+    // A block for lines written is used again by the chunks to come: room
+    // for the largest, so that it is had once.
+    const size_t block = c.keep_words ? std::max(room, std::min(share, size_t(32) << 20)) : std::max(room, c.most_room);
     if (!m.bytes.allocate(block, false)) throw std::bad_alloc();
     m.used = 0;
   }
@@ -579,7 +616,10 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     lines[k] = NewlinesWide(p + c.bound[k], p + c.bound[k + 1]) + 1;
   });
   size_t all_lines = 0;
-  for (size_t l : lines) all_lines += l;
+  for (size_t k = 0; k < n; ++k) {
+    all_lines += lines[k];
+    c.most_room = std::max(c.most_room, 6 * (c.bound[k + 1] - c.bound[k]) + 64 * lines[k]);
+  }
   size_t size = 64;
   while (size < all_lines + all_lines / 4) size *= 2;
   // On small pages: those of huge pages come one at a time here, each

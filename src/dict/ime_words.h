@@ -5,6 +5,7 @@
 // user_dictionary.db) and of Anthy (anthy-dic-tool's text).
 #pragma once
 #include <cstdint>
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -45,8 +46,10 @@ class PosTable {
   const PartOfSpeech* find(std::string_view tag) const;
 
  private:
+  void add(const PartOfSpeech& row);
   std::deque<PartOfSpeech> rows_;   // stable places, for the words
   std::deque<std::string> texts_;   // what the rows read from a map say
+  std::array<std::vector<uint32_t>, 128> by_first_;  // the rows of each first byte of a tag (its low 7 bits), in order
 };
 
 // A word for an input method: reading (hiragana) and word, in UTF-8, and
