@@ -83,6 +83,26 @@ TEST(ImeExport, MozcTextAndWhatIsLeftOut) {
   EXPECT_NE(r.err.find(" 1 skipped: no part of speech of Mozc for (exp)"), std::string::npos) << r.err;
 }
 
+// Words that hold more than pairs of JIS X 0208 (ASCII, half-width kana,
+// JIS X 0212) come out as UTF-8 whole, wherever the other characters
+// stand in them.
+TEST(ImeExport, MozcTextOfWordsOfEveryKindOfCharacter) {
+  ScratchDir dir;
+  WriteFile("nomik", Euc("奴A票 [ぬえぴょ] /(n) ASCII inside/\n"
+                         "鷗奴 [ぬかも] /(n) JIS X 0212 first/\n"
+                         "奴ǎ [ぬあ] /(n) JIS X 0212 last/\n"
+                         "奴ｶﾅ [ぬかな] /(n) half-width kana last/\n"
+                         "ｶ奴 [かぬ] /(n) half-width kana first/\n"));
+  const RunResult r = Export("mozc", "words.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile("words.txt"),
+            "ぬえぴょ\t奴A票\t名詞\n"
+            "ぬかも\t鷗奴\t名詞\n"
+            "ぬあ\t奴ǎ\t名詞\n"
+            "ぬかな\t奴ｶﾅ\t名詞\n"
+            "かぬ\tｶ奴\t名詞\n");
+}
+
 // A text of many parts, in which the same words come back far apart (and
 // under katakana readings, on lines of Windows, on a line longer than a
 // part, on the last line without its newline): each (reading, word, part
