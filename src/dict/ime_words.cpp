@@ -784,6 +784,11 @@ std::string Pieces::joined() const {
 std::vector<std::string_view> Pieces::views() const { return {parts.begin(), parts.end()}; }
 
 void let_go(Taken& taken) {
+  // A few megabytes go as fast when freed, and start no threads.
+  size_t bytes = 0;
+  for (const ZeroBlock& b : taken.memory) bytes += b.size();
+  for (const std::vector<Word>& words : taken.words) bytes += words.size() * sizeof(Word);
+  if (bytes < (size_t(4) << 20)) return;
   run_in_turn(taken.memory.size() + taken.words.size(), [&](size_t k) {
     if (k < taken.memory.size()) {
       taken.memory[k].let_go(0, taken.memory[k].size());

@@ -18,8 +18,9 @@
 
 // How many jobs a round is split into at most: the cores, up to 16.
 inline unsigned worker_count() {
-  unsigned n = std::thread::hardware_concurrency();
-  return std::clamp(n, 1u, 16u);
+  // Asked once: the system reads a file of its own for it at each asking.
+  static const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  return n;
 }
 
 // Jobs f(0) .. f(n - 1) run at once, each on a thread of the crew; the
