@@ -29,6 +29,15 @@ RunResult Export(const std::string& to, const std::string& out) {
   return RunProgram({kRazerara, "export", "--to", to, "-o", out}, "");
 }
 
+// The dictionary (written here in UTF-8) exported to Mozc's text in
+// words.txt, its status said by the test.
+RunResult ExportMozcTextOf(const std::string& dict) {
+  WriteFile("nomik", Euc(dict));
+  const RunResult r = Export("mozc", "words.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r;
+}
+
 // The table, written here as each target names the part of speech.
 TEST(ImeExport, PartsOfSpeech) {
   const struct {
@@ -68,9 +77,7 @@ TEST(ImeExport, PartsOfSpeech) {
 
 TEST(ImeExport, MozcTextAndWhatIsLeftOut) {
   ScratchDir dir;
-  WriteFile("nomik", Euc(kDict));
-  const RunResult r = Export("mozc", "words.txt");
-  EXPECT_EQ(r.status, 0) << r.err;
+  const RunResult r = ExportMozcTextOf(kDict);
   EXPECT_EQ(ReadFile("words.txt"),
             "ぬぴょ\t奴票\t名詞\n"
             "ぬれん\t奴練\t名詞サ変\n"
@@ -88,13 +95,11 @@ TEST(ImeExport, MozcTextAndWhatIsLeftOut) {
 // stand in them.
 TEST(ImeExport, MozcTextOfWordsOfEveryKindOfCharacter) {
   ScratchDir dir;
-  WriteFile("nomik", Euc("奴A票 [ぬえぴょ] /(n) ASCII inside/\n"
-                         "鷗奴 [ぬかも] /(n) JIS X 0212 first/\n"
-                         "奴ǎ [ぬあ] /(n) JIS X 0212 last/\n"
-                         "奴ｶﾅ [ぬかな] /(n) half-width kana last/\n"
-                         "ｶ奴 [かぬ] /(n) half-width kana first/\n"));
-  const RunResult r = Export("mozc", "words.txt");
-  EXPECT_EQ(r.status, 0) << r.err;
+  ExportMozcTextOf("奴A票 [ぬえぴょ] /(n) ASCII inside/\n"
+                   "鷗奴 [ぬかも] /(n) JIS X 0212 first/\n"
+                   "奴ǎ [ぬあ] /(n) JIS X 0212 last/\n"
+                   "奴ｶﾅ [ぬかな] /(n) half-width kana last/\n"
+                   "ｶ奴 [かぬ] /(n) half-width kana first/\n");
   EXPECT_EQ(ReadFile("words.txt"),
             "ぬえぴょ\t奴A票\t名詞\n"
             "ぬかも\t鷗奴\t名詞\n"
