@@ -130,20 +130,13 @@ std::vector<std::string> index_text(std::vector<std::vector<IndexLine>>&& parts,
   };
   // A small index is made on this thread alone: the crew's threads would
   // take longer to start than its lines to sort.
-  const bool small = total < 65536;
-  auto each = [&](size_t jobs, auto&& job) {
-    if (small) {
-      for (size_t j = 0; j < jobs; ++j) job(j);
-    } else {
-      run_in_turn(jobs, job);
-    }
-  };
+  const bool few = total < 65536;
   // Each part's lines counted by bucket, then put where their bucket stands
   // in one block, a bucket's lines of each part together.
   const size_t n = parts.size();
   std::vector<std::vector<uint32_t>> which(n);
   std::vector<std::vector<uint64_t>> count(n, std::vector<uint64_t>(buckets + 1, 0));
-  each(n, [&](size_t t) {
+  run_in_turn_unless_few(few, n, [&](size_t t) {
     which[t].resize(parts[t].size());
     for (size_t i = 0; i < parts[t].size(); ++i) ++count[t][which[t][i] = uint32_t(bucket_of(line_of(parts[t][i], base[t])))];
   });
@@ -154,14 +147,14 @@ std::vector<std::string> index_text(std::vector<std::vector<IndexLine>>&& parts,
   ZeroBlock block;
   if (!block.allocate(std::max<uint64_t>(1, start[buckets]) * sizeof(Line))) fail("out of memory for the index's " + std::to_string(start[buckets]) + " lines");
   Line* const all = static_cast<Line*>(block.data());
-  each(n, [&](size_t t) {
+  run_in_turn_unless_few(few, n, [&](size_t t) {
     std::vector<uint64_t>& place = count[t];
     for (size_t i = 0; i < parts[t].size(); ++i) all[place[which[t][i]]++] = line_of(parts[t][i], base[t]);
     parts[t] = std::vector<IndexLine>();  // the copy is all that is needed now
     which[t] = std::vector<uint32_t>();
   });
   std::vector<std::string> texts(buckets);
-  each(buckets, [&](size_t b) {
+  run_in_turn_unless_few(few, buckets, [&](size_t b) {
     Line* const begin = all + start[b];
     Line* const end = all + start[b + 1];
     std::sort(begin, end, before);

@@ -96,7 +96,7 @@ namespace {
 // Letting go of pages takes them back one after another on one core, some
 // milliseconds for a large dictionary: large runs of them are let go of in
 // parts on all of the cores, which takes a fraction of that.
-constexpr size_t kLarge = size_t(4) << 20, kPart = size_t(2) << 20;
+constexpr size_t kPart = size_t(2) << 20;
 
 struct PagesToLetGo {
   ZeroBlock& block;
@@ -116,7 +116,7 @@ void let_go_in_parts(std::initializer_list<PagesToLetGo> runs) {
 }  // namespace
 
 bool Dictionary::let_go_of_entries(uint32_t from, uint32_t to) const {
-  if (!index_mapped || to <= from || size_t(to - from) * sizeof *index < kLarge) return false;
+  if (!index_mapped || to <= from || size_t(to - from) * sizeof *index < kFewBytesForTheCrew) return false;
   // The bytes stay as they are: only the pages' memory goes.
   let_go_in_parts({{const_cast<ZeroBlock&>(index_block), size_t(from) * sizeof *index, size_t(to) * sizeof *index}});
   return true;
@@ -124,7 +124,7 @@ bool Dictionary::let_go_of_entries(uint32_t from, uint32_t to) const {
 
 Dictionary::~Dictionary() {
   // Unmapping large blocks is faster after the cores have let go of them.
-  if (few_reads || image_block.size() + index_block.size() < kLarge) return;
+  if (few_reads || image_block.size() + index_block.size() < kFewBytesForTheCrew) return;
   try {
     let_go_in_parts({{image_block, 0, image_block.size()}, {index_block, 0, index_block.size()}});
   } catch (...) {

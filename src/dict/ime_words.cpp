@@ -279,9 +279,6 @@ Given word_of_line(std::string_view line, const Asked& a, LineWord& w) {
 // The room a word's line of Mozc's import text needs at most.
 size_t line_room(const LineWord& w) { return 3 * (w.reading.size() + w.word.size()) + 2 * 16 + 32; }
 
-// The word's line of Mozc's import text, in UTF-8, at room: "reading<TAB>word
-// <TAB>name\n"; where it ends. `key` is the reading, the tab and the word,
-// of a reading of `reading` bytes.
 // The UTF-8 of EUC-JP text at o (room for three bytes a byte): its first
 // pairs of JIS X 0208, most words whole, looked up here, the rest by
 // to_utf8. Returns where it ends.
@@ -301,6 +298,9 @@ char* put_utf8(const euc_utf8::Tables& tables, std::string_view euc, char* o) {
   return o;
 }
 
+// The word's line of Mozc's import text, in UTF-8, at room: "reading<TAB>word
+// <TAB>name\n"; where it ends. `key` is the reading, the tab and the word,
+// of a reading of `reading` bytes.
 char* put_line(const LineWord& w, char* const room, std::string_view& key, size_t& reading) {
   const euc_utf8::Tables& tables = euc_utf8::tables();
   char* o = put_utf8(tables, w.reading, room);
@@ -387,6 +387,11 @@ struct Chunks {
   }
 };
 
+// Room for the lines of a chunk of `bytes` bytes and `lines` lines at the
+// most: a word at most for a line, of a reading and a word no longer than
+// the line each, three bytes of UTF-8 for a byte, and a name.
+size_t chunk_room(size_t bytes, size_t lines) { return 6 * bytes + 64 * lines; }
+
 // The line of the text that begins at `at`, without its newline.
 std::string_view line_at(std::string_view text, size_t at) {
   const char* nl = static_cast<const char*>(memchr(text.data() + at, '\n', text.size() - at));
@@ -399,10 +404,7 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   m.words.clear();
   const std::string_view text = c.text;
   const size_t from = c.bound[k], to = c.bound[k + 1];
-  // Room for the chunk's lines at the most: a word at most for a line, of
-  // a reading and a word no longer than the line each, three bytes of UTF-8
-  // for a byte, and a name.
-  const size_t room = 6 * (to - from) + 64 * c.lines[k];
+  const size_t room = chunk_room(to - from, c.lines[k]);
   if (!c.keep_words) m.used = 0;
   if (m.bytes.size() - m.used < room) {
     if (c.keep_words && m.used) m.filled.push_back(std::move(m.bytes));
@@ -618,7 +620,7 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   size_t all_lines = 0;
   for (size_t k = 0; k < n; ++k) {
     all_lines += lines[k];
-    c.most_room = std::max(c.most_room, 6 * (c.bound[k + 1] - c.bound[k]) + 64 * lines[k]);
+    c.most_room = std::max(c.most_room, chunk_room(c.bound[k + 1] - c.bound[k], lines[k]));
   }
   size_t size = 64;
   while (size < all_lines + all_lines / 4) size *= 2;
@@ -784,12 +786,10 @@ std::string Pieces::joined() const {
 std::vector<std::string_view> Pieces::views() const { return {parts.begin(), parts.end()}; }
 
 void let_go(Taken& taken) {
-  // A few megabytes go as fast when freed, and start no threads.
   size_t bytes = 0;
   for (const ZeroBlock& b : taken.memory) bytes += b.size();
   for (const std::vector<Word>& words : taken.words) bytes += words.size() * sizeof(Word);
-  if (bytes < (size_t(4) << 20)) return;
-  run_in_turn(taken.memory.size() + taken.words.size(), [&](size_t k) {
+  run_in_turn_unless_few(bytes < kFewBytesForTheCrew, taken.memory.size() + taken.words.size(), [&](size_t k) {
     if (k < taken.memory.size()) {
       taken.memory[k].let_go(0, taken.memory[k].size());
     } else {

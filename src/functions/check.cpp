@@ -317,7 +317,7 @@ struct TextPart {
   // part), in memory of their own: it goes back to the system when they go.
   ZeroBlock in_buckets;
   const LineHash* bucketed() const { return static_cast<const LineHash*>(in_buckets.data()); }
-  size_t hash_count = 0;
+  size_t hash_count() const { return in_buckets.size() / sizeof(LineHash); }
   std::vector<uint32_t> per_bucket;
   WordSum words, stop_words;  // the builder's, and the stop words among them
 };
@@ -361,9 +361,8 @@ void scan_part(const Dictionary& d, TextPart& part, const std::string& file, boo
     // are in this core's cache.
     std::vector<uint32_t> at(kHashBuckets + 1, 0);
     for (size_t b = 0; b < kHashBuckets; ++b) at[b + 1] = at[b] + part.per_bucket[b];
-    part.hash_count = part.hashes.size();
-    if (part.hash_count > 0) {
-      if (!part.in_buckets.allocate(part.hash_count * sizeof(LineHash), false)) throw std::bad_alloc();
+    if (!part.hashes.empty()) {
+      if (!part.in_buckets.allocate(part.hashes.size() * sizeof(LineHash), false)) throw std::bad_alloc();
       LineHash* in_buckets = static_cast<LineHash*>(part.in_buckets.data());
       for (const LineHash& h : part.hashes) in_buckets[at[bucket_of(h.hash)]++] = h;
     }
@@ -387,7 +386,7 @@ using LinePairs = std::vector<std::pair<uint32_t, uint32_t>, UnclearedAllocator<
 LinePairs repeated_lines(const Dictionary& d, std::vector<TextPart>& parts) {
   // The cores take the buckets, each from the parts in turn.
   size_t total = 0;
-  for (const TextPart& p : parts) total += p.hash_count;
+  for (const TextPart& p : parts) total += p.hash_count();
   // In each bucket, a table of the lines seen: a line of the same hash and
   // the same bytes as one before it repeats that one.
   auto same = [&](const LineHash& a, const LineHash& b) {
@@ -543,14 +542,7 @@ std::string check_entries(const Dictionary& d, const WordSum& words, const WordS
   // else the first that differs from the builder's index of the kind the
   // index is (with stop words or without).
   std::vector<uint8_t> word(size_t(d.length) + 2, 0);  // 1 a word, 2 a stop word
-  std::string_view text(d.chars() + 1, d.length);
-  for (size_t at = 0; at < text.size();) {
-    size_t nl = text.find('\n', at);
-    if (nl == text.npos) nl = text.size();
-    dictionary_line::for_each_word(d.image, uint32_t(at + 1), uint32_t(nl + 1),
-                                   [&](uint32_t pos, bool stop) { word[pos] = stop ? 2 : 1; });
-    at = nl + 1;
-  }
+  index_words::for_each_word_of_lines(d.image, 1, d.length + 1, [&](uint32_t pos, bool stop) { word[pos] = stop ? 2 : 1; });
   uint64_t stops_held = 0;
   for (uint32_t e = 1; e <= d.last_entry; ++e) {
     const uint8_t w = word[d.index[e]];

@@ -283,10 +283,9 @@ class Report {
 int diff_dictionaries(const Dictionary& old_d, const Dictionary& new_d, const DiffOptions& options, OutFile& out) {
   const Text a(old_d), b(new_d);
   // The walk reads both texts on one thread: their pages are mapped first,
-  // on all the cores (for texts of a few megabytes, by the walk itself).
-  const bool small = old_d.image_block.size() + new_d.image_block.size() < (size_t(4) << 20);
-  const unsigned parts = small ? 1 : worker_count();
-  run_in_parallel(parts, [&](unsigned t) {
+  // on all the cores (small texts on this thread).
+  const unsigned parts = worker_count();
+  run_in_turn_unless_few(old_d.image_block.size() + new_d.image_block.size() < kFewBytesForTheCrew, parts, [&](size_t t) {
     for (const Dictionary* d : {&old_d, &new_d}) {
       const size_t n = d->image_block.size();
       d->image_block.map_now(n * t / parts, n * (t + 1) / parts);

@@ -245,6 +245,18 @@ void run_in_turn(size_t n, Job&& job, WorkCrew& crew = run_crew()) {
   });
 }
 
+// Memory to go through (to map or let go of) below which the calling
+// thread does it alone: the crew's threads take longer to start than it.
+constexpr size_t kFewBytesForTheCrew = size_t(4) << 20;
+
+// run_in_turn, or the jobs one after another on the calling thread when
+// the work is `few`: too little to start the crew's threads for.
+template <class Job>
+void run_in_turn_unless_few(bool few, size_t n, Job&& job) {
+  if (!few) return run_in_turn(n, std::forward<Job>(job));
+  for (size_t j = 0; j < n; ++j) job(j);
+}
+
 // Splits a run of whole lines into parts that end at line ends, one for each
 // of at most `workers` jobs and none much smaller than 64 KB.
 inline std::vector<std::string_view> split_at_lines(std::string_view lines, unsigned workers) {
