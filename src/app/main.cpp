@@ -7,6 +7,7 @@
 #include "src/app/menu.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/console.h"
+#include "src/sys/memory.h"
 #include "src/sys/replaced_files.h"
 #include "src/sys/signals.h"
 #include "src/sys/utf8_writer.h"
@@ -19,5 +20,9 @@ int main(int argc, char** argv) {
   spread_conversions([](unsigned n, const std::function<void(unsigned)>& job) { run_in_turn(n, job, helper_crew()); },
                      worker_count());
   Console con;
-  return argc > 1 ? run_command_line(argc, argv, con) : run_menu(con);
+  if (argc == 1) return run_menu(con);
+#ifndef RAZERARA_SERVER
+  run_ends_process();  // a command line's run; the server's go on
+#endif
+  return run_command_line(argc, argv, con);
 }

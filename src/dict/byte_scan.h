@@ -205,3 +205,103 @@ inline size_t NewlinesWide(const uint8_t* p, const uint8_t* e) {
   return NewlinesPlain(p, e);
 #endif
 }
+
+// The marks of a dictionary line's key, from p on before e: where the key
+// stops (the line's first slash or newline, or e) and, before that, the end
+// of the headword (the first blank, tab or '['; else the stop), the first
+// '[' and the first ']' after it (each e where there is none).
+struct KeyMarks {
+  const uint8_t* stop;
+  const uint8_t* head_end;
+  const uint8_t* open;
+  const uint8_t* close;
+};
+
+inline KeyMarks KeyMarksPlain(const uint8_t* p, const uint8_t* e) {
+  KeyMarks m{e, nullptr, e, e};
+  for (const uint8_t* q = p; q < e; ++q) {
+    const uint8_t c = *q;
+    if (c == '/' || c == '\n') {
+      m.stop = q;
+      break;
+    }
+    if (!m.head_end && (c == ' ' || c == '\t' || c == '[')) m.head_end = q;
+    if (c == '[' && m.open == e) m.open = q;
+    if (c == ']' && m.open != e && m.close == e) m.close = q;
+  }
+  if (!m.head_end) m.head_end = m.stop;
+  return m;
+}
+
+inline KeyMarks KeyMarksWide(const uint8_t* p, const uint8_t* e) {
+#ifdef __SSE2__
+  const __m128i slash = _mm_set1_epi8('/'), newline = _mm_set1_epi8('\n'), blank = _mm_set1_epi8(' '),
+                tab = _mm_set1_epi8('\t'), open = _mm_set1_epi8('['), close = _mm_set1_epi8(']');
+  KeyMarks m{e, nullptr, e, e};
+  const uint8_t* q = p;
+  for (; e - q >= 16; q += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const unsigned stops = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, slash), _mm_cmpeq_epi8(b, newline))));
+    const unsigned opens = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, open)));
+    const unsigned heads = opens | unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, blank), _mm_cmpeq_epi8(b, tab))));
+    const unsigned closes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, close)));
+    // Only the marks before the stop count.
+    const unsigned before = stops ? (1u << __builtin_ctz(stops)) - 1 : 0xFFFFu;
+    if (!m.head_end && (heads & before)) m.head_end = q + __builtin_ctz(heads & before);
+    if (m.open == e && (opens & before)) m.open = q + __builtin_ctz(opens & before);
+    if (m.open != e && m.close == e) {
+      // A ']' after the '[', which may lie in this block.
+      const unsigned after = m.open >= q ? ~((2u << (m.open - q)) - 1) : ~0u;
+      if (closes & before & after) m.close = q + __builtin_ctz(closes & before & after);
+    }
+    if (stops) {
+      m.stop = q + __builtin_ctz(stops);
+      if (!m.head_end) m.head_end = m.stop;
+      return m;
+    }
+  }
+  // The tail, a byte at a time, with what was found so far.
+  const KeyMarks t = KeyMarksPlain(q, e);
+  m.stop = t.stop;
+  if (!m.head_end) m.head_end = t.head_end;
+  if (m.open == e) {
+    m.open = t.open;
+    m.close = t.close;
+  } else if (m.close == e) {
+    // A ']' in the tail, the '[' before it.
+    for (const uint8_t* r = q; r < t.stop; ++r) {
+      if (*r == ']') {
+        m.close = r;
+        break;
+      }
+    }
+  }
+  return m;
+#else
+  return KeyMarksPlain(p, e);
+#endif
+}
+
+// Each newline from p on before e, in order: emit(offset from p).
+template <class Emit>
+inline void EachNewlinePlain(const uint8_t* p, const uint8_t* e, Emit&& emit) {
+  for (const uint8_t* q = p; q < e; ++q) {
+    if (*q == '\n') emit(size_t(q - p));
+  }
+}
+
+template <class Emit>
+inline void EachNewlineWide(const uint8_t* p, const uint8_t* e, Emit&& emit) {
+#ifdef __SSE2__
+  const __m128i newline = _mm_set1_epi8('\n');
+  const uint8_t* q = p;
+  for (; e - q >= 32; q += 32) {
+    const unsigned lo = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q)), newline)));
+    const unsigned hi = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16)), newline)));
+    for (uint32_t bits = lo | hi << 16; bits; bits &= bits - 1) emit(size_t(q - p) + unsigned(__builtin_ctz(bits)));
+  }
+  EachNewlinePlain(q, e, [&](size_t at) { emit(size_t(q - p) + at); });
+#else
+  EachNewlinePlain(p, e, emit);
+#endif
+}

@@ -205,17 +205,22 @@ struct LineWord {
   const PartOfSpeech* pos = nullptr;
   std::string_view unknown;  // the tag without a part of speech of the target
   std::string reading_room, last;
+  std::vector<uint32_t> line_ends;  // of a chunk's lines, as make_chunk finds them
 };
 
-// The word a dictionary line (without its newline) gives the target.
-Given word_of_line(std::string_view line, const Asked& a, LineWord& w) {
+// The word a dictionary line (without its newline) gives the target, its
+// key's marks found already (KeyMarks, byte_scan.h).
+Given word_of_marked_line(std::string_view line, const KeyMarks& marks, const Asked& a, LineWord& w) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  const size_t slash = line.find(dictionary_line::kGlossMark);
-  if (slash == std::string_view::npos) return Given::NoEntry;
+  const uint8_t* const p = reinterpret_cast<const uint8_t*>(line.data());
+  const uint8_t* const e = p + line.size();
+  if (marks.stop >= e) return Given::NoEntry;  // no slash
+  constexpr size_t npos = std::string_view::npos;
+  const size_t slash = size_t(marks.stop - p);
   const std::string_view key = line.substr(0, slash);
-  const std::string_view head = entry_line::headword_of(key);
-  const size_t open = key.find(dictionary_line::kReadingOpen);
-  const size_t close = open == std::string_view::npos ? open : key.find(dictionary_line::kReadingClose, open);
+  const std::string_view head = key.substr(0, size_t(marks.head_end - p));
+  const size_t open = marks.open < marks.stop ? size_t(marks.open - p) : npos;
+  const size_t close = marks.close < marks.stop ? size_t(marks.close - p) : npos;
   const std::string_view reading_text =
       open == std::string_view::npos ? head : key.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
   if (head.empty() || !hiragana_into(reading_text, w.reading_room)) {
@@ -274,6 +279,12 @@ Given word_of_line(std::string_view line, const Asked& a, LineWord& w) {
     w.reading = without_last(w.reading);
   }
   return Given::Word;
+}
+
+// The same of a line whose marks are not known.
+Given word_of_line(std::string_view line, const Asked& a, LineWord& w) {
+  const uint8_t* const p = reinterpret_cast<const uint8_t*>(line.data());
+  return word_of_marked_line(line, KeyMarksPlain(p, p + line.size()), a, w);
 }
 
 // The room a word's line of Mozc's import text needs at most.
@@ -337,7 +348,24 @@ struct Made {
     uint32_t number;  // where its dictionary line begins in the text
     uint32_t slot;    // where its key stands in the table
   };
-  std::vector<MadeWord> words;
+  // The words, in a block had once with room for the most a chunk can
+  // make (a word at most for a line), which goes back with the lines'.
+  struct Words {
+    ZeroBlock block;
+    MadeWord* at = nullptr;
+    size_t n = 0, room = 0;
+    void clear_for(size_t most) {
+      n = 0;
+      if (most <= room) return;
+      if (!block.allocate(most * sizeof(MadeWord), false)) throw std::bad_alloc();
+      at = static_cast<MadeWord*>(block.data());
+      room = most;
+    }
+    void push_back(const MadeWord& w) { at[n++] = w; }
+    size_t size() const { return n; }
+    MadeWord& operator[](size_t k) { return at[k]; }
+    const MadeWord& operator[](size_t k) const { return at[k]; }
+  } words;
   const char* end = nullptr;  // of the last word's line
 };
 
@@ -359,6 +387,7 @@ struct Chunks {
   std::vector<size_t> bound;  // the chunks' first bytes in the text, and its end
   std::vector<size_t> lines;  // of each chunk
   size_t most_room = 0;       // of a chunk's lines, for the largest chunk
+  size_t most_lines = 0;      // of a chunk
   Asked asked;
   bool keep_words;  // the words are kept for the caller, not only written
   std::vector<Chunk> chunks;
@@ -401,7 +430,7 @@ std::string_view line_at(std::string_view text, size_t at) {
 void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   Chunk& chunk = c.chunks[k];
   Made& m = c.made[chunk.made];
-  m.words.clear();
+  m.words.clear_for(std::max(c.lines[k], c.most_lines));
   const std::string_view text = c.text;
   const size_t from = c.bound[k], to = c.bound[k + 1];
   const size_t room = chunk_room(to - from, c.lines[k]);
@@ -420,11 +449,21 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   }
   char* const base = static_cast<char*>(m.bytes.data()) + m.used;
   char* o = base;
+  // The chunk's line ends, found in one pass; then each line's key marks,
+  // sixteen bytes at a time.
+  const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::vector<uint32_t>& ends = w.line_ends;
+  ends.clear();
+  EachNewlineWide(bytes + from, bytes + to, [&](size_t at) { ends.push_back(uint32_t(at)); });
+  ends.push_back(uint32_t(to - from));  // the text's end, after a last line without a newline
+  size_t next_end = 0;
   for (size_t at = from; at < to;) {
-    const std::string_view line = line_at(text.substr(0, to), at);
+    const size_t line_end = from + ends[next_end++];
+    const KeyMarks marks = KeyMarksWide(bytes + at, bytes + line_end);
+    const std::string_view line = text.substr(at, line_end - at);
     const size_t here = at;
-    at += line.size() + 1;
-    switch (word_of_line(line, c.asked, w)) {
+    at = line_end + 1;
+    switch (word_of_marked_line(line, marks, c.asked, w)) {
       case Given::Word:
         break;
       case Given::NoEntry:
@@ -588,16 +627,40 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   // A word is numbered by where its line begins in the text.
   if (text.size() >= UINT32_MAX) fail("A text of 4 GB or more cannot be exported.");
   // Chunks of the text at line starts: eight a core or more, of 32 KB to
-  // 512 KB.
+  // 512 KB; the first few smaller, so that the first lines are written
+  // soon. Each core finds the chunks of a part of the text and counts
+  // their lines.
   const size_t chunk_size = std::clamp(text.size() / (8 * size_t(worker_count())), size_t(32) << 10, size_t(512) << 10);
   Chunks c(text, Asked(target, fallback, table), !write);
-  c.bound.push_back(0);
-  while (c.bound.back() < text.size()) {
-    const size_t guess = c.bound.back() + chunk_size;
-    const size_t nl = guess >= text.size() ? std::string_view::npos : text.find('\n', guess);
-    c.bound.push_back(nl == std::string_view::npos ? text.size() : nl + 1);
+  const size_t parts = text.size() < (size_t(1) << 20) ? 1 : worker_count();
+  std::vector<std::vector<size_t>> part_bound(parts), part_lines(parts);
+  // The first line start at or after byte `at`.
+  auto line_start_from = [&](size_t at) {
+    if (at == 0 || at >= text.size()) return std::min(at, text.size());
+    const size_t nl = text.find('\n', at - 1);
+    return nl == std::string_view::npos ? text.size() : nl + 1;
+  };
+  run_in_turn_unless_few(parts == 1, parts, [&](size_t k) {
+    const size_t end = line_start_from(text.size() * (k + 1) / parts);
+    const uint8_t* const p = reinterpret_cast<const uint8_t*>(text.data());
+    size_t at = line_start_from(text.size() * k / parts);
+    for (size_t j = 0; at < end; ++j) {
+      const size_t size = k == 0 ? std::min(chunk_size, (size_t(32) << 10) << j) : chunk_size;
+      const size_t next = end - at <= size ? end : line_start_from(at + size);
+      part_bound[k].push_back(at);
+      part_lines[k].push_back(NewlinesWide(p + at, p + next) + 1);
+      at = next;
+    }
+  });
+  for (size_t k = 0; k < parts; ++k) {
+    c.bound.insert(c.bound.end(), part_bound[k].begin(), part_bound[k].end());
+    c.lines.insert(c.lines.end(), part_lines[k].begin(), part_lines[k].end());
   }
-  if (c.bound.size() == 1) c.bound.push_back(0);  // no text: one empty chunk
+  if (c.bound.empty()) {  // no text: one empty chunk
+    c.bound.push_back(0);
+    c.lines.push_back(1);
+  }
+  c.bound.push_back(text.size());
   const uint32_t n = uint32_t(c.bound.size() - 1);
   const unsigned cores = std::min<unsigned>(n, worker_count());
   c.chunks.resize(n);
@@ -610,17 +673,13 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   c.in_table.reset(new std::atomic<uint8_t>[n]());
   c.checked.reset(new std::atomic<uint8_t>[n]());
   // The table: at least 1.25 slots for each line, for a line holds one word
-  // at most; the lines counted on the cores.
-  std::vector<size_t>& lines = c.lines;
-  lines.resize(n);
-  run_in_turn(n, [&](size_t k) {
-    const uint8_t* const p = reinterpret_cast<const uint8_t*>(text.data());
-    lines[k] = NewlinesWide(p + c.bound[k], p + c.bound[k + 1]) + 1;
-  });
+  // at most.
+  const std::vector<size_t>& lines = c.lines;
   size_t all_lines = 0;
   for (size_t k = 0; k < n; ++k) {
     all_lines += lines[k];
     c.most_room = std::max(c.most_room, chunk_room(c.bound[k + 1] - c.bound[k], lines[k]));
+    c.most_lines = std::max(c.most_lines, lines[k]);
   }
   size_t size = 64;
   while (size < all_lines + all_lines / 4) size *= 2;
@@ -693,6 +752,13 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   for (Made& m : c.made) {
     for (ZeroBlock& b : m.filled) taken.memory.push_back(std::move(b));
     taken.memory.push_back(std::move(m.bytes));
+  }
+  if (write) {
+    // Written already: the run's memory goes with the words, to be let go
+    // of on the cores once the file is closed (let_go), not unmapped here
+    // block after block before it is.
+    for (Made& m : c.made) taken.memory.push_back(std::move(m.words.block));
+    taken.memory.push_back(std::move(c.table));
   }
   if (no_reading) taken.skipped[kNoReading] += no_reading;
   if (reading_not_kana) taken.skipped[kReadingNotKana] += reading_not_kana;
@@ -786,6 +852,10 @@ std::string Pieces::joined() const {
 std::vector<std::string_view> Pieces::views() const { return {parts.begin(), parts.end()}; }
 
 void let_go(Taken& taken) {
+  if (leave_to_process_end(taken.memory)) {
+    leave_to_process_end(taken.words);
+    return;
+  }
   size_t bytes = 0;
   for (const ZeroBlock& b : taken.memory) bytes += b.size();
   for (const std::vector<Word>& words : taken.words) bytes += words.size() * sizeof(Word);

@@ -6,12 +6,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "src/sys/messages.h"
 #include "src/sys/signals.h"
 
 ZeroBlock::~ZeroBlock() {
   if (p_) munmap(p_, n_);
+}
+
+namespace {
+std::atomic<bool> g_last_work{false};
+}  // namespace
+
+void run_ends_process() { g_last_work.store(true); }
+bool run_is_last_work() { return g_last_work.load(); }
+
+void keep_until_process_end(std::shared_ptr<void> thing) {
+  // Held from a static, so that a leak check at the end finds it in use.
+  static std::mutex lock;
+  static std::vector<std::shared_ptr<void>>* const kept = new std::vector<std::shared_ptr<void>>;
+  std::lock_guard<std::mutex> hold(lock);
+  kept->push_back(std::move(thing));
 }
 
 namespace {

@@ -3,8 +3,8 @@
 // uncleared for the workers that fill it.
 #pragma once
 #include <cstddef>
-#include <string>
 #include <memory>
+#include <string>
 #include <new>
 #include <utility>
 #include <vector>
@@ -144,6 +144,28 @@ class ZeroBlock {
   void* p_ = nullptr;
   size_t n_ = 0;
 };
+
+// A program whose run is the last work of its process says so at its
+// start. The large blocks a run is done with at its end (the dictionary's
+// image and index, an export's words) are then left to the process's end,
+// when the system takes all of its memory back at once: unmapped one by one
+// while the crew's threads live, each block costs every core the crew ran
+// on a flush of its page tables' cache, some milliseconds in all for a
+// large dictionary. The menu and the server, which go on after a run, give
+// the memory back as they go.
+void run_ends_process();
+bool run_is_last_work();
+// At the end of a run: a thing that holds large memory (a block, a vector)
+// is left to the process's end where the run is its last work (moved to a
+// place that stays reachable and is never freed), else it stays as it is.
+// Returns whether it was left.
+void keep_until_process_end(std::shared_ptr<void> thing);
+template <class T>
+bool leave_to_process_end(T& thing) {
+  if (!run_is_last_work()) return false;
+  keep_until_process_end(std::make_shared<T>(std::move(thing)));
+  return true;
+}
 
 // An allocator whose elements are not cleared when made without a value:
 // memory that workers fill is first touched by them, each its own part,

@@ -2,6 +2,7 @@
 #include "src/sys/out_file.h"
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,6 +21,20 @@ constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
 // A file written in UTF-8 that fills its buffer grows it to this before it
 // converts: enough for the conversion to be spread over the cores in parts.
 constexpr size_t kUtf8BufSize = size_t(4) << 20;
+
+// Room on the disk is had ahead of the bytes once a file has this many, in
+// steps of its size so far, from 4 to 64 MB: a small file costs no more
+// system calls.
+constexpr uint64_t kRoomAheadFrom = uint64_t(1) << 20;
+
+// Whether a file system finds each write's room on the disk as the write
+// comes (delayed allocation), so that room had ahead makes writes cheaper.
+bool finds_room_at_each_write(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  constexpr long kExt4 = 0xEF53, kXfs = 0x58465342;
+  return fs.f_type == kExt4 || fs.f_type == kXfs;
+}
 }  // namespace
 
 OutFile::OutFile() = default;
@@ -52,6 +67,8 @@ bool OutFile::open(const OutputName& output, Mode mode) {
                   message::output_is_input};
   }
   fd_ = fd;
+  room_ahead_ = replacement_ && finds_room_at_each_write(fd);
+  written_ = room_ = 0;
   mode_ = mode;
   name_ = output.is_stdout() ? "standard output" : name;
   buf_.resize(kBufSize);
@@ -89,8 +106,21 @@ bool write_fully(int fd, const char* p, size_t n) {
   return true;
 }
 
+void OutFile::room_for(size_t n) {
+  if (!room_ahead_ || written_ + n <= room_ || written_ + n < kRoomAheadFrom) return;
+  const uint64_t want = written_ + n + std::clamp<uint64_t>(written_, uint64_t(4) << 20, uint64_t(64) << 20);
+  // Only a help: where it cannot be had (a full disk), the writes say so.
+  if (fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(room_), off_t(want - room_)) != 0) {
+    room_ahead_ = false;
+    return;
+  }
+  room_ = want;
+}
+
 void OutFile::write_fd(const char* p, size_t left) {
+  room_for(left);
   if (!write_fully(fd_, p, left)) write_failed();
+  wrote(left);
 }
 
 void OutFile::flush() {
@@ -134,6 +164,9 @@ void OutFile::write_now() {
 }
 
 void OutFile::write_pieces(std::vector<iovec>& pieces) {
+  size_t all = 0;
+  for (const iovec& v : pieces) all += v.iov_len;
+  room_for(all);
   size_t i = 0;
   while (i < pieces.size()) {
     const int n = int(std::min<size_t>(pieces.size() - i, 1024));  // IOV_MAX on Linux
@@ -144,6 +177,7 @@ void OutFile::write_pieces(std::vector<iovec>& pieces) {
       pieces.clear();
       write_failed();
     }
+    wrote(size_t(k));
     // A short write: go on from where it stopped.
     for (size_t done = size_t(k); done > 0;) {
       if (done >= pieces[i].iov_len) {
@@ -188,6 +222,7 @@ void OutFile::write_plain(const void* data, size_t n) {
 void OutFile::copy_from(int from, uint64_t at, size_t n, const char* bytes) {
   if (utf8_ || n < buf_.size()) return write_plain(bytes, n);
   flush();
+  room_for(n);
   loff_t in = loff_t(at);
   while (n > 0) {
     const ssize_t k = copy_file_range(from, &in, fd_, nullptr, n, 0);
@@ -202,6 +237,7 @@ void OutFile::copy_from(int from, uint64_t at, size_t n, const char* bytes) {
       return;
     }
     n -= size_t(k);
+    wrote(size_t(k));
   }
 }
 
@@ -249,6 +285,11 @@ void OutFile::close() {
   int fd = fd_;
   fd_ = -1;
   if (!own_fd_) return;
+  // The room had past the end goes back: the file is cut at its own size
+  // (where that fails, only the room stays).
+  struct stat sb;
+  if (room_ > written_ && fstat(fd, &sb) == 0 && ftruncate(fd, sb.st_size) != 0) {
+  }
   if (::close(fd) != 0 && errno != EINTR) {
     const int err = errno;
     if (replacement_) drop_replacement(replacement_);

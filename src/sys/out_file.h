@@ -83,6 +83,8 @@ class OutFile {
   void write_all(const char* p, size_t n);
   void write_fd(const char* p, size_t n);
   void write_pieces(std::vector<iovec>& pieces);  // all of them, then none is held
+  void room_for(size_t n);  // before n more bytes are written
+  void wrote(size_t n) { written_ += n; }
   [[noreturn]] void write_failed();
 
   int fd_ = -1;
@@ -95,6 +97,11 @@ class OutFile {
   size_t used_ = 0;
   std::vector<iovec> later_;  // what write_later() holds, after the buffer's bytes
   bool later_converted_ = false;  // later_ holds UTF-8 already
+  // A large file is given its room on the disk ahead of its bytes, on file
+  // systems that otherwise find it at each write (ext4, XFS): `room_` bytes
+  // from the start, of which `written_` are written so far.
+  bool room_ahead_ = false;
+  uint64_t written_ = 0, room_ = 0;
 };
 
 // Creates or replaces the file with the bytes (replaced_files.h): "-" is

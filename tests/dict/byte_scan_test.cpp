@@ -31,6 +31,15 @@ TEST(Scans, WideFormsAgreeWithPlainForms) {
       ASSERT_EQ(KeyRunWide(p), KeyRunPlain(p)) << round << " " << from;
       ASSERT_EQ(PrintableRunWide(p, e), PrintableRunPlain(p, e)) << round << " " << from;
       ASSERT_EQ(NewlinesWide(p, e), NewlinesPlain(p, e)) << round << " " << from;
+      const KeyMarks wide = KeyMarksWide(p, e), plain = KeyMarksPlain(p, e);
+      ASSERT_EQ(wide.stop, plain.stop) << round << " " << from;
+      ASSERT_EQ(wide.head_end, plain.head_end) << round << " " << from;
+      ASSERT_EQ(wide.open, plain.open) << round << " " << from;
+      ASSERT_EQ(wide.close, plain.close) << round << " " << from;
+      std::vector<size_t> wide_ends, plain_ends;
+      EachNewlineWide(p, e, [&](size_t at) { wide_ends.push_back(at); });
+      EachNewlinePlain(p, e, [&](size_t at) { plain_ends.push_back(at); });
+      ASSERT_EQ(wide_ends, plain_ends) << round << " " << from;
     }
   }
 }
@@ -70,6 +79,39 @@ TEST(Scans, GlossRunsFindTheFirstPairOfSlashes) {
     size_t pair = SIZE_MAX;
     EXPECT_EQ(GlossRunWide(t.data(), t.data() + c.text.size(), pair), c.run) << c.text;
     EXPECT_EQ(pair, c.pair) << c.text;
+  }
+}
+
+// The marks of a line's key, by hand: offsets of the stop, the headword's
+// end, the '[' and the ']' after it (the text's length where there is none).
+TEST(Scans, KeyMarksOfLines) {
+  struct Case {
+    std::string text;
+    size_t stop, head_end, open, close;
+  };
+  const std::string long_head(20, 'h');
+  const Case cases[] = {
+      {"ab [cd] /e/", 8, 2, 3, 6},
+      {"ab/[cd]", 2, 2, 7, 7},              // the marks after the slash are the gloss's
+      {"a]b[c/", 5, 3, 3, 6},               // a ']' before the '[' is no close
+      {"ab\tcd [x/", 8, 2, 6, 9},            // a tab ends the headword; no ']'
+      {"abc", 3, 3, 3, 3},                  // no slash, no newline
+      {"ab [c]\n/d/", 6, 2, 3, 5},          // the line ends first
+      {long_head + " [" + long_head + "] /x/", 44, 20, 21, 42},
+      {long_head + long_head + "[x]/", 43, 40, 40, 42},
+      {"", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> t(c.text.begin(), c.text.end());
+    t.resize(t.size() + 32, '\n');
+    const uint8_t* p = t.data();
+    const uint8_t* e = p + c.text.size();
+    for (const KeyMarks& m : {KeyMarksWide(p, e), KeyMarksPlain(p, e)}) {
+      EXPECT_EQ(size_t(m.stop - p), c.stop) << c.text;
+      EXPECT_EQ(size_t(m.head_end - p), c.head_end) << c.text;
+      EXPECT_EQ(size_t(m.open - p), c.open) << c.text;
+      EXPECT_EQ(size_t(m.close - p), c.close) << c.text;
+    }
   }
 }
 

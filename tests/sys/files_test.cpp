@@ -1,5 +1,6 @@
 // The file layer: output streams, the text-stream translation, mappings.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "helpers.h"
@@ -86,6 +87,31 @@ TEST(OutFile, BytesWrittenLaterKeepTheirPlace) {
   f.close();
   commit_replacements();
   EXPECT_EQ(ReadFile("t"), "<1>a<2>\r\n<3>b" + many + "c");
+}
+
+// A large file is given room on the disk ahead of its bytes (where the file
+// system finds it at each write); at its close the room past its end goes
+// back: the file holds its bytes and no more blocks than they need.
+TEST(OutFile, ALargeFileKeepsNoRoomPastItsEnd) {
+  ScratchDir dir;
+  OutFile f;
+  ASSERT_TRUE(f.open("big", Mode::Binary));
+  std::string expect;
+  const std::string block(3 << 20, 'b');
+  for (int i = 0; i < 3; ++i) {
+    f.write_plain(block.data(), block.size());
+    expect += block;
+    const std::string small = "line " + std::to_string(i) + "\n";
+    f.write_later(small.data(), small.size());
+    f.write_now();
+    expect += small;
+  }
+  f.close();
+  commit_replacements();
+  EXPECT_EQ(ReadFile("big"), expect);
+  struct stat sb;
+  ASSERT_EQ(stat("big", &sb), 0);
+  EXPECT_LT(uint64_t(sb.st_blocks) * 512, expect.size() + (1u << 20));
 }
 
 TEST(OutFile, BytesWrittenLaterToAFullDisk) {

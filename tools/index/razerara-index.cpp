@@ -14,6 +14,7 @@
 #include "src/sys/console.h"
 #include "src/sys/replaced_files.h"
 #include "src/sys/signals.h"
+#include "src/sys/memory.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ const Program kProgram = {
 int main(int argc, char** argv) {
   on_fatal_signal(discard_replacements_on_signal);  // an interrupted run leaves the old index
   install_signal_handlers();
+  run_ends_process();
   Console con;
   return run_program(kProgram, argc, argv, con);
 }

@@ -28,6 +28,7 @@
 #include "src/sys/out_file.h"
 #include "src/sys/replaced_files.h"
 #include "src/sys/signals.h"
+#include "src/sys/memory.h"
 #include "src/sys/utf8_writer.h"
 #include "tools/wnndict/records.h"
 #include "tools/wnndict/skk.h"
@@ -313,6 +314,7 @@ const Program kProgram = {
 int main(int argc, char** argv) {
   on_fatal_signal(discard_replacements_on_signal);  // an interrupted run leaves the old files
   install_signal_handlers();
+  run_ends_process();
   Console con;
   return run_program(kProgram, argc, argv, con);
 }
