@@ -123,12 +123,6 @@ bool Dictionary::let_go_of_entries(uint32_t from, uint32_t to) const {
 }
 
 Dictionary::~Dictionary() {
-  // At the end of a command line's run the process's end takes them back.
-  if (run_is_last_work()) {
-    leave_to_process_end(image_block);
-    leave_to_process_end(index_block);
-    return;
-  }
   // Unmapping large blocks is faster after the cores have let go of them.
   if (few_reads || image_block.size() + index_block.size() < kFewBytesForTheCrew) return;
   try {

@@ -514,7 +514,7 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
   Made& m = c.made[c.chunks[k].made];
   const size_t n = m.words.size();
   for (size_t j = 0; j < n; ++j) {
-    if (j + 32 < n) prefetch(c.slot(m.words[j + 32].hash & c.mask));
+    if (j + 32 < n) __builtin_prefetch(c.slot(m.words[j + 32].hash & c.mask), 1);
     Made::MadeWord& mw = m.words[j];
     const uint64_t h = mw.hash;
     const uint64_t tag = h & ~uint64_t(0xFFFFFFFF);
@@ -522,8 +522,11 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
     size_t at = h & c.mask;
     for (;; at = (at + 1) & c.mask) {
       std::atomic_ref<uint64_t> slot(*c.slot(at));
-      uint64_t v = slot.load(std::memory_order_acquire);
-      if (v == 0 && slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) break;
+      // Written at once where empty: each page of the table is first had
+      // for writing (read first, it would be had as the page of zeros, then
+      // again, at a cost to every core).
+      uint64_t v = 0;
+      if (slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) break;
       // Taken, now or just before: by this key or another.
       if ((v & ~uint64_t(0xFFFFFFFF)) != tag) continue;
       const std::string_view key(mw.word.line, mw.word.reading_size + 1 + mw.word.word_size);
@@ -684,11 +687,10 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   size_t size = 64;
   while (size < all_lines + all_lines / 4) size *= 2;
   // On small pages: those of huge pages come one at a time here, each
-  // made of zeros at length.
+  // made of zeros at length. The cores have its pages as they first write
+  // to them, side by side.
   if (!c.table.allocate(size * sizeof(uint64_t), false)) throw std::bad_alloc();
   c.mask = size - 1;
-  const size_t share = size_t(2) << 20;  // a huge page, or a page table's pages
-  run_in_turn((size * sizeof(uint64_t) + share - 1) / share, [&](size_t k) { c.table.map_for_writing(k * share, (k + 1) * share); });
   // The cores at the chunks; this thread writes each chunk's lines as soon
   // as they are known, in the text's order.
   WorkCrew& crew = run_crew();

@@ -83,15 +83,6 @@ void ZeroBlock::map_now(size_t from, size_t to) const {
 #endif
 }
 
-void ZeroBlock::map_for_writing(size_t from, size_t to) const {
-  const auto [at, n] = pages(from, to);
-  if (n == 0) return;
-#ifdef MADV_POPULATE_WRITE
-  if (madvise(at, n, MADV_POPULATE_WRITE) == 0) return;
-#endif
-  for (size_t k = 0; k < n; k += page_size()) at[k] = 0;  // the block's zeros, written
-}
-
 bool ZeroBlock::allocate(size_t bytes, bool huge_pages) {
   if (p_) munmap(p_, n_);
   p_ = nullptr;

@@ -126,12 +126,6 @@ class ZeroBlock {
   // Maps the pages of bytes [from, to) of the block now, as their reading
   // would: a share of the block per core, before one thread reads it all.
   void map_now(size_t from, size_t to) const;
-  // Maps the pages of bytes [from, to) now, as their writing would: a
-  // share of a block per core, before many threads write all over it
-  // (each page is then had once, not read as the page of zeros first).
-  // For a block of zeros alone: where the system cannot, its zeros are
-  // written.
-  void map_for_writing(size_t from, size_t to) const;
   // Maps `length` bytes of the file, from its start, over the block from
   // byte `at` (a multiple of the page size) on, private and writable: a
   // byte written changes only this process's copy of its page, and the
@@ -146,13 +140,13 @@ class ZeroBlock {
 };
 
 // A program whose run is the last work of its process says so at its
-// start. The large blocks a run is done with at its end (the dictionary's
-// image and index, an export's words) are then left to the process's end,
-// when the system takes all of its memory back at once: unmapped one by one
-// while the crew's threads live, each block costs every core the crew ran
-// on a flush of its page tables' cache, some milliseconds in all for a
-// large dictionary. The menu and the server, which go on after a run, give
-// the memory back as they go.
+// start. Large blocks of its own that a run is done with at its end (the
+// words of an export) are then left to the process's end, when the system
+// takes them back at once: let go of while the crew's threads live, each
+// page costs every core the crew ran on a flush of its page tables' cache,
+// some milliseconds for tens of megabytes. (A file's mapping is let go of
+// as before: the end of the process takes longer over those.) The menu and
+// the server, which go on after a run, give the memory back as they go.
 void run_ends_process();
 bool run_is_last_work();
 // At the end of a run: a thing that holds large memory (a block, a vector)
