@@ -874,6 +874,7 @@ void let_go(Taken& taken) {
 Taken write_mozc_text(std::string_view text, std::string_view fallback, const PosTable& table, const std::string& output) {
   OutFile out;
   if (!out.open(OutputName(output), Mode::Binary)) fail_file("", output, "cannot create", errno);
+  out.expect_large();
   Taken taken = words_of(text, Target::Mozc, fallback, table, [&](const std::vector<std::string_view>& runs) {
     for (const std::string_view r : runs) out.write_later(r.data(), r.size());
     out.write_now();

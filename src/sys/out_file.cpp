@@ -22,9 +22,8 @@ constexpr size_t kBufSize = 256 * 1024;  // few system calls, fits the caches
 // converts: enough for the conversion to be spread over the cores in parts.
 constexpr size_t kUtf8BufSize = size_t(4) << 20;
 
-// Room on the disk is had ahead of the bytes once a file has this many, in
-// steps of its size so far, from 4 to 64 MB: a small file costs no more
-// system calls.
+// Room on the disk is had ahead of the bytes of a file expected to be large
+// once it has this many, in steps of its size so far, from 4 to 64 MB.
 constexpr uint64_t kRoomAheadFrom = uint64_t(1) << 20;
 
 // Whether a file system finds each write's room on the disk as the write
@@ -67,7 +66,7 @@ bool OutFile::open(const OutputName& output, Mode mode) {
                   message::output_is_input};
   }
   fd_ = fd;
-  room_ahead_ = replacement_ && finds_room_at_each_write(fd);
+  room_ahead_ = false;
   written_ = room_ = 0;
   mode_ = mode;
   name_ = output.is_stdout() ? "standard output" : name;
@@ -105,6 +104,8 @@ bool write_fully(int fd, const char* p, size_t n) {
   }
   return true;
 }
+
+void OutFile::expect_large() { room_ahead_ = replacement_ && finds_room_at_each_write(fd_); }
 
 void OutFile::room_for(size_t n) {
   if (!room_ahead_ || written_ + n <= room_ || written_ + n < kRoomAheadFrom) return;

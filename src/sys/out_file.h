@@ -71,6 +71,12 @@ class OutFile {
   // mode; commit() then takes the bytes up to `end`.
   char* reserve(size_t n);
   void commit(char* end) { used_ = size_t(end - buf_.data()); }
+  // The file will be large, written in large pieces: on file systems that
+  // find each write's room on the disk as it comes (ext4, XFS) the room is
+  // had ahead of the bytes, and what is left of it past the end given back
+  // at the close. (For files of a few megabytes, many at once, it costs
+  // more than it saves.)
+  void expect_large();
   // Flushes and closes; the file replaces its target when the run ends
   // well. A failure ends the run with "Cannot write NAME! ".
   void close();
@@ -97,9 +103,8 @@ class OutFile {
   size_t used_ = 0;
   std::vector<iovec> later_;  // what write_later() holds, after the buffer's bytes
   bool later_converted_ = false;  // later_ holds UTF-8 already
-  // A large file is given its room on the disk ahead of its bytes, on file
-  // systems that otherwise find it at each write (ext4, XFS): `room_` bytes
-  // from the start, of which `written_` are written so far.
+  // The room on the disk had ahead of the bytes (expect_large): `room_`
+  // bytes from the start, of which `written_` are written so far.
   bool room_ahead_ = false;
   uint64_t written_ = 0, room_ = 0;
 };

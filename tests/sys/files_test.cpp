@@ -89,13 +89,15 @@ TEST(OutFile, BytesWrittenLaterKeepTheirPlace) {
   EXPECT_EQ(ReadFile("t"), "<1>a<2>\r\n<3>b" + many + "c");
 }
 
-// A large file is given room on the disk ahead of its bytes (where the file
-// system finds it at each write); at its close the room past its end goes
-// back: the file holds its bytes and no more blocks than they need.
+// A file expected to be large is given room on the disk ahead of its bytes
+// (where the file system finds it at each write); at its close the room
+// past its end goes back: the file holds its bytes and no more blocks than
+// they need.
 TEST(OutFile, ALargeFileKeepsNoRoomPastItsEnd) {
   ScratchDir dir;
   OutFile f;
   ASSERT_TRUE(f.open("big", Mode::Binary));
+  f.expect_large();
   std::string expect;
   const std::string block(3 << 20, 'b');
   for (int i = 0; i < 3; ++i) {
