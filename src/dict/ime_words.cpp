@@ -348,24 +348,7 @@ struct Made {
     uint32_t number;  // where its dictionary line begins in the text
     uint32_t slot;    // where its key stands in the table
   };
-  // The words, in a block had once with room for the most a chunk can
-  // make (a word at most for a line), which goes back with the lines'.
-  struct Words {
-    ZeroBlock block;
-    MadeWord* at = nullptr;
-    size_t n = 0, room = 0;
-    void clear_for(size_t most) {
-      n = 0;
-      if (most <= room) return;
-      if (!block.allocate(most * sizeof(MadeWord), false)) throw std::bad_alloc();
-      at = static_cast<MadeWord*>(block.data());
-      room = most;
-    }
-    void push_back(const MadeWord& w) { at[n++] = w; }
-    size_t size() const { return n; }
-    MadeWord& operator[](size_t k) { return at[k]; }
-    const MadeWord& operator[](size_t k) const { return at[k]; }
-  } words;
+  std::vector<MadeWord> words;
   const char* end = nullptr;  // of the last word's line
 };
 
@@ -387,7 +370,6 @@ struct Chunks {
   std::vector<size_t> bound;  // the chunks' first bytes in the text, and its end
   std::vector<size_t> lines;  // of each chunk
   size_t most_room = 0;       // of a chunk's lines, for the largest chunk
-  size_t most_lines = 0;      // of a chunk
   Asked asked;
   bool keep_words;  // the words are kept for the caller, not only written
   std::vector<Chunk> chunks;
@@ -430,7 +412,7 @@ std::string_view line_at(std::string_view text, size_t at) {
 void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   Chunk& chunk = c.chunks[k];
   Made& m = c.made[chunk.made];
-  m.words.clear_for(std::max(c.lines[k], c.most_lines));
+  m.words.clear();
   const std::string_view text = c.text;
   const size_t from = c.bound[k], to = c.bound[k + 1];
   const size_t room = chunk_room(to - from, c.lines[k]);
@@ -630,9 +612,9 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   // A word is numbered by where its line begins in the text.
   if (text.size() >= UINT32_MAX) fail("A text of 4 GB or more cannot be exported.");
   // Chunks of the text at line starts: eight a core or more, of 32 KB to
-  // 512 KB; the first few smaller, so that the first lines are written
-  // soon. Each core finds the chunks of a part of the text and counts
-  // their lines.
+  // 512 KB; where the lines are written as they are made, the first few
+  // smaller, so that the first lines are written soon. Each core finds the
+  // chunks of a part of the text and counts their lines.
   const size_t chunk_size = std::clamp(text.size() / (8 * size_t(worker_count())), size_t(32) << 10, size_t(512) << 10);
   Chunks c(text, Asked(target, fallback, table), !write);
   const size_t parts = text.size() < (size_t(1) << 20) ? 1 : worker_count();
@@ -648,7 +630,7 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     const uint8_t* const p = reinterpret_cast<const uint8_t*>(text.data());
     size_t at = line_start_from(text.size() * k / parts);
     for (size_t j = 0; at < end; ++j) {
-      const size_t size = k == 0 ? std::min(chunk_size, (size_t(32) << 10) << j) : chunk_size;
+      const size_t size = k == 0 && write ? std::min(chunk_size, (size_t(32) << 10) << j) : chunk_size;
       const size_t next = end - at <= size ? end : line_start_from(at + size);
       part_bound[k].push_back(at);
       part_lines[k].push_back(NewlinesWide(p + at, p + next) + 1);
@@ -682,7 +664,6 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   for (size_t k = 0; k < n; ++k) {
     all_lines += lines[k];
     c.most_room = std::max(c.most_room, chunk_room(c.bound[k + 1] - c.bound[k], lines[k]));
-    c.most_lines = std::max(c.most_lines, lines[k]);
   }
   size_t size = 64;
   while (size < all_lines + all_lines / 4) size *= 2;
@@ -756,11 +737,12 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     taken.memory.push_back(std::move(m.bytes));
   }
   if (write) {
-    // Written already: the run's memory goes with the words, to be let go
-    // of on the cores once the file is closed (let_go), not unmapped here
-    // block after block before it is.
-    for (Made& m : c.made) taken.memory.push_back(std::move(m.words.block));
+    // Written already: the table goes with the words' memory, which the
+    // caller gives back once the file is closed; the Mades' words are left
+    // to the end of a command line's process (see memory.h), not freed
+    // here before the file is closed.
     taken.memory.push_back(std::move(c.table));
+    leave_to_process_end(c.made);
   }
   if (no_reading) taken.skipped[kNoReading] += no_reading;
   if (reading_not_kana) taken.skipped[kReadingNotKana] += reading_not_kana;
@@ -854,10 +836,6 @@ std::string Pieces::joined() const {
 std::vector<std::string_view> Pieces::views() const { return {parts.begin(), parts.end()}; }
 
 void let_go(Taken& taken) {
-  if (leave_to_process_end(taken.memory)) {
-    leave_to_process_end(taken.words);
-    return;
-  }
   size_t bytes = 0;
   for (const ZeroBlock& b : taken.memory) bytes += b.size();
   for (const std::vector<Word>& words : taken.words) bytes += words.size() * sizeof(Word);

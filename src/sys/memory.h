@@ -140,13 +140,14 @@ class ZeroBlock {
 };
 
 // A program whose run is the last work of its process says so at its
-// start. Large blocks of its own that a run is done with at its end (the
-// words of an export) are then left to the process's end, when the system
-// takes them back at once: let go of while the crew's threads live, each
-// page costs every core the crew ran on a flush of its page tables' cache,
-// some milliseconds for tens of megabytes. (A file's mapping is let go of
-// as before: the end of the process takes longer over those.) The menu and
-// the server, which go on after a run, give the memory back as they go.
+// start. Blocks that a run is done with at its end may then be left to the
+// process's end, when the system takes them back at once, rather than let
+// go of while the crew's threads live, when each costs every core the crew
+// ran on a flush of its page tables' cache. That is quicker for a few
+// blocks used again and again (the Mozc text's); many pages written once
+// are given back one by one at the end, on one core, and are better let
+// go of on the cores. The menu and the server, which go on after a run,
+// give the memory back as they go.
 void run_ends_process();
 bool run_is_last_work();
 // At the end of a run: a thing that holds large memory (a block, a vector)
