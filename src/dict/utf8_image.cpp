@@ -58,6 +58,18 @@ class SideWriter {
 
   // A character of n bytes at `at`, whose other side is m bytes at `other`.
   void add(size_t at, unsigned n, size_t other, unsigned m) {
+    const size_t off = at % kMapBlock;
+    if (at / kMapBlock == block_ && off != 0 && off + n <= kMapBlock && m <= 2 * n) {
+      // Inside the block being filled, past its first byte: its bits at once.
+      starts_ |= uint64_t(1) << off;
+      if (m > n) {
+        ones_ |= ((uint64_t(1) << n) - 1) << off;
+        twos_ |= ((uint64_t(1) << (m - n)) - 1) << off;
+      } else {
+        ones_ |= ((uint64_t(1) << m) - 1) << off;
+      }
+      return;
+    }
     size_t sum = other;
     for (unsigned k = 0; k < n; ++k) {
       // m spread over n bytes, none more than 2: the first m - n get 2.

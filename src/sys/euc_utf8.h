@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace euc_utf8 {
 
@@ -129,8 +132,8 @@ struct Fault {
 // Walks n bytes of UTF-8, the one way every reader of UTF-8 takes them:
 // sink.ascii(at, len) for each run of ASCII, sink.character(at, ch, euc)
 // for each other character (or malformed byte), `at` its offset, `euc` its
-// EUC-JP packed, 0 for a fault. Runs of ASCII are found eight bytes at a
-// time.
+// EUC-JP packed, 0 for a fault. Runs of ASCII are found sixteen bytes at a
+// time (eight without SSE2).
 template <class Sink>
 void each_character(const Tables& t, const uint8_t* p, size_t n, Sink& sink);
 
@@ -195,16 +198,37 @@ void each_character(const Tables& t, const uint8_t* p, size_t n, Sink& sink) {
   size_t i = 0;
   while (i < n) {
     const size_t run = i;
+#ifdef __SSE2__
+    for (; i + 16 <= n; i += 16) {
+      const unsigned high = unsigned(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+      if (high) {
+        i += unsigned(__builtin_ctz(high));
+        break;
+      }
+    }
+#else
     for (uint64_t w; i + 8 <= n; i += 8) {
       __builtin_memcpy(&w, p + i, 8);
       if (w & 0x8080808080808080ull) break;
     }
+#endif
     while (i < n && p[i] < 0x80) ++i;
     if (i > run) sink.ascii(run, i - run);
-    if (i >= n) break;
-    const Utf8Char ch = decode_utf8(p + i, n - i);
-    sink.character(i, ch, euc_form(t, ch));
-    i += ch.bytes;
+    // The characters up to the next ASCII byte; those of three bytes whose
+    // lead byte allows any continuation (kana and kanji among them) are
+    // read here, the rest by decode_utf8.
+    while (i < n && p[i] >= 0x80) {
+      const uint8_t c = p[i];
+      if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        const uint32_t cp = uint32_t(c & 0x0F) << 12 | uint32_t(p[i + 1] & 0x3F) << 6 | uint32_t(p[i + 2] & 0x3F);
+        sink.character(i, Utf8Char{cp, 3, false}, t.from_unicode[cp]);
+        i += 3;
+        continue;
+      }
+      const Utf8Char ch = decode_utf8(p + i, n - i);
+      sink.character(i, ch, euc_form(t, ch));
+      i += ch.bytes;
+    }
   }
 }
 
