@@ -16,6 +16,8 @@
 #include <csignal>
 #include <vector>
 
+#include "src/sys/memory.h"
+
 // How many jobs a round is split into at most: the cores, up to 16.
 inline unsigned worker_count() {
   // Asked once: the system reads a file of its own for it at each asking.
@@ -33,8 +35,22 @@ class WorkCrew {
   // The threads are started by the first round of more than one job, so
   // that small inputs cost no threads at all.
   explicit WorkCrew(unsigned n) : size_(std::clamp(n, 1u, kMaxThreads)) {}
-  // Lets a running round end, then stops the threads.
-  ~WorkCrew() { stop_threads(); }
+  // Lets a running round end, then stops the threads; at the end of a
+  // process whose run was its last work (memory.h) the sleeping threads
+  // are left to the process's end instead of woken to be joined.
+  ~WorkCrew() {
+    if (run_is_last_work()) {
+      try {
+        wait();
+      } catch (...) {
+        // What the last round threw has no one to go to.
+      }
+      for (auto& th : threads_) th.detach();
+      threads_.clear();
+      return;
+    }
+    stop_threads();
+  }
   WorkCrew(const WorkCrew&) = delete;
   WorkCrew& operator=(const WorkCrew&) = delete;
 
