@@ -103,7 +103,7 @@ struct PagesToLetGo {
   size_t from, to;  // bytes of the block
 };
 
-void let_go_in_parts(std::initializer_list<PagesToLetGo> runs) {
+void let_go_in_parts(const std::vector<PagesToLetGo>& runs) {
   const unsigned n = worker_count();
   run_in_parallel(n, [&](unsigned t) {
     for (const PagesToLetGo& r : runs) {
@@ -126,7 +126,12 @@ Dictionary::~Dictionary() {
   // Unmapping large blocks is faster after the cores have let go of them.
   if (few_reads || image_block.size() + index_block.size() < kFewBytesForTheCrew) return;
   try {
-    let_go_in_parts({{image_block, 0, image_block.size()}, {index_block, 0, index_block.size()}});
+    std::vector<PagesToLetGo> runs{{image_block, 0, image_block.size()}, {index_block, 0, index_block.size()}};
+    // A UTF-8 file's own bytes and position maps, where this is their last owner.
+    if (utf8 && utf8.use_count() == 1) {
+      for (ZeroBlock* b : const_cast<Utf8Source&>(*utf8).blocks()) runs.push_back({*b, 0, b->size()});
+    }
+    let_go_in_parts(runs);
   } catch (...) {
     // The blocks are unmapped all the same.
   }

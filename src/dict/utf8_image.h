@@ -50,6 +50,8 @@ class Utf8Source {
   uint64_t fault_count = 0;
   // Where the faults kept stand in the file, in their order.
   std::vector<euc_utf8::LineColumn> fault_places() const;
+  // The blocks it holds, for a last owner to let go of on the cores.
+  std::vector<ZeroBlock*> blocks() { return {&file_block_, &file_map_block_, &text_map_block_}; }
 
  private:
   friend struct Utf8Conversion;

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
