@@ -617,27 +617,23 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   // chunks of a part of the text and counts their lines.
   const size_t chunk_size = std::clamp(text.size() / (8 * size_t(worker_count())), size_t(32) << 10, size_t(512) << 10);
   Chunks c(text, Asked(target, fallback, table), !write);
-  const size_t parts = text.size() < (size_t(1) << 20) ? 1 : worker_count();
-  std::vector<std::vector<size_t>> part_bound(parts), part_lines(parts);
-  // The first line start at or after byte `at`.
-  auto line_start_from = [&](size_t at) {
-    if (at == 0 || at >= text.size()) return std::min(at, text.size());
-    const size_t nl = text.find('\n', at - 1);
-    return nl == std::string_view::npos ? text.size() : nl + 1;
-  };
-  run_in_turn_unless_few(parts == 1, parts, [&](size_t k) {
-    const size_t end = line_start_from(text.size() * (k + 1) / parts);
-    const uint8_t* const p = reinterpret_cast<const uint8_t*>(text.data());
-    size_t at = line_start_from(text.size() * k / parts);
-    for (size_t j = 0; at < end; ++j) {
+  const std::vector<std::string_view> parts = split_at_lines(text, text.size() < (size_t(1) << 20) ? 1 : worker_count());
+  std::vector<std::vector<size_t>> part_bound(parts.size()), part_lines(parts.size());
+  run_in_turn_unless_few(parts.size() == 1, parts.size(), [&](size_t k) {
+    const std::string_view part = parts[k];
+    const size_t base = size_t(part.data() - text.data());
+    const uint8_t* const p = reinterpret_cast<const uint8_t*>(part.data());
+    for (size_t at = 0, j = 0; at < part.size(); ++j) {
       const size_t size = k == 0 && write ? std::min(chunk_size, (size_t(32) << 10) << j) : chunk_size;
-      const size_t next = end - at <= size ? end : line_start_from(at + size);
-      part_bound[k].push_back(at);
+      // The first line start at or after at + size, or the part's end.
+      const size_t nl = part.size() - at <= size ? std::string_view::npos : part.find('\n', at + size - 1);
+      const size_t next = nl == std::string_view::npos ? part.size() : nl + 1;
+      part_bound[k].push_back(base + at);
       part_lines[k].push_back(NewlinesWide(p + at, p + next) + 1);
       at = next;
     }
   });
-  for (size_t k = 0; k < parts; ++k) {
+  for (size_t k = 0; k < parts.size(); ++k) {
     c.bound.insert(c.bound.end(), part_bound[k].begin(), part_bound[k].end());
     c.lines.insert(c.lines.end(), part_lines[k].begin(), part_lines[k].end());
   }
@@ -737,12 +733,10 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     taken.memory.push_back(std::move(m.bytes));
   }
   if (write) {
-    // Written already: the table goes with the words' memory, which the
-    // caller gives back once the file is closed; the Mades' words are left
-    // to the end of a command line's process (see memory.h), not freed
-    // here before the file is closed.
+    // Written already: the rest of the run's memory goes back with the
+    // lines' once the file is closed (let_go), not here before it is.
     taken.memory.push_back(std::move(c.table));
-    leave_to_process_end(c.made);
+    taken.workings = std::make_shared<std::deque<Made>>(std::move(c.made));
   }
   if (no_reading) taken.skipped[kNoReading] += no_reading;
   if (reading_not_kana) taken.skipped[kReadingNotKana] += reading_not_kana;
@@ -836,6 +830,10 @@ std::string Pieces::joined() const {
 std::vector<std::string_view> Pieces::views() const { return {parts.begin(), parts.end()}; }
 
 void let_go(Taken& taken) {
+  if (taken.workings && leave_to_process_end(taken.memory)) {
+    leave_to_process_end(taken.workings);
+    return;
+  }
   size_t bytes = 0;
   for (const ZeroBlock& b : taken.memory) bytes += b.size();
   for (const std::vector<Word>& words : taken.words) bytes += words.size() * sizeof(Word);

@@ -74,6 +74,10 @@ struct Taken {
   std::map<std::string, uint64_t> skipped;  // reason -> lines
   std::vector<ZeroBlock> memory;  // the words' lines
   std::vector<std::string_view> lines;  // the words' lines, runs of them side by side in `memory`
+  // Where the lines were written as they were made: the rest of the run's
+  // memory (the table of keys, the chunks' words), which let_go() gives
+  // back with `memory`.
+  std::shared_ptr<void> workings;
   size_t count() const { return kept; }
 };
 
@@ -103,7 +107,11 @@ struct Pieces {
 Pieces mozc_db(const Taken& taken, std::string_view name);
 Pieces anthy_text(const Taken& taken);
 
-// Lets go of the words' memory on the cores, before they go.
+// Lets go of the words' memory on the cores, before they go. Where the
+// lines were written as they were made (a few blocks used again and
+// again), it is left to the end of a command line's process (memory.h),
+// which takes it back at once; words kept for a file written after them
+// fill many pages, which the process's end would give back one by one.
 void let_go(Taken& taken);
 
 // Mozc's import text of EUC-JP dictionary text, written to `output` (as

@@ -145,12 +145,7 @@ void export_for_input_method(const Dictionary& d, const ExportOptions& options, 
     taken = ime::words_of(text, anthy ? ime::Target::Anthy : ime::Target::Mozc, pos, table);
     ime::write_words(taken, anthy ? ime::Format::AnthyText : ime::Format::MozcDb, options.short_name, options.output);
   }
-  // Written: the Mozc text's memory, a few blocks used again and again, is
-  // left to the end of a command line's process, which takes it back at
-  // once. The words kept for a file written after them fill many pages,
-  // which the end of the process would give back one by one: they are let
-  // go of on the cores.
-  if (options.to != "mozc" || !leave_to_process_end(taken.memory)) ime::let_go(taken);
+  ime::let_go(taken);  // written: its memory is let go of on the cores, not freed on one
   std::string said(" ");
   said += std::to_string(taken.count());
   said += " words to ";

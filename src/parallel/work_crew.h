@@ -38,19 +38,7 @@ class WorkCrew {
   // Lets a running round end, then stops the threads; at the end of a
   // process whose run was its last work (memory.h) the sleeping threads
   // are left to the process's end instead of woken to be joined.
-  ~WorkCrew() {
-    if (run_is_last_work()) {
-      try {
-        wait();
-      } catch (...) {
-        // What the last round threw has no one to go to.
-      }
-      for (auto& th : threads_) th.detach();
-      threads_.clear();
-      return;
-    }
-    stop_threads();
-  }
+  ~WorkCrew() { stop_threads(run_is_last_work()); }
   WorkCrew(const WorkCrew&) = delete;
   WorkCrew& operator=(const WorkCrew&) = delete;
 
@@ -131,12 +119,18 @@ class WorkCrew {
     }
   }
 
-  void stop_threads() {
+  // Asleep, they may be left to the process's end instead.
+  void stop_threads(bool leave_asleep = false) {
     if (threads_.empty()) return;
     try {
       wait();
     } catch (...) {
       // What the last round threw has no one to go to.
+    }
+    if (leave_asleep) {
+      for (auto& th : threads_) th.detach();
+      threads_.clear();
+      return;
     }
     quit_.store(true, std::memory_order_relaxed);
     call_.store(next_call(0, false), std::memory_order_release);
