@@ -413,6 +413,10 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   Chunk& chunk = c.chunks[k];
   Made& m = c.made[chunk.made];
   m.words.clear();
+  // Room for a word a line at once: grown by doubling, the list is had
+  // again and again, and on every core at once that takes the system's
+  // locks of the process's memory.
+  m.words.reserve(c.lines[k]);
   const std::string_view text = c.text;
   const size_t from = c.bound[k], to = c.bound[k + 1];
   const size_t room = chunk_room(to - from, c.lines[k]);
