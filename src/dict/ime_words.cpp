@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -339,16 +340,31 @@ struct Made {
   // Lines kept for the caller stay where they are: the chunks after them
   // take the room after them, then new blocks (the blocks filled go to
   // `filled`); lines written are written over.
+  // Where the lines are written as they are made, the block is a share of
+  // the Mades' room, had once for all (Chunks::room), with room for the
+  // largest chunk; else it is `bytes`.
+  char* block = nullptr;
+  size_t block_size = 0;
   ZeroBlock bytes;
   size_t used = 0;
   std::vector<ZeroBlock> filled;
   struct MadeWord {
-    Word word;        // its line in `bytes`
+    Word word;        // its line in the block
     uint64_t hash;    // of its key
     uint32_t number;  // where its dictionary line begins in the text
     uint32_t slot;    // where its key stands in the table
   };
-  std::vector<MadeWord> words;
+  // The chunk's words, in a share of the Mades' room with a word's room
+  // for each line of the largest chunk: a list had once, not grown.
+  struct Words {
+    MadeWord* at = nullptr;
+    size_t n = 0;
+    void clear() { n = 0; }
+    size_t size() const { return n; }
+    void push_back(const MadeWord& w) { std::construct_at(at + n++, w); }
+    MadeWord& operator[](size_t j) { return at[j]; }
+    const MadeWord& operator[](size_t j) const { return at[j]; }
+  } words;
   const char* end = nullptr;  // of the last word's line
 };
 
@@ -370,6 +386,11 @@ struct Chunks {
   std::vector<size_t> bound;  // the chunks' first bytes in the text, and its end
   std::vector<size_t> lines;  // of each chunk
   size_t most_room = 0;       // of a chunk's lines, for the largest chunk
+  size_t most_lines = 0;      // of a chunk
+  // The Mades' lists of words, and where the lines are written as they are
+  // made their lines' blocks: one block had at once, not one a Made on
+  // every core, each taking the system's locks of the process's memory.
+  ZeroBlock room;
   Asked asked;
   bool keep_words;  // the words are kept for the caller, not only written
   std::vector<Chunk> chunks;
@@ -413,15 +434,11 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   Chunk& chunk = c.chunks[k];
   Made& m = c.made[chunk.made];
   m.words.clear();
-  // Room for a word a line at once: grown by doubling, the list is had
-  // again and again, and on every core at once that takes the system's
-  // locks of the process's memory.
-  m.words.reserve(c.lines[k]);
   const std::string_view text = c.text;
   const size_t from = c.bound[k], to = c.bound[k + 1];
   const size_t room = chunk_room(to - from, c.lines[k]);
   if (!c.keep_words) m.used = 0;
-  if (m.bytes.size() - m.used < room) {
+  if (m.block_size - m.used < room) {  // only where the words are kept
     if (c.keep_words && m.used) m.filled.push_back(std::move(m.bytes));
     // A block kept holds many chunks' lines: large blocks, in memory apart,
     // are had faster by cores side by side (no more than a few times the
@@ -431,9 +448,11 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
     // for the largest, so that it is had once.
     const size_t block = c.keep_words ? std::max(room, std::min(share, size_t(32) << 20)) : std::max(room, c.most_room);
     if (!m.bytes.allocate(block, false)) throw std::bad_alloc();
+    m.block = static_cast<char*>(m.bytes.data());
+    m.block_size = m.bytes.size();
     m.used = 0;
   }
-  char* const base = static_cast<char*>(m.bytes.data()) + m.used;
+  char* const base = m.block + m.used;
   char* o = base;
   // The chunk's line ends, found in one pass; then each line's key marks,
   // sixteen bytes at a time.
@@ -657,14 +676,28 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   for (size_t k = mades; k > 0; --k) c.free_made.push_back(unsigned(k - 1));
   c.in_table.reset(new std::atomic<uint8_t>[n]());
   c.checked.reset(new std::atomic<uint8_t>[n]());
-  // The table: at least 1.25 slots for each line, for a line holds one word
-  // at most.
   const std::vector<size_t>& lines = c.lines;
   size_t all_lines = 0;
   for (size_t k = 0; k < n; ++k) {
     all_lines += lines[k];
+    c.most_lines = std::max(c.most_lines, lines[k]);
     c.most_room = std::max(c.most_room, chunk_room(c.bound[k + 1] - c.bound[k], lines[k]));
   }
+  // Each Made's share of the room: its list of words, then the block of
+  // its lines where they are written as made.
+  const size_t word_room = (c.most_lines * sizeof(Made::MadeWord) + 63) / 64 * 64;
+  const size_t line_room = write ? (c.most_room + 63) / 64 * 64 : 0;
+  if (!c.room.allocate(mades * (word_room + line_room), false)) throw std::bad_alloc();
+  for (size_t k = 0; k < mades; ++k) {
+    char* const share = static_cast<char*>(c.room.data()) + k * (word_room + line_room);
+    c.made[k].words.at = reinterpret_cast<Made::MadeWord*>(share);
+    if (write) {
+      c.made[k].block = share + word_room;
+      c.made[k].block_size = line_room;
+    }
+  }
+  // The table: at least 1.25 slots for each line, for a line holds one word
+  // at most.
   size_t size = 64;
   while (size < all_lines + all_lines / 4) size *= 2;
   // On small pages: those of huge pages come one at a time here, each
@@ -739,8 +772,15 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   if (write) {
     // Written already: the rest of the run's memory goes back with the
     // lines' once the file is closed (let_go), not here before it is.
+    taken.memory.push_back(std::move(c.room));
     taken.memory.push_back(std::move(c.table));
     taken.workings = std::make_shared<std::deque<Made>>(std::move(c.made));
+  } else {
+    // The lists of words are not needed now: their pages go back on the
+    // cores, not on this thread one by one.
+    const size_t room = c.room.size();
+    run_in_turn_unless_few(room < kFewBytesForTheCrew, worker_count(),
+                           [&](size_t k) { c.room.let_go(k * room / worker_count(), (k + 1) * room / worker_count()); });
   }
   if (no_reading) taken.skipped[kNoReading] += no_reading;
   if (reading_not_kana) taken.skipped[kReadingNotKana] += reading_not_kana;
