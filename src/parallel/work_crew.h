@@ -54,14 +54,21 @@ class WorkCrew {
       if (n == 1) f(0);  // one job runs here, at once
       return;
     }
-    if (threads_.empty() && !start_threads()) {
+    if (failed_) {
       for (unsigned t = 0; t < n; ++t) f(t);  // no threads to be had: one after another
       return;
     }
     if (n == 0) return;
+    const uint32_t before = call_.load(std::memory_order_relaxed);
     job_ = &f;
     busy_.store(n, std::memory_order_relaxed);
     call_.store(next_call(n, relay), std::memory_order_release);
+    if (threads_.empty()) {
+      // The round is there before its threads: each runs its job as soon
+      // as it is up, while the threads after it are still being started.
+      start_threads(before, n);
+      return;
+    }
     if (relay) {
       call_.notify_one();
     } else {
@@ -70,7 +77,7 @@ class WorkCrew {
   }
   // What a job threw (out of memory) is thrown here.
   void wait() {
-    for (uint32_t b; (b = busy_.load(std::memory_order_acquire)) != 0;) busy_.wait(b, std::memory_order_acquire);
+    wait_for_round();
     std::exception_ptr e;
     {
       std::lock_guard<std::mutex> lock(error_lock_);
@@ -97,36 +104,47 @@ class WorkCrew {
     return round_ | (relay ? kRelayed : 0) | jobs;
   }
 
-  // False when not all the threads could be started; then none runs.
+  // Starts the threads, the first round (of `jobs` jobs) given already:
+  // each thread has seen the call `seen` before it. Where not all the
+  // threads can be started, the jobs of those missing run here, the
+  // round is let end and the threads are stopped: the rounds after run
+  // here one job after another.
   // The threads take no signal: the interrupting ones reach the calling
   // thread alone, which holds them while a commit must not be cut.
-  bool start_threads() {
-    if (failed_) return false;
+  void start_threads(uint32_t seen, unsigned jobs) {
     sigset_t all, before;
     sigfillset(&all);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, sig);  // a fault stays the thread's own
     pthread_sigmask(SIG_BLOCK, &all, &before);
+    threads_.reserve(size_);
     try {
-      const uint32_t now = call_.load(std::memory_order_relaxed);
-      for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t, now] { serve(t, now); });
+      for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t, seen] { serve(t, seen); });
       pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      return true;
     } catch (const std::system_error&) {
       pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      stop_threads();
+      for (unsigned t = unsigned(threads_.size()); t < jobs; ++t) {
+        try {
+          (*job_)(t);
+        } catch (...) {
+          std::lock_guard<std::mutex> lock(error_lock_);
+          if (!error_) error_ = std::current_exception();
+        }
+        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
+      }
       failed_ = true;
-      return false;
+      stop_threads();
     }
   }
 
+  void wait_for_round() {
+    for (uint32_t b; (b = busy_.load(std::memory_order_acquire)) != 0;) busy_.wait(b, std::memory_order_acquire);
+  }
+
+  // Lets a running round end first (what it threw stays for wait()).
   // Asleep, they may be left to the process's end instead.
   void stop_threads(bool leave_asleep = false) {
     if (threads_.empty()) return;
-    try {
-      wait();
-    } catch (...) {
-      // What the last round threw has no one to go to.
-    }
+    wait_for_round();
     if (leave_asleep) {
       for (auto& th : threads_) th.detach();
       threads_.clear();

@@ -1,6 +1,11 @@
 // Work shared among threads: every job runs once a round, a started round
 // runs while the caller works, and what a job throws reaches the caller.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -65,6 +70,47 @@ TEST(WorkCrew, WhatAJobThrowsReachesTheCaller) {
   std::atomic<int> done{0};
   crew.run(4, [&](unsigned) { ++done; });
   EXPECT_EQ(done.load(), 4);
+}
+
+// The first round is given before the threads are started, so each runs
+// its job as soon as it is up. Where only some threads can be had (their
+// stacks do not fit in the memory allowed), the jobs of those missing run
+// on the calling thread, what a job threw still reaches wait(), and the
+// rounds after run there: every job once, and no wait for a thread that
+// never came. Tried in a child process, whose memory is limited.
+TEST(WorkCrew, JobsOfThreadsThatCannotBeStartedRunOnTheCaller) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    if (FILE* f = fopen("/proc/self/statm", "r")) {
+      if (fscanf(f, "%ld", &pages) != 1) pages = 0;
+      fclose(f);
+    }
+    // Room for about two threads' stacks (8 MB each) beyond what is mapped.
+    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(20) << 20);
+    const rlimit r{limit, limit};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
+    WorkCrew crew(8);
+    std::vector<std::atomic<int>> ran(8);
+    try {
+      crew.run(8, [&](unsigned t) {
+        ++ran[t];
+        if (t == 7) throw std::runtime_error("job 7");
+      });
+      _exit(4);  // the throw was lost
+    } catch (const std::runtime_error&) {
+    }
+    crew.run(8, [&](unsigned t) { ++ran[t]; });
+    for (auto& n : ran) {
+      if (n.load() != 2) _exit(5);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit set, 4: the throw lost, 5: a job run other than twice";
 }
 
 TEST(RunInParallel, EveryJobRunsAndWhatOneThrowsReachesTheCaller) {
