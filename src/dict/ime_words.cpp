@@ -546,7 +546,11 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
 }
 
 // Which of the chunk's words stand first in the table, and the runs of
-// their lines; every chunk before it is in the table.
+// their lines; every chunk before it is in the table. Where the lines are
+// written as they are made, those kept are closed up, each moved down over
+// the lines folded before it, into one run: the file's writes then take a
+// few pieces of many lines, not a piece for each run between two folded
+// lines, which took twice as long to write.
 void keep_first(Chunks& c, uint32_t k) {
   Chunk& chunk = c.chunks[k];
   const Made& m = c.made[chunk.made];
@@ -559,6 +563,20 @@ void keep_first(Chunks& c, uint32_t k) {
     const Made::MadeWord& mw = m.words[j];
     if (uint32_t(std::atomic_ref<uint64_t>(*c.slot(mw.slot)).load(std::memory_order_acquire)) != mw.number + 1) {
       ++chunk.folded;
+      continue;
+    }
+    if (!c.keep_words) {
+      // The line after it is still where it was made: the kept lines only
+      // move down, into room before it.
+      const char* const line_end = j + 1 < n ? m.words[j + 1].word.line : m.end;
+      const size_t size = size_t(line_end - mw.word.line);
+      if (!from) {
+        from = to = mw.word.line;
+      } else if (to != mw.word.line) {
+        memmove(const_cast<char*>(to), mw.word.line, size);
+      }
+      to += size;
+      ++chunk.kept;
       continue;
     }
     if (mw.word.line != to) {
