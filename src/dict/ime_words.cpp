@@ -207,6 +207,7 @@ struct LineWord {
   std::string_view unknown;  // the tag without a part of speech of the target
   std::string reading_room, last;
   std::vector<uint32_t> line_ends;  // of a chunk's lines, as make_chunk finds them
+  std::vector<std::pair<uint32_t, uint32_t>> later;  // words and slots, as put_in_table leaves them for later
 };
 
 // The word a dictionary line (without its newline) gives the target, its
@@ -518,6 +519,31 @@ bool same_word(const Chunks& c, uint32_t number, std::string_view key, const Par
 void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
   Made& m = c.made[c.chunks[k].made];
   const size_t n = m.words.size();
+  // Word j from slot `at` on, to the slot of its key.
+  auto settle = [&](size_t j, size_t at) {
+    Made::MadeWord& mw = m.words[j];
+    const uint64_t tag = mw.hash & ~uint64_t(0xFFFFFFFF);
+    const uint32_t me = mw.number;
+    for (;; at = (at + 1) & c.mask) {
+      std::atomic_ref<uint64_t> slot(*c.slot(at));
+      uint64_t v = 0;
+      if (slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) break;
+      if ((v & ~uint64_t(0xFFFFFFFF)) != tag) continue;
+      const std::string_view key(mw.word.line, mw.word.reading_size + 1 + mw.word.word_size);
+      if (!same_word(c, uint32_t(v) - 1, key, mw.word.pos, w, room)) continue;
+      // The word again: the first in the text keeps the slot.
+      while (me < uint32_t(v) - 1 && !slot.compare_exchange_weak(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) {
+      }
+      break;
+    }
+    mw.slot = uint32_t(at);
+  };
+  // First each word where its slot is empty or holds another hash; a word
+  // whose slot holds its own hash waits, the line of the word there asked
+  // for meanwhile: that line, far back in the text, is read to be made
+  // again, and its reading would stop the core.
+  std::vector<std::pair<uint32_t, uint32_t>>& later = w.later;
+  later.clear();
   for (size_t j = 0; j < n; ++j) {
     if (j + 32 < n) __builtin_prefetch(c.slot(m.words[j + 32].hash & c.mask), 1);
     Made::MadeWord& mw = m.words[j];
@@ -531,18 +557,20 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
       // for writing (read first, it would be had as the page of zeros, then
       // again, at a cost to every core).
       uint64_t v = 0;
-      if (slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) break;
+      if (slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) {
+        mw.slot = uint32_t(at);
+        break;
+      }
       // Taken, now or just before: by this key or another.
       if ((v & ~uint64_t(0xFFFFFFFF)) != tag) continue;
-      const std::string_view key(mw.word.line, mw.word.reading_size + 1 + mw.word.word_size);
-      if (!same_word(c, uint32_t(v) - 1, key, mw.word.pos, w, room)) continue;
-      // The word again: the first in the text keeps the slot.
-      while (me < uint32_t(v) - 1 && !slot.compare_exchange_weak(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) {
-      }
+      const char* const there = c.text.data() + (uint32_t(v) - 1);
+      __builtin_prefetch(there);
+      __builtin_prefetch(there + 64);
+      later.emplace_back(uint32_t(j), uint32_t(at));
       break;
     }
-    mw.slot = uint32_t(at);
   }
+  for (const auto& [j, at] : later) settle(j, at);
 }
 
 // Which of the chunk's words stand first in the table, and the runs of
