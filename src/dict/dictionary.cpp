@@ -50,6 +50,7 @@ void load_image(Dictionary& d, const std::string& name, InputEncoding how, bool 
   // A regular file is mapped; anything else (a pipe, a device, an empty
   // file) is read into a block of its own.
   uint8_t* img = in.regular() && L > 0 ? map_watched_image(d, in.fd(), L, name) : nullptr;
+  d.image_mapped = img != nullptr;
   if (!img) {
     if (!d.image_block.allocate(image_size(L))) {
       fail_saying(message::no_memory_for_dictionary, message::no_memory("the dictionary " + name, image_size(L)));
@@ -123,6 +124,14 @@ bool Dictionary::let_go_of_entries(uint32_t from, uint32_t to) const {
 }
 
 Dictionary::~Dictionary() {
+  // A text read once, in order, at the end of a run that is its process's
+  // last work: its file's mapping is left to the process's end, which
+  // takes it back at once (letting go of it on the cores took 1 ms for
+  // 20 MB, 2 ms for 100 MB). The memory of the dictionary's own is let go
+  // of on the cores still: the process's end gives its pages back on one
+  // core. (check, which reads the text and the index every way, then often
+  // ended 10 ms later, for reasons not found.)
+  if (text_read_once && image_mapped && !utf8) leave_to_process_end(image_block);
   // Unmapping large blocks is faster after the cores have let go of them.
   if (few_reads || image_block.size() + index_block.size() < kFewBytesForTheCrew) return;
   try {

@@ -70,6 +70,11 @@ class Dictionary {
     index_block.expect_few_reads();
   }
 
+  // For a run that reads the text once, in order, and is its process's
+  // last work (memory.h): the mapping of the text's file is left to the
+  // process's end.
+  bool text_read_once = false;
+
   // Whether the count of the index's entries was held to the text's words
   // (check_index_is_whole), which a run asks at most once, or a count of
   // its own stands in for it.
@@ -100,6 +105,7 @@ class Dictionary {
 
   // The memory behind image and index.
   ZeroBlock image_block, index_block;
+  bool image_mapped = false;  // image_block maps the dictionary's file (EUC-JP)
   bool index_mapped = false;  // index_block maps the index file
 };
 
