@@ -359,13 +359,14 @@ struct Made {
   // for each line of the largest chunk: a list had once, not grown.
   struct Words {
     MadeWord* at = nullptr;
-    size_t n = 0;
+    size_t n = 0, room = 0;
     void clear() { n = 0; }
     size_t size() const { return n; }
     void push_back(const MadeWord& w) { std::construct_at(at + n++, w); }
     MadeWord& operator[](size_t j) { return at[j]; }
     const MadeWord& operator[](size_t j) const { return at[j]; }
   } words;
+  ZeroBlock own_words;  // for a chunk of more lines than its share has room for
   const char* end = nullptr;  // of the last word's line
 };
 
@@ -384,10 +385,11 @@ struct Chunk {
 // (a later chunk's words come after them), and its lines can be written.
 struct Chunks {
   std::string_view text;
-  std::vector<size_t> bound;  // the chunks' first bytes in the text, and its end
-  std::vector<size_t> lines;  // of each chunk
-  size_t most_room = 0;       // of a chunk's lines, for the largest chunk
-  size_t most_lines = 0;      // of a chunk
+  // Where each chunk would begin; it begins at the first line start at or
+  // after that, which the cores find themselves (bound()).
+  std::vector<size_t> nominal;
+  size_t most_room = 0;       // of a chunk's lines, in each Made's share
+  size_t most_lines = 0;      // of a chunk, in each Made's share
   // The Mades' lists of words, and where the lines are written as they are
   // made their lines' blocks: one block had at once, not one a Made on
   // every core, each taking the system's locks of the process's memory.
@@ -398,9 +400,20 @@ struct Chunks {
   // The table of keys: the high half of a key's hash and the number + 1 of
   // the first of its words put in so far (0 for an empty slot). Words of
   // one key meet in one slot; words of keys that differ in one hash stand
-  // side by side.
+  // side by side. Its size comes of the lines of a few samples of the
+  // text, which may be too few: a key that finds kWindow slots in a row
+  // taken by others goes on in the overflow, a table with room for every
+  // line that can hold a word, had the first time it is needed. Each key
+  // is looked for along the same slots, so the words of one key meet all
+  // the same.
+  static constexpr size_t kWindow = 64;
+  static constexpr uint32_t kInOverflow = 0x80000000u;
   ZeroBlock table;
   size_t mask = 0;
+  ZeroBlock overflow;
+  std::atomic<uint64_t*> overflow_slots{nullptr};
+  size_t overflow_mask = 0;
+  std::mutex overflow_lock;
   // The Mades: those not in use on a stack, the last given back first, its
   // memory the one touched last.
   std::deque<Made> made;
@@ -413,7 +426,45 @@ struct Chunks {
   std::atomic<bool> given_up{false};
 
   Chunks(std::string_view t, const Asked& a, bool keep) : text(t), asked(a), keep_words(keep) {}
+  // The first byte of chunk k, the text's end for k = the number of chunks.
+  size_t bound(size_t k) const {
+    if (k == 0) return 0;
+    if (k >= nominal.size() || nominal[k] >= text.size()) return text.size();
+    const char* const from = text.data() + nominal[k] - 1;
+    const char* const nl = static_cast<const char*>(memchr(from, '\n', size_t(text.data() + text.size() - from)));
+    return nl ? size_t(nl - text.data()) + 1 : text.size();
+  }
   uint64_t* slot(size_t at) const { return static_cast<uint64_t*>(table.data()) + at; }
+  // The slot of a step along a key's slots (its code in `code`): the
+  // window of the table, then the overflow.
+  uint64_t* step(uint64_t hash, size_t i, uint32_t& code) {
+    if (i < kWindow) {
+      code = uint32_t((hash + i) & mask);
+      return slot(code);
+    }
+    uint64_t* over = overflow_slots.load(std::memory_order_acquire);
+    if (!over) {
+      std::lock_guard<std::mutex> hold(overflow_lock);
+      over = overflow_slots.load(std::memory_order_relaxed);
+      if (!over) {
+        // Room for every line that can give a word ("x/" and its newline
+        // at least), at most four slots in five taken.
+        size_t size = 64;
+        while (size < text.size() / 3 + text.size() / 12 + 2) size *= 2;
+        if (!overflow.allocate(size * sizeof(uint64_t), false)) throw std::bad_alloc();
+        overflow_mask = size - 1;
+        over = static_cast<uint64_t*>(overflow.data());
+        overflow_slots.store(over, std::memory_order_release);
+      }
+    }
+    const size_t at = (hash + (i - kWindow)) & overflow_mask;
+    code = kInOverflow | uint32_t(at);
+    return over + at;
+  }
+  uint64_t* slot_of(uint32_t code) const {
+    if (code & kInOverflow) return overflow_slots.load(std::memory_order_acquire) + (code & ~kInOverflow);
+    return slot(code);
+  }
   void moved() {
     progress.fetch_add(1);
     progress.notify_all();
@@ -436,8 +487,21 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   Made& m = c.made[chunk.made];
   m.words.clear();
   const std::string_view text = c.text;
-  const size_t from = c.bound[k], to = c.bound[k + 1];
-  const size_t room = chunk_room(to - from, c.lines[k]);
+  const size_t from = c.bound(k), to = std::max(from, c.bound(k + 1));
+  // The chunk's line ends, found in one pass; then each line's key marks,
+  // sixteen bytes at a time.
+  const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::vector<uint32_t>& ends = w.line_ends;
+  ends.clear();
+  EachNewlineWide(bytes + from, bytes + to, [&](size_t at) { ends.push_back(uint32_t(at)); });
+  ends.push_back(uint32_t(to - from));  // the text's end, after a last line without a newline
+  const size_t lines = ends.size();
+  if (lines > m.words.room) {  // more lines than the share has room for words
+    if (!m.own_words.allocate(lines * sizeof(Made::MadeWord), false)) throw std::bad_alloc();
+    m.words.at = static_cast<Made::MadeWord*>(m.own_words.data());
+    m.words.room = lines;
+  }
+  const size_t room = chunk_room(to - from, lines);
   if (!c.keep_words) m.used = 0;
   if (m.block_size - m.used < room) {  // only where the words are kept
     if (c.keep_words && m.used) m.filled.push_back(std::move(m.bytes));
@@ -455,13 +519,6 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   }
   char* const base = m.block + m.used;
   char* o = base;
-  // The chunk's line ends, found in one pass; then each line's key marks,
-  // sixteen bytes at a time.
-  const uint8_t* const bytes = reinterpret_cast<const uint8_t*>(text.data());
-  std::vector<uint32_t>& ends = w.line_ends;
-  ends.clear();
-  EachNewlineWide(bytes + from, bytes + to, [&](size_t at) { ends.push_back(uint32_t(at)); });
-  ends.push_back(uint32_t(to - from));  // the text's end, after a last line without a newline
   size_t next_end = 0;
   for (size_t at = from; at < to;) {
     const size_t line_end = from + ends[next_end++];
@@ -519,29 +576,33 @@ bool same_word(const Chunks& c, uint32_t number, std::string_view key, const Par
 void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
   Made& m = c.made[c.chunks[k].made];
   const size_t n = m.words.size();
-  // Word j from slot `at` on, to the slot of its key.
-  auto settle = [&](size_t j, size_t at) {
+  // Word j from step i of its key's slots on, to the slot of its key.
+  auto settle = [&](size_t j, size_t i) {
     Made::MadeWord& mw = m.words[j];
     const uint64_t tag = mw.hash & ~uint64_t(0xFFFFFFFF);
     const uint32_t me = mw.number;
-    for (;; at = (at + 1) & c.mask) {
-      std::atomic_ref<uint64_t> slot(*c.slot(at));
+    for (;; ++i) {
+      uint32_t code;
+      std::atomic_ref<uint64_t> slot(*c.step(mw.hash, i, code));
       uint64_t v = 0;
-      if (slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) break;
+      if (slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) {
+        mw.slot = code;
+        return;
+      }
       if ((v & ~uint64_t(0xFFFFFFFF)) != tag) continue;
       const std::string_view key(mw.word.line, mw.word.reading_size + 1 + mw.word.word_size);
       if (!same_word(c, uint32_t(v) - 1, key, mw.word.pos, w, room)) continue;
       // The word again: the first in the text keeps the slot.
       while (me < uint32_t(v) - 1 && !slot.compare_exchange_weak(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) {
       }
-      break;
+      mw.slot = code;
+      return;
     }
-    mw.slot = uint32_t(at);
   };
-  // First each word where its slot is empty or holds another hash; a word
-  // whose slot holds its own hash waits, the line of the word there asked
-  // for meanwhile: that line, far back in the text, is read to be made
-  // again, and its reading would stop the core.
+  // First each word whose slot is empty; a word whose slot holds its own
+  // hash waits, the line of the word there asked for meanwhile: that line,
+  // far back in the text, is read to be made again, and its reading would
+  // stop the core. So does a word whose window is full (rare).
   std::vector<std::pair<uint32_t, uint32_t>>& later = w.later;
   later.clear();
   for (size_t j = 0; j < n; ++j) {
@@ -550,8 +611,9 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
     const uint64_t h = mw.hash;
     const uint64_t tag = h & ~uint64_t(0xFFFFFFFF);
     const uint32_t me = mw.number;
-    size_t at = h & c.mask;
-    for (;; at = (at + 1) & c.mask) {
+    size_t i = 0;
+    for (; i < Chunks::kWindow; ++i) {
+      const size_t at = (h + i) & c.mask;
       std::atomic_ref<uint64_t> slot(*c.slot(at));
       // Written at once where empty: each page of the table is first had
       // for writing (read first, it would be had as the page of zeros, then
@@ -566,11 +628,12 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
       const char* const there = c.text.data() + (uint32_t(v) - 1);
       __builtin_prefetch(there);
       __builtin_prefetch(there + 64);
-      later.emplace_back(uint32_t(j), uint32_t(at));
+      later.emplace_back(uint32_t(j), uint32_t(i));
       break;
     }
+    if (i == Chunks::kWindow) later.emplace_back(uint32_t(j), uint32_t(i));
   }
-  for (const auto& [j, at] : later) settle(j, at);
+  for (const auto& [j, i] : later) settle(j, i);
 }
 
 // Which of the chunk's words stand first in the table, and the runs of
@@ -587,9 +650,9 @@ void keep_first(Chunks& c, uint32_t k) {
   const size_t n = m.words.size();
   if (c.keep_words) chunk.words.reserve(n);
   for (size_t j = 0; j < n; ++j) {
-    if (j + 32 < n) prefetch(c.slot(m.words[j + 32].slot));
+    if (j + 32 < n) prefetch(c.slot_of(m.words[j + 32].slot));
     const Made::MadeWord& mw = m.words[j];
-    if (uint32_t(std::atomic_ref<uint64_t>(*c.slot(mw.slot)).load(std::memory_order_acquire)) != mw.number + 1) {
+    if (uint32_t(std::atomic_ref<uint64_t>(*c.slot_of(mw.slot)).load(std::memory_order_acquire)) != mw.number + 1) {
       ++chunk.folded;
       continue;
     }
@@ -682,36 +745,16 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   if (text.size() >= UINT32_MAX) fail("A text of 4 GB or more cannot be exported.");
   // Chunks of the text at line starts: eight a core or more, of 32 KB to
   // 512 KB; where the lines are written as they are made, the first few
-  // smaller, so that the first lines are written soon. Each core finds the
-  // chunks of a part of the text and counts their lines.
+  // smaller, so that the first lines are written soon. A chunk begins at
+  // the first line start at or after its place, which the core that makes
+  // it finds: no pass over the text comes before the words.
   const size_t chunk_size = std::clamp(text.size() / (8 * size_t(worker_count())), size_t(32) << 10, size_t(512) << 10);
   Chunks c(text, Asked(target, fallback, table), !write);
-  const std::vector<std::string_view> parts = split_at_lines(text, text.size() < (size_t(1) << 20) ? 1 : worker_count());
-  std::vector<std::vector<size_t>> part_bound(parts.size()), part_lines(parts.size());
-  run_in_turn_unless_few(parts.size() == 1, parts.size(), [&](size_t k) {
-    const std::string_view part = parts[k];
-    const size_t base = size_t(part.data() - text.data());
-    const uint8_t* const p = reinterpret_cast<const uint8_t*>(part.data());
-    for (size_t at = 0, j = 0; at < part.size(); ++j) {
-      const size_t size = k == 0 && write ? std::min(chunk_size, (size_t(32) << 10) << j) : chunk_size;
-      // The first line start at or after at + size, or the part's end.
-      const size_t nl = part.size() - at <= size ? std::string_view::npos : part.find('\n', at + size - 1);
-      const size_t next = nl == std::string_view::npos ? part.size() : nl + 1;
-      part_bound[k].push_back(base + at);
-      part_lines[k].push_back(NewlinesWide(p + at, p + next) + 1);
-      at = next;
-    }
-  });
-  for (size_t k = 0; k < parts.size(); ++k) {
-    c.bound.insert(c.bound.end(), part_bound[k].begin(), part_bound[k].end());
-    c.lines.insert(c.lines.end(), part_lines[k].begin(), part_lines[k].end());
+  for (size_t at = 0, j = 0; at < text.size() || j == 0; ++j) {
+    c.nominal.push_back(at);
+    at += write ? std::min(chunk_size, (size_t(8) << 10) << std::min<size_t>(j, 16)) : chunk_size;
   }
-  if (c.bound.empty()) {  // no text: one empty chunk
-    c.bound.push_back(0);
-    c.lines.push_back(1);
-  }
-  c.bound.push_back(text.size());
-  const uint32_t n = uint32_t(c.bound.size() - 1);
+  const uint32_t n = uint32_t(c.nominal.size());
   const unsigned cores = std::min<unsigned>(n, worker_count());
   c.chunks.resize(n);
   // Made ahead of the writer (or of the check) by a few chunks for each
@@ -722,30 +765,42 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
   for (size_t k = mades; k > 0; --k) c.free_made.push_back(unsigned(k - 1));
   c.in_table.reset(new std::atomic<uint8_t>[n]());
   c.checked.reset(new std::atomic<uint8_t>[n]());
-  const std::vector<size_t>& lines = c.lines;
-  size_t all_lines = 0;
-  for (size_t k = 0; k < n; ++k) {
-    all_lines += lines[k];
-    c.most_lines = std::max(c.most_lines, lines[k]);
-    c.most_room = std::max(c.most_room, chunk_room(c.bound[k + 1] - c.bound[k], lines[k]));
+  // The lines of the text, from those of 32 pieces of 4 KB spread over it
+  // (all of a small text).
+  size_t sampled = 0, newlines = 0;
+  if (text.size() <= (size_t(128) << 10)) {
+    sampled = text.size();
+    newlines = size_t(std::count(text.begin(), text.end(), '\n'));
+  } else {
+    for (size_t k = 0; k < 32; ++k) {
+      const std::string_view piece = text.substr((text.size() - 4096) / 31 * k, 4096);
+      sampled += piece.size();
+      newlines += size_t(std::count(piece.begin(), piece.end(), '\n'));
+    }
   }
+  const double per_byte = double(newlines + 1) / double(std::max<size_t>(sampled, 1));
+  const size_t lines = size_t(per_byte * double(text.size())) + 64;
   // Each Made's share of the room: its list of words, then the block of
-  // its lines where they are written as made.
+  // its lines where they are written as made; a chunk of more lines has
+  // room of its own.
+  c.most_lines = size_t(2 * per_byte * double(chunk_size)) + 64;
+  c.most_room = chunk_room(chunk_size, c.most_lines);
   const size_t word_room = (c.most_lines * sizeof(Made::MadeWord) + 63) / 64 * 64;
   const size_t line_room = write ? (c.most_room + 63) / 64 * 64 : 0;
   if (!c.room.allocate(mades * (word_room + line_room), false)) throw std::bad_alloc();
   for (size_t k = 0; k < mades; ++k) {
     char* const share = static_cast<char*>(c.room.data()) + k * (word_room + line_room);
     c.made[k].words.at = reinterpret_cast<Made::MadeWord*>(share);
+    c.made[k].words.room = c.most_lines;
     if (write) {
       c.made[k].block = share + word_room;
       c.made[k].block_size = line_room;
     }
   }
   // The table: at least 1.25 slots for each line, for a line holds one word
-  // at most.
+  // at most; no larger than the overflow.
   size_t size = 64;
-  while (size < all_lines + all_lines / 4) size *= 2;
+  while (size < lines + lines / 4 && size < text.size() / 3 + text.size() / 12 + 2) size *= 2;
   // On small pages: those of huge pages come one at a time here, each
   // made of zeros at length. The cores have its pages as they first write
   // to them, side by side.
@@ -820,6 +875,7 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
     // lines' once the file is closed (let_go), not here before it is.
     taken.memory.push_back(std::move(c.room));
     taken.memory.push_back(std::move(c.table));
+    taken.memory.push_back(std::move(c.overflow));
     taken.workings = std::make_shared<std::deque<Made>>(std::move(c.made));
   } else {
     // The lists of words are not needed now: their pages go back on the
