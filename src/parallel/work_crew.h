@@ -54,7 +54,8 @@ class WorkCrew {
       if (n == 1) f(0);  // one job runs here, at once
       return;
     }
-    if (failed_) {
+    if (failed_.load(std::memory_order_relaxed)) {
+      stop_threads();  // those that came up, the round before
       for (unsigned t = 0; t < n; ++t) f(t);  // no threads to be had: one after another
       return;
     }
@@ -105,10 +106,13 @@ class WorkCrew {
   }
 
   // Starts the threads, the first round (of `jobs` jobs) given already:
-  // each thread has seen the call `seen` before it. Where not all the
-  // threads can be started, the jobs of those missing run here, the
-  // round is let end and the threads are stopped: the rounds after run
-  // here one job after another.
+  // each thread has seen the call `seen` before it. The calling thread
+  // starts the first alone, which starts the others before its job, so
+  // that the caller goes on at once (the writer of the Mozc text writes
+  // while the threads are being started). Where not all the threads can
+  // be started, the jobs of those missing run on the thread that failed
+  // to start them, and the rounds after run on the calling thread one job
+  // after another, the threads there stopped first (start()).
   // The threads take no signal: the interrupting ones reach the calling
   // thread alone, which holds them while a commit must not be cut.
   void start_threads(uint32_t seen, unsigned jobs) {
@@ -116,23 +120,42 @@ class WorkCrew {
     sigfillset(&all);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, sig);  // a fault stays the thread's own
     pthread_sigmask(SIG_BLOCK, &all, &before);
-    threads_.reserve(size_);
+    threads_.resize(size_);  // filled by the first thread; read here after a round's end
     try {
-      for (unsigned t = 0; t < size_; ++t) threads_.emplace_back([this, t, seen] { serve(t, seen); });
+      threads_[0] = std::thread([this, seen, jobs] {
+        start_the_rest(seen, jobs);
+        serve(0, seen);
+      });
       pthread_sigmask(SIG_SETMASK, &before, nullptr);
     } catch (const std::system_error&) {
       pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      for (unsigned t = unsigned(threads_.size()); t < jobs; ++t) {
-        try {
-          (*job_)(t);
-        } catch (...) {
-          std::lock_guard<std::mutex> lock(error_lock_);
-          if (!error_) error_ = std::current_exception();
-        }
-        if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
+      threads_.clear();
+      run_jobs_from(0, jobs);
+      failed_.store(true, std::memory_order_relaxed);
+    }
+  }
+  // On the first thread, before its job: the threads after it.
+  void start_the_rest(uint32_t seen, unsigned jobs) {
+    for (unsigned t = 1; t < size_; ++t) {
+      try {
+        threads_[t] = std::thread([this, t, seen] { serve(t, seen); });
+      } catch (const std::system_error&) {
+        run_jobs_from(t, jobs);
+        failed_.store(true, std::memory_order_relaxed);  // seen by the caller after the round's end
+        return;
       }
-      failed_ = true;
-      stop_threads();
+    }
+  }
+  // Jobs from .. jobs - 1 of the round, here, as their threads would.
+  void run_jobs_from(unsigned from, unsigned jobs) {
+    for (unsigned t = from; t < jobs; ++t) {
+      try {
+        (*job_)(t);
+      } catch (...) {
+        std::lock_guard<std::mutex> lock(error_lock_);
+        if (!error_) error_ = std::current_exception();
+      }
+      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
     }
   }
 
@@ -146,14 +169,18 @@ class WorkCrew {
     if (threads_.empty()) return;
     wait_for_round();
     if (leave_asleep) {
-      for (auto& th : threads_) th.detach();
+      for (auto& th : threads_) {
+        if (th.joinable()) th.detach();
+      }
       threads_.clear();
       return;
     }
     quit_.store(true, std::memory_order_relaxed);
     call_.store(next_call(0, false), std::memory_order_release);
     call_.notify_all();
-    for (auto& th : threads_) th.join();
+    for (auto& th : threads_) {
+      if (th.joinable()) th.join();
+    }
     threads_.clear();
     quit_.store(false, std::memory_order_relaxed);
   }
@@ -186,7 +213,7 @@ class WorkCrew {
   // Written by the calling thread before the call that the threads read.
   const std::function<void(unsigned)>* job_ = nullptr;
   uint32_t round_ = 0;
-  bool failed_ = false;  // threads could not be had
+  std::atomic<bool> failed_{false};  // threads could not be had
   std::atomic<bool> quit_{false};
   std::atomic<uint32_t> relayed_{0};  // the last relayed round whose threads were woken
   alignas(64) std::atomic<uint32_t> call_{0};  // the round to run, as next_call() makes it
