@@ -156,6 +156,54 @@ TEST(ImeExport, FarApartRepeatsFoldedAsAPlainFoldDoes) {
   }
 }
 
+// The table of keys is sized from the lines of 32 samples of the text. A
+// text made so that every sample falls inside one long line, with short
+// lines everywhere else, has far more lines than the samples tell: the
+// keys overflow the table, and the chunks outgrow their room for words
+// and lines. The words are still each (reading, word, part of speech)
+// once, where it first stands, as a plain fold of the lines has them.
+TEST(ImeExport, ATextOfMoreLinesThanItsSamplesTell) {
+  ScratchDir dir;
+  const size_t size = size_t(3) << 20;  // in EUC-JP bytes, above 128 KB, where samples are taken
+  const size_t step = (size - 4096) / 31;  // where the samples begin
+  const char* const kana[] = {"ぬ", "ぴ", "ょ", "れ", "ん", "か", "ぽ", "は"};
+  const std::string head = "ぬ [ぬ] /(n) long ";
+  const size_t head_bytes = 2 * 2 + std::string(" [] /(n) long ").size();  // kana are 2 bytes in EUC-JP
+  std::string dict, expected;
+  std::set<std::string> seen;
+  size_t entries = 0, bytes = 0;  // the EUC-JP length of the text so far
+  auto add = [&](const std::string& line) {
+    if (seen.insert(line).second) expected += line;
+    ++entries;
+  };
+  for (size_t i = 0, sample = 0; bytes < size; ++i) {
+    if (bytes + 300 > step * sample) {
+      // One line from before the sample to past its end; the last ends
+      // the text at its size.
+      const size_t until = sample == 31 ? size : step * sample + 4096 + 300;
+      const size_t pad = until - bytes - head_bytes - 2;
+      dict += head + std::string(pad, 'g') + "/\n";
+      bytes = until;
+      add("ぬ\tぬ\t名詞\n");
+      ++sample;
+      continue;
+    }
+    const size_t w = i * 7919 % 20011;  // each word again every 20011 lines
+    std::string reading;
+    for (size_t d = w; d > 0 || reading.empty(); d /= 8) reading += kana[d % 8];
+    dict += reading + " /x/\n";
+    bytes += reading.size() / 3 * 2 + 5;
+    add(reading + "\t" + reading + "\t名詞\n");
+  }
+  WriteFile("nomik", Euc(dict));
+  ASSERT_EQ(ReadFile("nomik").size(), size);
+  const RunResult r = Export("mozc", "words.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(ReadFile("words.txt") == expected);
+  const std::string folded = "; " + std::to_string(entries - seen.size()) + " entries the same word again, folded\n";
+  EXPECT_NE(r.err.find(" " + std::to_string(seen.size()) + " words to words.txt" + folded), std::string::npos) << r.err;
+}
+
 // Rows of a map file over the built-in table: a tag of its own, a tag
 // given another part of speech; a bad row named by its line.
 TEST(ImeExport, PartOfSpeechMap) {
