@@ -262,7 +262,9 @@ void export_check(const Settings& s) {
 int export_from_command_line(const Settings& s, Console& con) {
   Dictionary d;
   load_image(d, s.dict, encoding_of(s));
-  d.text_read_once = true;  // each export reads the lines once, in order
+  // The input methods' words read the lines once, in order (dictd's
+  // database, which builds a gigabyte of its own, measured no gain).
+  d.text_read_once = s.to != "dictd";
   note_lines_not_euc(d, con);
   ExportOptions options;
   options.to = s.to;
