@@ -342,8 +342,9 @@ struct Made {
   // take the room after them, then new blocks (the blocks filled go to
   // `filled`); lines written are written over.
   // Where the lines are written as they are made, the block is a share of
-  // the Mades' room, had once for all (Chunks::room), with room for the
-  // largest chunk; else it is `bytes`.
+  // the Mades' room, had once for all (Chunks::room), with room for a
+  // chunk of as many lines as the text's samples tell; else, and for a
+  // chunk that needs more, it is `bytes`.
   char* block = nullptr;
   size_t block_size = 0;
   ZeroBlock bytes;
@@ -353,10 +354,12 @@ struct Made {
     Word word;        // its line in the block
     uint64_t hash;    // of its key
     uint32_t number;  // where its dictionary line begins in the text
-    uint32_t slot;    // where its key stands in the table
+    uint32_t slot;    // where its key stands: in the table or the overflow (Chunks::step)
   };
   // The chunk's words, in a share of the Mades' room with a word's room
-  // for each line of the largest chunk: a list had once, not grown.
+  // for each line of a chunk of as many lines as the text's samples tell
+  // (and twice that): a list had once, not grown; a chunk of more lines
+  // has room of its own.
   struct Words {
     MadeWord* at = nullptr;
     size_t n = 0, room = 0;
@@ -503,7 +506,7 @@ void make_chunk(Chunks& c, uint32_t k, LineWord& w) {
   }
   const size_t room = chunk_room(to - from, lines);
   if (!c.keep_words) m.used = 0;
-  if (m.block_size - m.used < room) {  // only where the words are kept
+  if (m.block_size - m.used < room) {  // where the words are kept, or a chunk of many lines
     if (c.keep_words && m.used) m.filled.push_back(std::move(m.bytes));
     // A block kept holds many chunks' lines: large blocks, in memory apart,
     // are had faster by cores side by side (no more than a few times the

@@ -29,7 +29,9 @@ inline unsigned worker_count() {
 // threads are started once and sleep between rounds. A round may also run
 // while the calling thread does other work: start() it, then wait() for it.
 // What a job throws (out of memory) reaches the caller in wait(); where no
-// threads can be had, the jobs run on the calling thread one after another.
+// threads can be had, the jobs run one after another, on the calling thread
+// (in the first round, those of the threads missing run on the thread that
+// could not start them).
 class WorkCrew {
  public:
   // The threads are started by the first round of more than one job, so
