@@ -150,15 +150,18 @@ class WorkCrew {
   }
   // Jobs from .. jobs - 1 of the round, here, as their threads would.
   void run_jobs_from(unsigned from, unsigned jobs) {
-    for (unsigned t = from; t < jobs; ++t) {
-      try {
-        (*job_)(t);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(error_lock_);
-        if (!error_) error_ = std::current_exception();
-      }
-      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
+    for (unsigned t = from; t < jobs; ++t) run_job(t);
+  }
+  // Job t of the round: what it throws is kept for wait(), and the round's
+  // end told.
+  void run_job(unsigned t) {
+    try {
+      (*job_)(t);
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(error_lock_);
+      if (!error_) error_ = std::current_exception();
     }
+    if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
   }
 
   void wait_for_round() {
@@ -200,13 +203,7 @@ class WorkCrew {
       // woke the others before the new round was there to see.
       if ((call & kRelayed) && relayed_.exchange(call, std::memory_order_relaxed) != call) call_.notify_all();
       if (t >= (call & 0xFF)) continue;
-      try {
-        (*job_)(t);
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(error_lock_);
-        if (!error_) error_ = std::current_exception();
-      }
-      if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) busy_.notify_one();
+      run_job(t);
     }
   }
 
