@@ -415,7 +415,7 @@ struct Chunks {
   size_t mask = 0;
   ZeroBlock overflow;
   std::atomic<uint64_t*> overflow_slots{nullptr};
-  size_t overflow_mask = 0;
+  size_t overflow_size = 64, overflow_mask = 0;
   std::mutex overflow_lock;
   // The Mades: those not in use on a stack, the last given back first, its
   // memory the one touched last.
@@ -450,12 +450,8 @@ struct Chunks {
       std::lock_guard<std::mutex> hold(overflow_lock);
       over = overflow_slots.load(std::memory_order_relaxed);
       if (!over) {
-        // Room for every line that can give a word ("x/" and its newline
-        // at least), at most four slots in five taken.
-        size_t size = 64;
-        while (size < text.size() / 3 + text.size() / 12 + 2) size *= 2;
-        if (!overflow.allocate(size * sizeof(uint64_t), false)) throw std::bad_alloc();
-        overflow_mask = size - 1;
+        if (!overflow.allocate(overflow_size * sizeof(uint64_t), false)) throw std::bad_alloc();
+        overflow_mask = overflow_size - 1;
         over = static_cast<uint64_t*>(overflow.data());
         overflow_slots.store(over, std::memory_order_release);
       }
@@ -579,20 +575,51 @@ bool same_word(const Chunks& c, uint32_t number, std::string_view key, const Par
 void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
   Made& m = c.made[c.chunks[k].made];
   const size_t n = m.words.size();
-  // Word j from step i of its key's slots on, to the slot of its key.
-  auto settle = [&](size_t j, size_t i) {
+  // First each word whose slot is empty; a word whose slot holds its own
+  // hash waits, the line of the word there asked for meanwhile: that line,
+  // far back in the text, is read to be made again, and its reading would
+  // stop the core. So does a word whose window is full (rare).
+  std::vector<std::pair<uint32_t, uint32_t>>& later = w.later;
+  later.clear();
+  // Word j from step i of its key's slots on, to the slot of its key; on
+  // the first pass, left for later where that needs its line compared (or
+  // the overflow). Each pass made for itself: the first, through the
+  // table's window alone, is the hot one.
+  auto place = [&]<bool first>(size_t j, size_t i) {
     Made::MadeWord& mw = m.words[j];
     const uint64_t tag = mw.hash & ~uint64_t(0xFFFFFFFF);
     const uint32_t me = mw.number;
     for (;; ++i) {
       uint32_t code;
-      std::atomic_ref<uint64_t> slot(*c.step(mw.hash, i, code));
+      uint64_t* at;
+      if constexpr (first) {
+        if (i == Chunks::kWindow) {
+          later.emplace_back(uint32_t(j), uint32_t(i));
+          return;
+        }
+        code = uint32_t((mw.hash + i) & c.mask);
+        at = c.slot(code);
+      } else {
+        at = c.step(mw.hash, i, code);
+      }
+      std::atomic_ref<uint64_t> slot(*at);
+      // Written at once where empty: each page of the table is first had
+      // for writing (read first, it would be had as the page of zeros, then
+      // again, at a cost to every core).
       uint64_t v = 0;
       if (slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) {
         mw.slot = code;
         return;
       }
+      // Taken, now or just before: by this key or another.
       if ((v & ~uint64_t(0xFFFFFFFF)) != tag) continue;
+      if constexpr (first) {
+        const char* const there = c.text.data() + (uint32_t(v) - 1);
+        __builtin_prefetch(there);
+        __builtin_prefetch(there + 64);
+        later.emplace_back(uint32_t(j), uint32_t(i));
+        return;
+      }
       const std::string_view key(mw.word.line, mw.word.reading_size + 1 + mw.word.word_size);
       if (!same_word(c, uint32_t(v) - 1, key, mw.word.pos, w, room)) continue;
       // The word again: the first in the text keeps the slot.
@@ -602,41 +629,11 @@ void put_in_table(Chunks& c, uint32_t k, LineWord& w, std::string& room) {
       return;
     }
   };
-  // First each word whose slot is empty; a word whose slot holds its own
-  // hash waits, the line of the word there asked for meanwhile: that line,
-  // far back in the text, is read to be made again, and its reading would
-  // stop the core. So does a word whose window is full (rare).
-  std::vector<std::pair<uint32_t, uint32_t>>& later = w.later;
-  later.clear();
   for (size_t j = 0; j < n; ++j) {
     if (j + 32 < n) __builtin_prefetch(c.slot(m.words[j + 32].hash & c.mask), 1);
-    Made::MadeWord& mw = m.words[j];
-    const uint64_t h = mw.hash;
-    const uint64_t tag = h & ~uint64_t(0xFFFFFFFF);
-    const uint32_t me = mw.number;
-    size_t i = 0;
-    for (; i < Chunks::kWindow; ++i) {
-      const size_t at = (h + i) & c.mask;
-      std::atomic_ref<uint64_t> slot(*c.slot(at));
-      // Written at once where empty: each page of the table is first had
-      // for writing (read first, it would be had as the page of zeros, then
-      // again, at a cost to every core).
-      uint64_t v = 0;
-      if (slot.compare_exchange_strong(v, tag | (uint64_t(me) + 1), std::memory_order_acq_rel)) {
-        mw.slot = uint32_t(at);
-        break;
-      }
-      // Taken, now or just before: by this key or another.
-      if ((v & ~uint64_t(0xFFFFFFFF)) != tag) continue;
-      const char* const there = c.text.data() + (uint32_t(v) - 1);
-      __builtin_prefetch(there);
-      __builtin_prefetch(there + 64);
-      later.emplace_back(uint32_t(j), uint32_t(i));
-      break;
-    }
-    if (i == Chunks::kWindow) later.emplace_back(uint32_t(j), uint32_t(i));
+    place.template operator()<true>(j, 0);
   }
-  for (const auto& [j, i] : later) settle(j, i);
+  for (const auto& [j, i] : later) place.template operator()<false>(j, i);
 }
 
 // Which of the chunk's words stand first in the table, and the runs of
@@ -800,10 +797,13 @@ Taken words_of(std::string_view text, Target target, std::string_view fallback, 
       c.made[k].block_size = line_room;
     }
   }
-  // The table: at least 1.25 slots for each line, for a line holds one word
-  // at most; no larger than the overflow.
+  // The overflow: room for every line that can give a word ("x/" and its
+  // newline at least), at most four slots in five taken. The table: at
+  // least 1.25 slots for each line, for a line holds one word at most; no
+  // larger than the overflow.
+  while (c.overflow_size < text.size() / 3 + text.size() / 12 + 2) c.overflow_size *= 2;
   size_t size = 64;
-  while (size < lines + lines / 4 && size < text.size() / 3 + text.size() / 12 + 2) size *= 2;
+  while (size < lines + lines / 4 && size < c.overflow_size) size *= 2;
   // On small pages: those of huge pages come one at a time here, each
   // made of zeros at length. The cores have its pages as they first write
   // to them, side by side.

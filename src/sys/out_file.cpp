@@ -288,8 +288,9 @@ void OutFile::close() {
   if (!own_fd_) return;
   // The room had past the end goes back: the file is cut at its own size
   // (where that fails, only the room stays).
-  struct stat sb;
-  if (room_ > written_ && fstat(fd, &sb) == 0 && ftruncate(fd, sb.st_size) != 0) {
+  if (room_ > written_) {
+    struct stat sb;
+    if (fstat(fd, &sb) == 0) (void)!ftruncate(fd, sb.st_size);
   }
   if (::close(fd) != 0 && errno != EINTR) {
     const int err = errno;
