@@ -105,9 +105,14 @@ int missing_from_command_line(const Settings& given, Console& con) {
   return 0;
 }
 
-int duplicates_from_command_line(const Settings& given, Console& con) {
-  const auto [d, s] = load(given, con);
-  duplicate_entries(d, {s.output_or("nomik.dup"), s.line_numbers}, con);
+int duplicates_from_command_line(const Settings& s, Console& con) {
+  // Lines compared whole: a UTF-8 file is read as it is where it can be.
+  DictionaryFiles files = files_of(s);
+  files.utf8_as_it_is = true;
+  const Dictionary d = load_dictionary(files, con);
+  OutputName output = s.output_or("nomik.dup");
+  output.utf8 = output.utf8 || d.utf8;
+  duplicate_entries(d, {output, s.line_numbers}, con);
   return 0;
 }
 

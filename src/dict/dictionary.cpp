@@ -72,12 +72,15 @@ void finish_image(Dictionary& d, uint8_t* img, size_t length, const std::string&
   d.length = uint32_t(length);
   d.text_name = name;
   if (read_as_utf8(std::string_view(d.chars() + 1, length), name, how)) {
-    if (!convert_utf8) {
-      d.unconverted_utf8 = true;
-      return;
-    }
-    d.utf8 = convert_utf8_image({d.image_block, d.image, d.length}, d.text_name, keep_faults);
+    d.unconverted_utf8 = true;
+    if (convert_utf8) convert_held_utf8(d, keep_faults);
   }
+}
+
+void convert_held_utf8(Dictionary& d, bool keep_faults) {
+  d.utf8 = convert_utf8_image({d.image_block, d.image, d.length}, d.text_name, keep_faults);
+  d.unconverted_utf8 = false;
+  d.image_mapped = false;  // the image is the dictionary's own now
 }
 
 Dictionary dictionary_of_text(std::string_view text, InputEncoding how, const std::string& name) {

@@ -93,9 +93,10 @@ class Dictionary {
   // For a dictionary kept in UTF-8: its file's bytes, and the map between
   // positions in the file and in the image (utf8_image.h); null for EUC-JP.
   std::shared_ptr<const Utf8Source> utf8;
-  // For a UTF-8 dictionary loaded for a few reads (lookup): the image holds
-  // the file's own bytes, not converted, and the index its own positions;
-  // each line read is converted alone (utf8_lines.h).
+  // For a UTF-8 dictionary read as it is: the image holds the file's own
+  // bytes, not converted, and the index its own positions. A run of few
+  // reads (lookup) converts each line it reads alone (utf8_lines.h);
+  // a command that reads UTF-8 as it is (DictionaryFiles) reads the bytes.
   bool unconverted_utf8 = false;
   // The length of the file, as its index's entry 0 holds it.
   uint32_t file_length() const;
@@ -125,6 +126,12 @@ struct DictionaryFiles {
   // With few_reads: a UTF-8 text is not converted whole, only the lines
   // read (utf8_lines.h).
   bool convert_only_lines_read = false;
+  // For a command that splits lines only at ASCII bytes, compares them
+  // whole and writes them in UTF-8 as they are (duplicates): a UTF-8 file
+  // whose characters all read as they are, with an index as new as it, is
+  // not converted. Any other is, as ever (a byte order mark, a form that
+  // Windows programs write, a fault, a pipe, a stale index).
+  bool utf8_as_it_is = false;
 };
 
 // Loads the text of the dictionary into d as its image: a regular file
@@ -134,6 +141,10 @@ struct DictionaryFiles {
 // UTF-8 file with no EUC-JP form unless `keep_faults`.
 void load_image(Dictionary& d, const std::string& name, InputEncoding how = InputEncoding::EucJpOnly,
                 bool keep_faults = false, bool convert_utf8 = true);
+
+// Makes the UTF-8 bytes of a dictionary loaded unconverted its EUC-JP
+// image, as load_image would have.
+void convert_held_utf8(Dictionary& d, bool keep_faults);
 
 // The image of a text held in memory, as load_image makes that of a file
 // of that name.

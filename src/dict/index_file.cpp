@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -19,6 +20,7 @@
 #include "src/dict/euc.h"
 #include "src/dict/index_words.h"
 #include "src/dict/utf8_image.h"
+#include "src/dict/utf8_lines.h"
 #include "src/parallel/input.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/console.h"
@@ -191,6 +193,7 @@ NamedFault fault_among_neighbours(const Dictionary& d, uint32_t e) {
 }  // namespace
 
 void check_entry_among_neighbours(const Dictionary& d, uint32_t e) {
+  if (d.unconverted_utf8) return check_utf8_entry_among_neighbours(d, e);
   if (e == 0 || e > d.last_entry) return;
   const NamedFault f = fault_among_neighbours(d, e);
   if (f.fault != EntryFault::None) index_does_not_fit(d, f.entry, f.fault);
@@ -220,6 +223,7 @@ void check_count_of_a_kind(const Dictionary& d, uint64_t read, uint64_t in_text,
 }
 
 void check_index_is_whole(const Dictionary& d) {
+  if (d.unconverted_utf8) return check_utf8_index_is_whole(d);
   if (d.whole_index_checked || d.index_checks_are_findings) return;
   d.whole_index_checked = true;
   if (d.few_reads) d.image_block.expect_whole_read();  // a run of few reads reads it all now
@@ -408,7 +412,7 @@ uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
 }
 
 void note_lines_not_euc(const Dictionary& d, Console& con) {
-  if (d.utf8 || con.quiet()) return;
+  if (d.utf8 || d.unconverted_utf8 || con.quiet()) return;
   const std::vector<uint32_t> bound = line_chunks(d.image, d.length);
   const unsigned n = unsigned(bound.size() - 1);
   FirstForeignLine first(true, n);
@@ -425,8 +429,10 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.flush();
   Dictionary d;
   const bool only_lines_read = files.few_reads && files.convert_only_lines_read && !files.checks_as_findings;
-  load_image(d, files.text, files.encoding, files.checks_as_findings, !only_lines_read);
-  if (d.unconverted_utf8) {
+  const bool as_it_is = files.utf8_as_it_is && !files.few_reads && !files.checks_as_findings;
+  load_image(d, files.text, files.encoding, files.checks_as_findings, !only_lines_read && !as_it_is);
+  uint64_t euc_length = d.length;  // as the console tells it: the image's
+  if (d.unconverted_utf8 && only_lines_read) {
     // A dictionary changed after its index has every entry checked, which
     // takes the whole text converted: so it is loaded.
     struct stat text, index;
@@ -436,9 +442,24 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
       d = Dictionary();
       load_image(d, files.text, files.encoding, files.checks_as_findings);
     }
+  } else if (d.unconverted_utf8) {
+    // Read as it is only from a mapped file, with an index no older (a
+    // stale one has every entry held to the converted text), and where
+    // every character reads as it is.
+    struct stat index;
+    const bool fresh = d.image_mapped && stat(files.index.c_str(), &index) == 0 &&
+                       d.text_changed_ns <= int64_t(index.st_mtim.tv_sec) * 1000000000 + index.st_mtim.tv_nsec;
+    const std::optional<size_t> length =
+        fresh ? euc_length_of_text_read_as_it_is(std::string_view(d.chars() + 1, d.length)) : std::nullopt;
+    if (length) {
+      euc_length = *length;
+    } else {
+      convert_held_utf8(d, files.checks_as_findings);
+      euc_length = d.length;
+    }
   }
   char msg[64];
-  snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)d.closing_newline());
+  snprintf(msg, sizeof msg, "Dictionary size: %lu bytes.\n", (unsigned long)(euc_length + 1));
   con.out(msg);
   // Not for a few reads, which would read the whole text for it.
   if (!files.few_reads) note_lines_not_euc(d, con);

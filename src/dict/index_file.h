@@ -201,7 +201,10 @@ enum class EntryFault { None, Separator, OutOfOrder, Outside };
 inline bool stands_where_a_word_may_start(const Dictionary& d, uint32_t pos) {
   return dictionary_line::may_start_word(d.image[pos - 1], d.image[pos]);
 }
+// The same for a UTF-8 dictionary read as it is (utf8_lines.h).
+EntryFault utf8_entry_fault(const Dictionary& d, uint32_t e);
 inline EntryFault entry_fault(const Dictionary& d, uint32_t e) {
+  if (d.unconverted_utf8) return utf8_entry_fault(d, e);
   const uint32_t pos = d.index[e];
   if (!stands_where_a_word_may_start(d, pos)) return EntryFault::Separator;
   if (e >= 2 && !in_builder_order(d.image, d.index[e - 1], pos)) return EntryFault::OutOfOrder;
@@ -211,10 +214,6 @@ inline EntryFault entry_fault(const Dictionary& d, uint32_t e) {
 // Ends the run: "nomik.zri does not fit nomik: entry N is out of order!
 // Rebuild it with razerara-index." (or "points at a separator").
 [[noreturn]] void index_does_not_fit(const Dictionary& d, uint32_t e, EntryFault fault);
-inline void check_entry(const Dictionary& d, uint32_t e) {
-  const EntryFault f = entry_fault(d, e);
-  if (f != EntryFault::None) index_does_not_fit(d, e, f);
-}
 
 // The check of every loaded index against its text, for every command
 // that reads it: a spread of kSpreadChecked entries over the whole index,

@@ -247,6 +247,52 @@ std::shared_ptr<const Utf8Source> Utf8Conversion::run(HeldImage held, const std:
   return src;
 }
 
+namespace {
+
+// The code points of the forms Windows programs write, one bit each.
+struct AliasBits {
+  uint64_t bits[0x10000 / 64] = {};
+  constexpr AliasBits() {
+    for (const euc_utf8::Alias& a : euc_utf8::kAliases) bits[a.code_point / 64] |= uint64_t(1) << (a.code_point % 64);
+  }
+  bool has(uint32_t cp) const { return (bits[cp / 64] >> (cp % 64)) & 1; }
+};
+constexpr AliasBits kAliasBits;
+
+}  // namespace
+
+std::optional<size_t> euc_length_of_text_read_as_it_is(std::string_view text) {
+  if (euc_utf8::mark_length(text) > 0) return std::nullopt;
+  const Tables& t = euc_utf8::tables();
+  std::vector<Part> parts = parts_of(text, 0);
+  std::vector<uint8_t> as_it_is(parts.size(), 0);
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  run_in_turn(parts.size(), [&](size_t k) {
+    struct Reader {
+      size_t euc = 0;
+      bool other = false;  // a fault or an alias met
+      void ascii(size_t, size_t len) { euc += len; }
+      void character(size_t, const Utf8Char& ch, uint32_t v) {
+        // Kana and kanji lie between the aliases' code points.
+        if (v == 0 || (ch.code_point < 0x10000 && (ch.code_point < 0x3000 || ch.code_point >= 0xFF00) &&
+                       kAliasBits.has(ch.code_point))) {
+          other = true;
+        }
+        euc += euc_utf8::euc_bytes(v);
+      }
+    } r;
+    euc_utf8::each_character(t, bytes + parts[k].from, parts[k].to - parts[k].from, r);
+    parts[k].euc_bytes = r.euc;
+    as_it_is[k] = !r.other;
+  });
+  size_t length = 0;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (!as_it_is[k]) return std::nullopt;
+    length += parts[k].euc_bytes;
+  }
+  return length;
+}
+
 std::string euc_of_utf8_text(std::string_view text, const std::string& name) {
   const Tables& t = euc_utf8::tables();
   std::vector<Part> parts = parts_of(text, euc_utf8::mark_length(text));

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,12 @@ struct HeldImage {
 // position map both ways. Fails at the first character with no EUC-JP
 // form, or bytes that are not UTF-8, unless `keep_faults`.
 std::shared_ptr<const Utf8Source> convert_utf8_image(HeldImage held, const std::string& name, bool keep_faults);
+
+// The EUC-JP length of a UTF-8 text that reads as it is, on the cores: no
+// byte order mark, and every character one of an EUC-JP form whose UTF-8
+// it is (not a form that Windows programs write for it, nor a fault). For
+// any other text, nothing: it is converted to be read.
+std::optional<size_t> euc_length_of_text_read_as_it_is(std::string_view text);
 
 // A UTF-8 text in EUC-JP, converted on the cores; fails at the first fault,
 // naming the file, line and column.

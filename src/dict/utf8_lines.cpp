@@ -65,7 +65,35 @@ struct EntryKey {
   uint32_t pos;
 };
 
+// The key of entry e as the builder orders it, or what keeps it from
+// having one: a position outside the text, or where no word may start.
+EntryFault key_of_entry(const Dictionary& d, uint32_t e, EntryKey& key) {
+  const uint32_t pos = d.index[e];
+  if (pos - 1 >= d.length) return EntryFault::Outside;
+  const ConvertedLine line = converted_line(d, pos);
+  const uint32_t at = line.at(pos);
+  if (at == 0) return EntryFault::Outside;
+  if (!dictionary_line::may_start_word(line.image[at - 1], line.image[at])) return EntryFault::Separator;
+  key_at(line.image.data(), at, key.key);
+  key.pos = pos;
+  return EntryFault::None;
+}
+
+bool in_order(const EntryKey& a, const EntryKey& b) {
+  const int c = memcmp(a.key, b.key, kKeyBytes);
+  return c != 0 ? c < 0 : a.pos < b.pos;
+}
+
 }  // namespace
+
+EntryFault utf8_entry_fault(const Dictionary& d, uint32_t e) {
+  EntryKey before, key;
+  if (const EntryFault f = key_of_entry(d, e, key); f != EntryFault::None) return f;
+  if (e >= 2 && (key_of_entry(d, e - 1, before) != EntryFault::None || !in_order(before, key))) {
+    return EntryFault::OutOfOrder;
+  }
+  return EntryFault::None;
+}
 
 void check_utf8_entry_among_neighbours(const Dictionary& d, uint32_t e) {
   if (e == 0 || e > d.last_entry) return;
@@ -73,21 +101,8 @@ void check_utf8_entry_among_neighbours(const Dictionary& d, uint32_t e) {
   EntryKey keys[3];
   const uint32_t which[3] = {before ? e - 1 : e, e, after ? e + 1 : e};
   for (int k = 0; k < 3; ++k) {
-    const uint32_t pos = d.index[which[k]];
-    if (pos - 1 >= d.length) index_does_not_fit(d, which[k], EntryFault::Outside);
-    const ConvertedLine line = converted_line(d, pos);
-    const uint32_t at = line.at(pos);
-    if (at == 0) index_does_not_fit(d, which[k], EntryFault::Outside);
-    if (!dictionary_line::may_start_word(line.image[at - 1], line.image[at])) {
-      index_does_not_fit(d, which[k], EntryFault::Separator);
-    }
-    key_at(line.image.data(), at, keys[k].key);
-    keys[k].pos = pos;
+    if (const EntryFault f = key_of_entry(d, which[k], keys[k]); f != EntryFault::None) index_does_not_fit(d, which[k], f);
   }
-  auto in_order = [](const EntryKey& a, const EntryKey& b) {
-    const int c = memcmp(a.key, b.key, kKeyBytes);
-    return c != 0 ? c < 0 : a.pos < b.pos;
-  };
   if (before && !in_order(keys[0], keys[1])) index_does_not_fit(d, e, EntryFault::OutOfOrder);
   if (after && !in_order(keys[1], keys[2])) index_does_not_fit(d, e + 1, EntryFault::OutOfOrder);
 }

@@ -40,16 +40,17 @@ class Numbering {
 };
 
 // `out` is the file itself or a worker's share of it, anything with
-// reserve() and commit().
+// reserve() and commit(). A list written in UTF-8 as it is ends its lines
+// with LF alone, as the conversion to UTF-8 writes them.
 template <class Out>
-inline void write_line_with_position(Out& out, std::string_view line, uint32_t pos) {
+inline void write_line_with_position(Out& out, std::string_view line, uint32_t pos, bool lf = false) {
   char* o = out.reserve(line.size() + 16);
   memcpy(o, line.data(), line.size());
   o += line.size();
   *o++ = '(';
   o = std::to_chars(o, o + 10, pos).ptr;
   *o++ = ')';
-  *o++ = '\r';
+  if (!lf) *o++ = '\r';
   *o++ = '\n';
   out.commit(o);
 }

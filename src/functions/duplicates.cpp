@@ -103,15 +103,17 @@ struct DuplicateShare : TextShare {
 }  // namespace
 
 void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Console& con) {
+  // A UTF-8 dictionary read as it is is written as it is.
+  const bool as_it_is = d.unconverted_utf8;
   OutFile out;
-  open_duplicate_list(out, options.output,
+  open_duplicate_list(out, {options.output.name, options.output.utf8 && !as_it_is},
                       "\n Duplicate entry generation on file: " + message::shown(options.output.name) +
                           " (may take a while ....)\n",
                       message::cannot_open_duplicates, con);
   const Numbering number(d, options.line_numbers);
   auto write_pair = [&](auto& to, const Headword& a, const Headword& b) {
-    write_line_with_position(to, d.line_from(a.pos), number(a.pos));
-    write_line_with_position(to, d.line_from(b.pos), number(b.pos));
+    write_line_with_position(to, d.line_from(a.pos), number(a.pos), as_it_is);
+    write_line_with_position(to, d.line_from(b.pos), number(b.pos), as_it_is);
   };
 
   const LineTable table(d, [&d](uint32_t pos) { return key_tag(key_at(d, pos)); });

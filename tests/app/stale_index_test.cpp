@@ -73,15 +73,24 @@ bool IsRefusal(const std::string& err) {
 // Runs every command on nomik and the index given, against the same
 // commands on nomik and its fresh index: each is refused, or its output and
 // status are the fresh index's. check must find the index at fault.
+// A UTF-8 dictionary's fresh index is the index builder's, and its
+// wnndict the sample's in UTF-8.
 void ExpectRefusedOrFresh(const std::string& dict, const std::string& zri, const std::vector<std::string>& words,
-                          const std::string& name, Newer newer) {
-  const std::string wnn = ReadFile(kSample + "/wnndict");
+                          const std::string& name, Newer newer, bool utf8 = false) {
+  const std::string wnn = utf8 ? Utf8(ReadFile(kSample + "/wnndict")) : ReadFile(kSample + "/wnndict");
   for (const std::vector<std::string>& command : Commands(words)) {
     SCOPED_TRACE(name + ": " + Shown(command));
     RunResult fresh;
+    std::string fresh_zri;
     {
       ScratchDir dir;
-      WriteIndexedDictionary(dict);
+      if (utf8) {
+        WriteFile("nomik", dict);
+        ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+      } else {
+        WriteIndexedDictionary(dict);
+      }
+      fresh_zri = ReadFile("nomik.zri");
       WriteFile("wnndict", wnn);
       fresh = Run(command);
     }
@@ -90,7 +99,7 @@ void ExpectRefusedOrFresh(const std::string& dict, const std::string& zri, const
     WriteFile("wnndict", wnn);
     const RunResult r = Run(command);
     if (command[0] == "check") {
-      if (zri != build_index_file(dict, false)) {
+      if (zri != fresh_zri) {
         EXPECT_EQ(r.status, 1) << r.err;
       }
       continue;
@@ -182,10 +191,8 @@ TEST(StaleIndex, EditsOfTheSampleWithItsOldIndex) {
   }
 }
 
-// Damaged indexes of an unchanged dictionary.
-TEST(StaleIndex, DamagedIndexesOfTheSample) {
-  const std::string dict = ReadFile(kSample + "/nomik");
-  const std::string good = build_index_file(dict, false);
+// Damaged forms of a good index.
+std::vector<std::pair<std::string, std::string>> DamagedForms(const std::string& good) {
   std::vector<uint32_t> e(good.size() / 4);
   memcpy(e.data(), good.data(), good.size());
   const size_t n = e.size() - 1;
@@ -215,7 +222,37 @@ TEST(StaleIndex, DamagedIndexesOfTheSample) {
     for (int k = 0; k < 50; ++k) std::swap(v[20 + rng(50)], v[20 + rng(50)]);
     damaged.push_back({"a run of entries shuffled", bytes(v)});
   }
-  for (const auto& [name, zri] : damaged) ExpectRefusedOrFresh(dict, zri, WordsOf(dict), name, Newer::Index);
+  return damaged;
+}
+
+// Damaged indexes of an unchanged dictionary.
+TEST(StaleIndex, DamagedIndexesOfTheSample) {
+  const std::string dict = ReadFile(kSample + "/nomik");
+  for (const auto& [name, zri] : DamagedForms(build_index_file(dict, false))) {
+    ExpectRefusedOrFresh(dict, zri, WordsOf(dict), name, Newer::Index);
+  }
+}
+
+// The sample in UTF-8, which commands that compare lines whole read as it
+// is: each edit with the old index written after it (no date gives it
+// away), and each damaged index.
+TEST(StaleIndex, TheUtf8SampleEditedOrWithDamagedIndexes) {
+  const std::string dict = ReadFile(kSample + "/nomik");
+  std::string zri;
+  {
+    ScratchDir dir;
+    WriteFile("nomik", Utf8(dict));
+    ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+    zri = ReadFile("nomik.zri");
+  }
+  for (const Edit& e : Edits()) {
+    std::string edited = dict;
+    e.apply(edited);
+    ExpectRefusedOrFresh(Utf8(edited), zri, WordsOf(edited), e.name, Newer::Index, true);
+  }
+  for (const auto& [name, damaged] : DamagedForms(zri)) {
+    ExpectRefusedOrFresh(Utf8(dict), damaged, WordsOf(dict), name, Newer::Index, true);
+  }
 }
 
 // The same as a property: random dictionaries of kana, kanji and English

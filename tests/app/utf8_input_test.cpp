@@ -363,3 +363,37 @@ TEST(Utf8Input, AUtf8FileWithASlipIsRefusedWithItsPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// duplicates reads a UTF-8 file as it is, and holds its index to it all
+// the same: a file whose index has two headword entries swapped (the count
+// of headwords unchanged) is refused, not listed without its pair.
+TEST(Utf8Input, DuplicatesOfAUtf8FileAsItIs) {
+  ScratchDir dir;
+  const std::string a = "\xE6\xBC\xA2 [\xE3\x81\x8B\xE3\x82\x93] /Chinese/\n";  // 漢 [かん]
+  const std::string b = "\xE7\x8C\xAB /cat/\n";                                   // 猫
+  WriteFile("u", a + b + a);
+  ASSERT_EQ(RunProgram({kRazeraraIndex, "u"}, "").status, 0);
+  RunResult r = RunProgram({kRazerara, "-q", "--dict", "u", "duplicates", "-o", "-"}, "");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string line = a.substr(0, a.size() - 1);
+  EXPECT_EQ(r.out, line + "(1)\n" + line + "(" + std::to_string(a.size() + b.size() + 1) + ")\n");
+  r = RunProgram({kRazerara, "-q", "--dict", "u", "--line-numbers", "duplicates", "-o", "-"}, "");
+  EXPECT_EQ(r.out, line + "(1)\n" + line + "(3)\n");
+
+  const std::string zri = ReadFile("u.zri");
+  std::vector<uint32_t> e(zri.size() / 4);
+  memcpy(e.data(), zri.data(), zri.size());
+  const auto second_a = std::find(e.begin() + 1, e.end(), uint32_t(a.size() + b.size() + 1));
+  const auto cat = std::find(e.begin() + 1, e.end(), uint32_t(a.size() + 1));
+  ASSERT_TRUE(second_a != e.end() && cat != e.end());
+  std::iter_swap(second_a, cat);
+  WriteFile("u.zri", Entries(e));  // written after the text: its date tells nothing
+  r = RunProgram({kRazerara, "-q", "--dict", "u", "duplicates", "-o", "-"}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("razerara: u.zri does not fit u: entry ")) << r.err;
+}
+
+}  // namespace
