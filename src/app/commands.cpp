@@ -33,11 +33,16 @@ struct Loaded {
   Dictionary d;
   Settings s;
 };
-Loaded load(const Settings& s, Console& con) {
-  Loaded l{load_dictionary(files_of(s), con), s};
+Loaded load(const Settings& s, Console& con, bool utf8_as_it_is = false) {
+  DictionaryFiles files = files_of(s);
+  files.utf8_as_it_is = utf8_as_it_is;
+  Loaded l{load_dictionary(files, con), s};
   if (l.d.utf8) l.s.utf8 = true;
   return l;
 }
+// For a command that copies lines and compares them whole: a UTF-8 file is
+// read as it is where it can be (DictionaryFiles).
+Loaded load_utf8_as_it_is(const Settings& s, Console& con) { return load(s, con, true); }
 
 void print_from_menu(Console& con) {
   const Dictionary d = load_dictionary({}, con);
@@ -68,7 +73,7 @@ void sort_from_menu(Console& con) {
 }
 
 int sort_from_command_line(const Settings& given, Console& con) {
-  const auto [d, s] = load(given, con);
+  const auto [d, s] = load_utf8_as_it_is(given, con);
   sorted_files(d, {s.lines > 0 ? s.lines : 2147483647L, s.output.empty() ? "nomik" : s.output, s.utf8}, con);
   return 0;
 }
@@ -105,14 +110,9 @@ int missing_from_command_line(const Settings& given, Console& con) {
   return 0;
 }
 
-int duplicates_from_command_line(const Settings& s, Console& con) {
-  // Lines compared whole: a UTF-8 file is read as it is where it can be.
-  DictionaryFiles files = files_of(s);
-  files.utf8_as_it_is = true;
-  const Dictionary d = load_dictionary(files, con);
-  OutputName output = s.output_or("nomik.dup");
-  output.utf8 = output.utf8 || d.utf8;
-  duplicate_entries(d, {output, s.line_numbers}, con);
+int duplicates_from_command_line(const Settings& given, Console& con) {
+  const auto [d, s] = load_utf8_as_it_is(given, con);
+  duplicate_entries(d, {s.output_or("nomik.dup"), s.line_numbers}, con);
   return 0;
 }
 

@@ -144,6 +144,14 @@ inline bool in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
   return in_builder_order_bytewise(img, a, b, i);
 }
 
+// The same on the bytes of a UTF-8 dictionary read as it is, each key
+// converted as it is read (utf8_lines.h); and the one of the two that
+// fits the dictionary.
+bool utf8_in_builder_order(const uint8_t* img, uint32_t a, uint32_t b);
+inline bool positions_in_builder_order(const Dictionary& d, uint32_t a, uint32_t b) {
+  return d.unconverted_utf8 ? utf8_in_builder_order(d.image, a, b) : in_builder_order(d.image, a, b);
+}
+
 // An entry's key as the builder orders it, folded once, for a pass that
 // compares every entry with the one before it: the 20 folded key bytes,
 // zeros from the line's newline on and after them. Two keys so held are

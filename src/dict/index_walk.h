@@ -130,7 +130,7 @@ struct WalkRound {
       if (checks && scanned != kEntryPassedOver) {
         if (last == 0) {
           r.first_read = e;
-        } else if (!in_builder_order(d.image, d.index[last], d.index[e])) {
+        } else if (!positions_in_builder_order(d, d.index[last], d.index[e])) {
           fails(e, EntryFault::OutOfOrder);
           break;
         }
@@ -222,7 +222,7 @@ uint32_t walk_in_rounds(const Dictionary& d, uint32_t from, Scan&& scan, Take&& 
         // (the walk's first, after the entry before it).
         const uint32_t f = r.first_read;
         const uint32_t before = read_before ? read_before : f - 1;
-        if (before >= 1 && !in_builder_order(d.image, d.index[before], d.index[f])) {
+        if (before >= 1 && !positions_in_builder_order(d, d.index[before], d.index[f])) {
           index_does_not_fit(d, f, EntryFault::OutOfOrder);
         }
       }

@@ -2,6 +2,7 @@
 // checks on them.
 #include "src/dict/utf8_lines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -55,6 +56,39 @@ ConvertedLine converted_line(const Dictionary& d, uint32_t file_pos) {
   c.file_position.push_back(end);
   c.image.resize(c.image.size() + kKeyBytes + 8, 0);
   return c;
+}
+
+namespace {
+
+// The builder's key of the UTF-8 text at p, converted as it is read: the
+// first 20 bytes of its EUC-JP folded, zeros from its line's end on. Every
+// character has an EUC-JP form, and the image's zero room ends a cut one.
+void utf8_key_at(const uint8_t* p, uint8_t key[kKeyBytes]) {
+  const euc_utf8::Tables& t = euc_utf8::tables();
+  uint8_t euc[kKeyBytes + 4];
+  int n = 0;
+  while (n < kKeyBytes && *p != '\n') {
+    if (*p < 0x80) {
+      euc[n++] = *p++;
+      continue;
+    }
+    const euc_utf8::Utf8Char ch = euc_utf8::decode_utf8(p, 4);
+    n = int(euc_utf8::put_euc(euc + n, euc_utf8::euc_form(t, ch)) - euc);
+    p += ch.bytes;
+  }
+  int i = 0;
+  for (; i < std::min(n, kKeyBytes); ++i) key[i] = fold_key_byte(euc[i]);
+  for (; i < kKeyBytes; ++i) key[i] = 0;
+}
+
+}  // namespace
+
+bool utf8_in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
+  uint8_t ka[kKeyBytes], kb[kKeyBytes];
+  utf8_key_at(img + a, ka);
+  utf8_key_at(img + b, kb);
+  const int c = memcmp(ka, kb, kKeyBytes);
+  return c != 0 ? c < 0 : a < b;  // positions in the file are in the image's order
 }
 
 namespace {

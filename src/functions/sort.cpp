@@ -67,7 +67,12 @@ long ask_lines_per_file(Console& con) {
   }
 }
 
-void sorted_files(const Dictionary& d, const SortOptions& options, Console& con) {
+void sorted_files(const Dictionary& d, const SortOptions& given, Console& con) {
+  // A UTF-8 dictionary read as it is is written as it is, its lines ending
+  // in LF alone, as the conversion to UTF-8 writes them.
+  const bool as_it_is = d.unconverted_utf8;
+  SortOptions options = given;
+  if (as_it_is) options.utf8 = false;
   const unsigned long long res = (unsigned long long)options.lines_per_file;
   unsigned long long ksp = 0;
   OutFile out;
@@ -76,7 +81,8 @@ void sorted_files(const Dictionary& d, const SortOptions& options, Console& con)
   // their shares; the files are then cut at line counts.
   auto scan = [&](uint32_t pos, LineShare& share, uint32_t) -> int {
     if (!d.at_line_start(pos)) return kEntryPassedOver;
-    const std::string_view line = d.line_from(pos);
+    std::string_view line = d.line_from(pos);
+    if (as_it_is && line.ends_with('\r')) line.remove_suffix(1);
     char* o = share.reserve(line.size() + 1);
     memcpy(o, line.data(), line.size());
     o[line.size()] = '\n';

@@ -397,3 +397,29 @@ TEST(Utf8Input, DuplicatesOfAUtf8FileAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines ending in CR LF, read as they are: sort and duplicates write them
+// as the EUC-JP file's run with --utf8 does, with LF line ends.
+TEST(Utf8Input, CrLfLinesReadAsTheyAre) {
+  ScratchDir dir;
+  const std::string euc =
+      Euc("猫 [ねこ] /cat/\r\n犬 [いぬ] /dog/\r\n猫 [ねこ] /cat/\r\nabc /x\ry/\r\n犬 [いぬ] /dog/\r\n");
+  WriteFile("e", euc);
+  WriteFile("u", Utf8(euc));
+  ASSERT_EQ(RunProgram({kRazeraraIndex, "e"}, "").status, 0);
+  ASSERT_EQ(RunProgram({kRazeraraIndex, "u"}, "").status, 0);
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"sort", "-o", "-"}, {"--line-numbers", "duplicates", "-o", "-"}}) {
+    std::vector<std::string> e = {kRazerara, "-q", "--dict", "e", "--utf8"}, u = {kRazerara, "-q", "--dict", "u"};
+    e.insert(e.end(), command.begin(), command.end());
+    u.insert(u.end(), command.begin(), command.end());
+    const RunResult re = RunProgram(e, ""), ru = RunProgram(u, "");
+    EXPECT_EQ(ru.status, 0) << ru.err;
+    EXPECT_EQ(ru.out, re.out) << command[0];
+    EXPECT_EQ(ru.out.find("\r\n"), std::string::npos) << command[0];
+  }
+}
+
+}  // namespace
