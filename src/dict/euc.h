@@ -11,6 +11,7 @@
 #endif
 
 #include "src/dict/byte_scan.h"
+#include "src/sys/euc_utf8.h"
 
 // A byte that no EUC-JP text holds: 0x80 to 0xA0 but the two single
 // shifts (0x8E, 0x8F), and 0xFF.
@@ -122,6 +123,38 @@ inline const uint8_t* for_each_pair(std::string_view text, F&& f) {
     p = run_end;
   }
 }
+
+// The pairs for_each_pair gives of the EUC-JP form of a UTF-8 text, taken
+// a character at a time as euc_utf8::each_character walks the UTF-8 (the
+// sink it is given): f(c1, c2) for each. The common character, a pair
+// that no high byte before it waits on, goes to f at once.
+template <class F>
+struct PairsOfUtf8 {
+  F& f;
+  uint8_t waiting = 0;  // a high byte that the next one pairs with
+  unsigned skip = 0;    // bytes of a three-byte character still passed over
+  void ascii(size_t, size_t) { waiting = 0, skip = 0; }
+  void character(size_t, const euc_utf8::Utf8Char&, uint32_t euc) {
+    uint8_t b[3];
+    const unsigned n = unsigned(euc_utf8::put_euc(b, euc) - b);
+    if (n == 2 && waiting == 0 && skip == 0) return void(f(b[0], b[1]));
+    for (unsigned k = 0; k < n; ++k) high_byte(b[k]);
+  }
+  void high_byte(uint8_t x) {
+    if (x < 0x80) {
+      waiting = 0, skip = 0;
+    } else if (skip > 0) {
+      --skip;
+    } else if (waiting != 0) {
+      f(waiting, x);
+      waiting = 0;
+    } else if (x == 0x8F) {
+      skip = 2;
+    } else {
+      waiting = x;
+    }
+  }
+};
 
 // The cell of a pair of high bytes in the 94 x 94 JIS table, or -1 when a
 // byte lies outside its rows and cells.

@@ -53,26 +53,38 @@ void character_counts(const CountOptions& options, Console& con) {
   std::vector<Part> part(workers);
   // A line that is not EUC-JP is noted once, on the console.
   FirstForeignLine foreign(!con.quiet() && !in.reads_utf8(), workers);
+  // A part of a UTF-8 file is counted as it stands where it can be, else
+  // as the text it makes; either way `step` times each pair.
+  auto count_part = [&](std::string_view lines, unsigned t, uint64_t step) {
+    std::vector<uint64_t>& cells = counted[t];
+    auto one = [&](uint8_t c1, uint8_t c2) {
+      const int cell = jis_cell(c1, c2);
+      if (cell >= 0) cells[size_t(cell)] += step;
+    };
+    PairsOfUtf8<decltype(one)> pairs{one};
+    if (in.each_character(lines, pairs)) return;
+    const std::string_view text = in.as_text(lines, part[t].copy, part[t].ended);
+    count(text, cells, step);
+    if (step == 1) foreign.scan(t, text);
+  };
   std::string_view lines;
   while (in.next(lines)) {
     report_progress(in.bytes_taken(), in.size());
     const std::vector<std::string_view> parts = split_at_lines(lines, workers);
     crew.run(unsigned(parts.size()), [&](unsigned t) {
-      std::vector<uint64_t>& cells = counted[t];
-      if (cells.empty()) cells.assign(kCells, 0);
-      const std::string_view text = in.as_text(parts[t], part[t].copy, part[t].ended);
-      count(text, cells, 1);
-      foreign.scan(t, text);
+      if (counted[t].empty()) counted[t].assign(kCells, 0);
+      part[t].ended = false;
+      count_part(parts[t], t, 1);
     });
     for (size_t t = 0; t < parts.size(); ++t) {
       foreign.add(unsigned(t));
       if (part[t].ended) break;
     }
     // Where the text ends inside the file (a byte 0x1A), the parts after
-    // it were no text: their counts are taken back.
+    // it were no text: their counts are taken back, as they were counted.
     for (size_t t = 0; t < parts.size(); ++t) {
       if (!part[t].ended) continue;
-      for (size_t u = t + 1; u < parts.size(); ++u) count(parts[u], counted[u], uint64_t(-1));
+      for (size_t u = t + 1; u < parts.size(); ++u) count_part(parts[u], unsigned(u), uint64_t(-1));
       in.stop();
       break;
     }

@@ -70,6 +70,12 @@ bool TextWindows::take_window(std::string_view& lines) {
   return true;
 }
 
+void TextWindows::note_fault(std::string_view part, const euc_utf8::Fault& f) const {
+  const size_t at = size_t(part.data() - current_.data()) + f.at;
+  std::lock_guard<std::mutex> hold(fault_lock_);
+  if (at < fault_at_) fault_at_ = at, fault_ = f;
+}
+
 std::string_view TextWindows::as_text(std::string_view part, std::string& copy, bool& ended) const {
   ended = false;
   if (in_.reads_utf8()) {
@@ -85,11 +91,7 @@ std::string_view TextWindows::as_text(std::string_view part, std::string& copy, 
                                         faulty = true;
                                       });
     size_t len = n;
-    if (faulty) {
-      const size_t at = size_t(part.data() - current_.data()) + first.at;
-      std::lock_guard<std::mutex> hold(fault_lock_);
-      if (at < fault_at_) fault_at_ = at, fault_ = first;
-    }
+    if (faulty) note_fault(part, first);
     if (!translated_ && needs_translation(std::string_view(copy.data(), len))) {
       len = translate_text(copy.data(), len, ended);
     }

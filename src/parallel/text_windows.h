@@ -3,6 +3,7 @@
 // byte is copied and little memory is held.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,6 +29,14 @@ class TextWindows {
   // character with no EUC-JP form, or bytes that are not UTF-8, end the
   // run at the next call of next() (or close()), named by line and column.
   std::string_view as_text(std::string_view part, std::string& copy, bool& ended) const;
+  // For a scan that takes a file read as UTF-8 a character at a time: the
+  // characters of a part that a text stream reads as they stand (no
+  // carriage return, no byte 0x1A) are walked where they stand, each with
+  // its EUC-JP form (euc_utf8::each_character), and true is returned; the
+  // first fault is noted as as_text() notes it. False for any other part,
+  // which as_text() then makes text.
+  template <class Sink>
+  bool each_character(std::string_view part, Sink& sink) const;
   void stop() { ended_ = true; }
   // Decides how the file is read (Input::reads_utf8), before its first
   // window: true when as UTF-8.
@@ -46,9 +55,29 @@ class TextWindows {
   size_t released_ = 0;  // the pages before this are let go
   bool ended_ = false;   // a byte 0x1A was met
   void fail_at_fault();  // when a part held one
+  void note_fault(std::string_view part, const euc_utf8::Fault& f) const;  // at offset f.at of the part
   bool take_window(std::string_view& lines);
   std::string_view current_;  // the lines next() gave last
   mutable std::mutex fault_lock_;
   mutable size_t fault_at_ = ~size_t(0);  // the first fault's offset in current_
   mutable euc_utf8::Fault fault_{};
 };
+
+template <class Sink>
+bool TextWindows::each_character(std::string_view part, Sink& sink) const {
+  if (!in_.reads_utf8()) return false;
+  if (!translated_ && (memchr(part.data(), '\r', part.size()) || memchr(part.data(), 0x1A, part.size()))) return false;
+  struct Watch {
+    Sink& sink;
+    bool faulty = false;
+    euc_utf8::Fault first{};
+    void ascii(size_t at, size_t len) { sink.ascii(at, len); }
+    void character(size_t at, const euc_utf8::Utf8Char& ch, uint32_t euc) {
+      if (euc == 0 && !faulty) faulty = true, first = {at, ch.code_point, ch.malformed};
+      sink.character(at, ch, euc);
+    }
+  } watch{sink};
+  euc_utf8::each_character(euc_utf8::tables(), reinterpret_cast<const uint8_t*>(part.data()), part.size(), watch);
+  if (watch.faulty) note_fault(part, watch.first);
+  return true;
+}

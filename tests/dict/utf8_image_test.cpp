@@ -1,8 +1,12 @@
 // A UTF-8 dictionary made the EUC-JP image: the image is what the C
 // library's iconv makes of each character (a fault the geta mark), and the
-// position map agrees with a plain walk of the file at every byte.
+// position map agrees with a plain walk of the file at every byte; its
+// pairs taken a character at a time are those of the converted text.
+#include <random>
+
 #include "helpers.h"
 #include "src/dict/dictionary.h"
+#include "src/dict/euc.h"
 #include "src/dict/utf8_image.h"
 #include "src/sys/errors.h"
 
@@ -107,6 +111,35 @@ TEST(Utf8Image, AWnndictInUtf8IsItsEucJp) {
     FAIL() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.message, "w:2:1: U+20AC has no EUC-JP form");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The pairs of a UTF-8 text taken a character at a time are those of its
+// EUC-JP conversion walked pair by pair: random texts of ASCII, kana and
+// kanji, half-width kana, JIS X 0212, a C1 control (one EUC-JP byte),
+// characters with no EUC-JP form and stray bytes.
+TEST(Utf8Pairs, TheSameAsThoseOfTheConvertedText) {
+  const char* const pieces[] = {"a", " ", "\n", "\xE6\xBC\xA2", "\xE3\x81\x8B", "\xEF\xBD\xB1", "\xE4\xB8\x82",
+                                "\xC2\x85", "\xC2\xB0", "\xF0\x9F\x98\x80", "\xFF", "\xE3\x83\xBC"};
+  std::mt19937 rng(7);
+  const euc_utf8::Tables& t = euc_utf8::tables();
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int k = int(rng() % 40); k > 0; --k) text += pieces[rng() % std::size(pieces)];
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+    std::vector<uint8_t> euc(2 * text.size() + 16);
+    euc.resize(euc_utf8::to_euc(t, p, text.size(), euc.data(), [](const euc_utf8::Fault&) {}));
+    std::vector<std::pair<uint8_t, uint8_t>> want, got;
+    for_each_pair(std::string_view(reinterpret_cast<const char*>(euc.data()), euc.size()),
+                  [&](uint8_t c1, uint8_t c2, const uint8_t*) { want.push_back({c1, c2}); });
+    auto take = [&](uint8_t c1, uint8_t c2) { got.push_back({c1, c2}); };
+    PairsOfUtf8<decltype(take)> pairs{take};
+    euc_utf8::each_character(t, p, text.size(), pairs);
+    ASSERT_EQ(got, want) << "round " << round;
   }
 }
 
