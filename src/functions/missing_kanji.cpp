@@ -124,10 +124,15 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       Marks& m = marks[t];
       m.cells.assign(kCells, 0);
-      for_each_pair(in.as_text(parts[t], m.copy, m.ended), [&](uint8_t c1, uint8_t c2, const uint8_t*) {
+      m.ended = false;
+      auto mark = [&](uint8_t c1, uint8_t c2) {
         const int cell = jis_cell(c1, c2);
         if (cell >= 0) m.cells[size_t(cell)] = 1;
-      });
+      };
+      // A part of a UTF-8 file is read as it stands where it can be.
+      PairsOfUtf8<decltype(mark)> pairs{mark};
+      if (in.each_character(parts[t], pairs)) return;
+      for_each_pair(in.as_text(parts[t], m.copy, m.ended), [&](uint8_t c1, uint8_t c2, const uint8_t*) { mark(c1, c2); });
     });
     for (size_t t = 0; t < parts.size(); ++t) {
       for (int cell = 0; cell < kCells; ++cell) seen[size_t(cell)] |= marks[t].cells[size_t(cell)];
@@ -177,6 +182,20 @@ void missing_kanji(const MissingKanjiOptions& options, Console& con) {
     crew.run(unsigned(parts.size()), [&](unsigned t) {
       Part& p = part[t];
       p.share.clear();
+      p.ended = false;
+      // A part of a UTF-8 file that holds no missing character, read as it
+      // stands, is made text no further.
+      bool any = false;
+      auto look = [&](uint8_t c1, uint8_t c2) {
+        const int cell = jis_cell(c1, c2);
+        any = any || (cell >= 0 && missing[size_t(cell)]);
+      };
+      PairsOfUtf8<decltype(look)> pairs{look};
+      if (in.each_character(parts[t], pairs) && !any) {
+        p.text = {};
+        p.scanned = 0;
+        return;
+      }
       p.text = in.as_text(parts[t], p.copy, p.ended);
       p.scanned = report_part(p.text, missing, p.share);
       foreign.scan(t, p.text);
