@@ -121,11 +121,12 @@ bool in_order(const EntryKey& a, const EntryKey& b) {
 }  // namespace
 
 EntryFault utf8_entry_fault(const Dictionary& d, uint32_t e) {
-  EntryKey before, key;
-  if (const EntryFault f = key_of_entry(d, e, key); f != EntryFault::None) return f;
-  if (e >= 2 && (key_of_entry(d, e - 1, before) != EntryFault::None || !in_order(before, key))) {
-    return EntryFault::OutOfOrder;
-  }
+  // The bytes a word may not start at, and those before it that let any
+  // start, are ASCII: the same in the file as in its EUC-JP.
+  const uint32_t pos = d.index[e];
+  if (pos - 1 >= d.length || (d.image[pos] & 0xC0) == 0x80) return EntryFault::Outside;  // or inside a character
+  if (!stands_where_a_word_may_start(d, pos)) return EntryFault::Separator;
+  if (e >= 2 && !utf8_in_builder_order(d.image, d.index[e - 1], pos)) return EntryFault::OutOfOrder;
   return EntryFault::None;
 }
 
