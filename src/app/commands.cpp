@@ -117,7 +117,7 @@ int duplicates_from_command_line(const Settings& given, Console& con) {
 }
 
 int duplicate_kana_from_command_line(const Settings& given, Console& con) {
-  const auto [d, s] = load(given, con);
+  const auto [d, s] = load_utf8_as_it_is(given, con);
   duplicate_kana(d, {s.output_or("nomik.duh"), s.line_numbers}, con);
   return 0;
 }

@@ -252,22 +252,25 @@ using dictionary_line::is_reading_bracket;
 // The counts of the line starts after newlines at positions [from, to) of
 // the image, and of the readings whose "[" lies there: sixteen bytes at a
 // time where the processor has SSE2 (the zero room makes the reads past
-// `to` safe).
+// `to` safe). In a UTF-8 text read as it is a kana character begins with
+// 0xE3, and is told by its EUC-JP.
+template <bool kUtf8>
 IndexedStarts count_part(const uint8_t* img, uint32_t from, uint32_t to) {
   IndexedStarts c;
+  auto kana_at = [img](uint32_t at) { return kUtf8 ? utf8_kana_start(img + at) : is_kana_lead(img[at]); };
   auto one = [&](uint32_t i) {
     const uint8_t x = img[i], y = img[i + 1];
     if (x == '\n' && y != '\n') {
       ++c.headwords;
-      c.kana += is_kana_lead(y);
-    } else if (x == uint8_t(dictionary_line::kReadingOpen) && is_kana_lead(y) && is_reading_bracket(img, i)) {
+      c.kana += kana_at(i + 1);
+    } else if (x == uint8_t(dictionary_line::kReadingOpen) && kana_at(i + 1) && is_reading_bracket(img, i)) {
       ++c.kana;
     }
   };
   uint32_t i = from;
 #ifdef __SSE2__
   const __m128i newline = _mm_set1_epi8('\n'), open = _mm_set1_epi8(dictionary_line::kReadingOpen),
-                hira = _mm_set1_epi8(char(0xA4)), kata = _mm_set1_epi8(char(0xA5));
+                hira = _mm_set1_epi8(char(kUtf8 ? 0xE3 : 0xA4)), kata = _mm_set1_epi8(char(0xA5));
   for (; i + 16 <= to; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i));
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i + 1));
@@ -276,13 +279,17 @@ IndexedStarts count_part(const uint8_t* img, uint32_t from, uint32_t to) {
     if (!(nl | br)) continue;
     const unsigned next_nl = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, newline)));
     const unsigned next_hira = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, hira)));
-    const unsigned next_kana = next_hira | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, kata)));
+    const unsigned next_kana = kUtf8 ? next_hira : next_hira | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(w, kata)));
     const unsigned starts = nl & ~next_nl;
     c.headwords += ones(starts);
-    c.kana += ones(starts & next_kana);
+    if constexpr (kUtf8) {
+      for (unsigned k = starts & next_kana; k; k &= k - 1) c.kana += kana_at(i + uint32_t(__builtin_ctz(k)) + 1);
+    } else {
+      c.kana += ones(starts & next_kana);
+    }
     for (unsigned readings = br & next_kana; readings; readings &= readings - 1) {
       const uint32_t at = i + uint32_t(__builtin_ctz(readings));
-      if (is_reading_bracket(img, at)) {
+      if ((!kUtf8 || kana_at(at + 1)) && is_reading_bracket(img, at)) {
         ++c.kana;
       }
     }
@@ -301,7 +308,8 @@ IndexedStarts count_indexed_starts(const Dictionary& d) {
   const unsigned workers = n < (1u << 20) ? 1 : worker_count();
   std::vector<IndexedStarts> counts(workers);
   run_in_parallel(workers, [&](unsigned t) {
-    counts[t] = count_part(d.image, uint32_t(uint64_t(n) * t / workers), uint32_t(uint64_t(n) * (t + 1) / workers));
+    const uint32_t from = uint32_t(uint64_t(n) * t / workers), to = uint32_t(uint64_t(n) * (t + 1) / workers);
+    counts[t] = d.unconverted_utf8 ? count_part<true>(d.image, from, to) : count_part<false>(d.image, from, to);
   });
   IndexedStarts all;
   for (const IndexedStarts& c : counts) {

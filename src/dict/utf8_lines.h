@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "src/dict/dictionary.h"
+#include "src/dict/compare.h"
 #include "src/dict/index_file.h"
+#include "src/sys/euc_utf8.h"
 
 // One line of such a dictionary in EUC-JP, framed as an image is ("\n"
 // before it, "\n" and zeros after), and the file position of each of its
@@ -20,6 +22,14 @@ struct ConvertedLine {
   uint32_t at(uint32_t file_pos) const;
 };
 ConvertedLine converted_line(const Dictionary& d, uint32_t file_pos);
+
+// Whether the UTF-8 character at p is kana: one whose EUC-JP begins with a
+// kana lead byte (compare.h). Reads up to 3 bytes, as an image allows.
+inline bool utf8_kana_start(const uint8_t* p) {
+  if (p[0] != 0xE3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;  // kana lie in U+3000 .. U+3FFF
+  const uint32_t cp = 0x3000 | uint32_t(p[1] & 0x3F) << 6 | uint32_t(p[2] & 0x3F);
+  return is_kana_lead(uint8_t(euc_utf8::tables().from_unicode[cp]));
+}
 
 // The checks every index read is held to, on such a dictionary: entry e
 // inside the text, at a character where a word may start, in the builder's

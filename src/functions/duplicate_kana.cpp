@@ -7,6 +7,7 @@
 #include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
 #include "src/dict/lines.h"
+#include "src/dict/utf8_lines.h"
 #include "src/functions/duplicate_line.h"
 #include "src/functions/functions.h"
 #include "src/sys/errors.h"
@@ -15,8 +16,13 @@
 
 namespace {
 
-// Key h's rule of a kana word (dictionary_line.h).
+// Key h's rule of a kana word (dictionary_line.h); in a UTF-8 dictionary
+// read as it is, the kana told by its EUC-JP.
 bool qualifies(const Dictionary& d, uint32_t pos) {
+  if (d.unconverted_utf8) {
+    const uint8_t before = d.image[pos - 1];
+    return (before == '\n' || before == uint8_t(dictionary_line::kReadingOpen)) && utf8_kana_start(d.image + pos);
+  }
   return dictionary_line::is_duplicate_kana_entry(d.image[pos - 1], d.image[pos]);
 }
 std::string_view word_at(const Dictionary& d, uint32_t pos) { return dictionary_line::duplicate_kana_word(d.line_from(pos)); }
@@ -79,7 +85,7 @@ struct KanaShare {
 // The line of an entry in the list, to the file or to a share.
 template <class Out>
 void write_entry(const Dictionary& d, Out& out, const KanaWord& w, const Numbering& number) {
-  write_line_with_position(out, text_of(d, w.line), number(w.pos));
+  write_line_with_position(out, text_of(d, w.line), number(w.pos), d.unconverted_utf8);
 }
 
 // The first entry of a run and a later one.
@@ -92,8 +98,9 @@ void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const Kana
 }  // namespace
 
 void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Console& con) {
+  // A UTF-8 dictionary read as it is is written as it is.
   OutFile out;
-  open_duplicate_list(out, options.output,
+  open_duplicate_list(out, {options.output.name, options.output.utf8 && !d.unconverted_utf8},
                       "\n Duplicate kana entry generation on file: " + message::shown(options.output.name) +
                           " (may take a while ....)\n",
                       message::cannot_open_duplicate_kana, con);

@@ -8,6 +8,7 @@
 #include "src/dict/dictionary.h"
 #include "src/dict/euc.h"
 #include "src/dict/utf8_image.h"
+#include "src/dict/utf8_lines.h"
 #include "src/sys/errors.h"
 
 namespace {
@@ -140,6 +141,30 @@ TEST(Utf8Pairs, TheSameAsThoseOfTheConvertedText) {
     PairsOfUtf8<decltype(take)> pairs{take};
     euc_utf8::each_character(t, p, text.size(), pairs);
     ASSERT_EQ(got, want) << "round " << round;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A character of UTF-8 is kana where its EUC-JP (by iconv) begins with a
+// kana lead byte: every cell of the JIS table, and characters of one to
+// four bytes outside it.
+TEST(Utf8Kana, TheKanaOfTheJisTable) {
+  for (int c1 = 0xA1; c1 <= 0xFE; ++c1) {
+    for (int c2 = 0xA1; c2 <= 0xFE; ++c2) {
+      const std::string euc = {char(c1), char(c2)};
+      const std::optional<std::string> utf8 = Iconv(euc, "UTF-8", "EUC-JP");
+      if (!utf8) continue;
+      std::string image = *utf8 + std::string(4, '\0');
+      EXPECT_EQ(utf8_kana_start(reinterpret_cast<const uint8_t*>(image.data())), c1 == 0xA4 || c1 == 0xA5)
+          << std::hex << c1 << c2;
+    }
+  }
+  for (const char* other : {"a", "\xC2\xB0", "\xE3\x80\x80", "\xE3\x82\x9B", "\xEF\xBD\xB1", "\xF0\x9F\x98\x80", "\xE3"}) {
+    std::string image = std::string(other) + std::string(4, '\0');
+    EXPECT_FALSE(utf8_kana_start(reinterpret_cast<const uint8_t*>(image.data()))) << other;
   }
 }
 
