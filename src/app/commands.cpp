@@ -54,9 +54,10 @@ void print_from_menu(Console& con) {
 }
 
 int print_from_command_line(const Settings& given, Console& con) {
-  const auto [d, s] = load(given, con);
+  const auto [d, s] = load_utf8_as_it_is(given, con);
   OutFile out;
-  const OutputName name = s.output_or("nomik.prn");
+  OutputName name = s.output_or("nomik.prn");
+  if (d.unconverted_utf8) name.utf8 = false;  // written in UTF-8 as it is
   open_listing(out, name);
   print_listing(d, {s.order == "alpha", s.tabs, name.name}, out, con);
   return 0;

@@ -25,6 +25,7 @@
 #include "src/parallel/work_crew.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
+#include "src/sys/euc_utf8.h"
 #include "src/sys/inputs.h"
 #include "src/sys/messages.h"
 #include "src/sys/signals.h"
@@ -375,7 +376,12 @@ uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
   // a stale one cannot steer it off the run.
   auto compare = [&](uint32_t entry) {
     check_entry_among_neighbours(d, entry);
-    return compare_key_at(key, d.image + d.index[entry]);
+    const uint8_t* p = d.image + d.index[entry];
+    if (!d.unconverted_utf8 || *p < 0x80) return compare_key_at(key, p);
+    // A UTF-8 text read as it is: the first character's EUC-JP.
+    uint8_t euc[kKeyBytes] = {};
+    euc_utf8::put_euc(euc, euc_utf8::euc_form(euc_utf8::tables(), euc_utf8::decode_utf8(p, 4)));
+    return compare_key_at(key, euc);
   };
   uint32_t lo = 1, hi = d.last_entry, hit = 0;
   int16_t res = 1;

@@ -8,17 +8,33 @@
 #include "src/dict/dictionary_line.h"
 #include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
+#include "src/dict/utf8_lines.h"
 #include "src/functions/functions.h"
 #include "src/sys/errors.h"
 #include "src/sys/messages.h"
+#include "src/sys/terminal_text.h"
 
 namespace {
 
-// The print file's own characters, in EUC.
-constexpr char kOpenLenticular[] = "\xA1\xDA";   // before a headword
-constexpr char kCloseLenticular[] = "\xA1\xDB";  // at the line's first space after it
-constexpr char kOpenParen[] = "\xA1\xCA";        // for the reading's "["
-constexpr char kCloseParen[] = "\xA1\xCB";       // for the reading's "]"
+// The print file's own characters, in EUC; in the listing of a UTF-8
+// dictionary read as it is, in UTF-8. Each is written four bytes at once
+// (the output has room), and counts its own.
+struct Mark {
+  char bytes[4] = {};
+  size_t n = 0;
+  Mark(std::string_view euc, bool utf8) {
+    const std::string b = utf8 ? utf8_of(euc) : std::string(euc);
+    n = std::min(b.size(), sizeof bytes);
+    memcpy(bytes, b.data(), n);
+  }
+};
+struct Marks {
+  Mark open_lenticular, close_lenticular;  // before a headword; at the line's first space after it
+  Mark open_paren, close_paren;            // for the reading's "[" and "]"
+  explicit Marks(bool utf8)
+      : open_lenticular("\xA1\xDA", utf8), close_lenticular("\xA1\xDB", utf8), open_paren("\xA1\xCA", utf8),
+        close_paren("\xA1\xCB", utf8) {}
+};
 
 // Copies (or, when skipping, passes over) the bytes from p on that the line
 // rules treat like any other, and stops at the first that they look at:
@@ -35,15 +51,15 @@ inline void copy_plain(const uint8_t*& p, char*& o, bool skip, bool blank_counts
   p += run;
 }
 
-inline char* put2(char* o, const char* two) {
-  o[0] = two[0];
-  o[1] = two[1];
-  return o + 2;
+inline char* put(char* o, const Mark& m) {
+  memcpy(o, m.bytes, sizeof m.bytes);
+  return o + m.n;
 }
 
 struct PrintLine {
   bool alpha;
   bool tabs;
+  Marks marks;
 
   // The indexed word, by key p's rule (dictionary_line.h).
   static size_t key_word_length(const uint8_t* p) { return dictionary_line::listed_word_length(p); }
@@ -58,7 +74,7 @@ struct PrintLine {
       skip = true;  // the headword is the key word already written
     } else {
       if (tabs) *o++ = '\t';
-      o = put2(o, kOpenLenticular);
+      o = put(o, marks.open_lenticular);
       brace = true;
     }
     for (;; ++p) {
@@ -69,7 +85,7 @@ struct PrintLine {
         skip = false;
         if (brace) {
           brace = false;
-          o = put2(o, kCloseLenticular);
+          o = put(o, marks.close_lenticular);
         }
       }
       if (skip && cc == ']') {
@@ -81,12 +97,12 @@ struct PrintLine {
           skip = true;  // kana order leaves the reading out
         } else {
           if (tabs) *o++ = '\t';
-          o = put2(o, kOpenParen);
+          o = put(o, marks.open_paren);
           continue;
         }
       }
       if (alpha && cc == ']') {
-        o = put2(o, kCloseParen);
+        o = put(o, marks.close_paren);
         continue;
       }
       if (skip) continue;
@@ -97,7 +113,7 @@ struct PrintLine {
           hit = true;
           if (tabs) *o++ = '\t';
         } else if (p[1] >= 0x20) {
-          o = put2(o, ", ");
+          *o++ = ',', *o++ = ' ';
         }
         continue;
       }
@@ -107,10 +123,23 @@ struct PrintLine {
 };
 
 // Kana order passes over lines whose headword begins with kana but holds
-// any other two-byte character than kana and their marks.
+// any other two-byte character than kana and their marks; in UTF-8 read as
+// it is, any character whose EUC-JP is no such character.
 bool headword_all_kana(const uint8_t* line) {
   for (const uint8_t* z = line; *z > 0x7F; z += 2) {
     if (!dictionary_line::is_kana_char(z[0], z[1])) return false;
+  }
+  return true;
+}
+bool utf8_headword_all_kana(const uint8_t* line) {
+  const euc_utf8::Tables& t = euc_utf8::tables();
+  for (const uint8_t* z = line; *z > 0x7F;) {
+    const euc_utf8::Utf8Char ch = euc_utf8::decode_utf8(z, 4);  // the image's zero room ends a cut one
+    const uint32_t euc = euc_utf8::euc_form(t, ch);
+    if (euc_utf8::packed_length(euc) != 2 || !dictionary_line::is_kana_char(uint8_t(euc), uint8_t(euc >> 8))) {
+      return false;
+    }
+    z += ch.bytes;
   }
   return true;
 }
@@ -136,19 +165,24 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
   con.out(std::string(alpha ? "Generating Alpha order print file (" : "Generating Kana order print file (") +
           message::shown(options.file) + ").\n");
   con.flush();
-  const PrintLine pl{alpha, options.tabs};
+  // A UTF-8 dictionary read as it is gives its lines as they are, in UTF-8
+  // with LF line ends (the listing is opened so: open_listing).
+  const bool utf8 = d.unconverted_utf8;
+  const PrintLine pl{alpha, options.tabs, Marks(utf8)};
+  auto kana_at = [utf8](const uint8_t* p) { return utf8 ? utf8_kana_start(p) : is_kana_lead(*p); };
+  auto all_kana = [utf8](const uint8_t* line) { return utf8 ? utf8_headword_all_kana(line) : headword_all_kana(line); };
   auto scan = [&](uint32_t pos, TextShare& share, uint32_t) -> int {
     const uint8_t key = d.image[pos];
-    if (alpha ? key > 0x7F : !is_kana_lead(key)) return kEndOfWalk;
+    if (alpha ? key > 0x7F : !kana_at(d.image + pos)) return kEndOfWalk;
     const uint8_t* word = d.image + pos;
     const uint8_t* line = d.image + d.line_start_of(pos);
-    if (!alpha && is_kana_lead(*line) && !headword_all_kana(line)) return kEntryRead;
+    if (!alpha && kana_at(line) && !all_kana(line)) return kEntryRead;
     const size_t key_len = PrintLine::key_word_length(word);
     const size_t line_len =
         size_t(static_cast<const uint8_t*>(memchr(word, '\n', d.closing_newline() + 1 - pos)) - line);
     char* o = share.reserve(key_len + 20 + 3 * line_len + 2);
     o = pl.write(o, word, key_len, line);
-    *o++ = '\r';  // nomik.prn is a text file
+    if (!utf8) *o++ = '\r';  // nomik.prn is a text file
     *o++ = '\n';
     share.commit(o);
     return kEntryRead;

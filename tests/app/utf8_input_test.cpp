@@ -400,18 +400,19 @@ TEST(Utf8Input, DuplicatesOfAUtf8FileAsItIs) {
 
 namespace {
 
-// Lines ending in CR LF, read as they are: sort and duplicates write them
-// as the EUC-JP file's run with --utf8 does, with LF line ends.
+// Lines ending in CR LF, read as they are: the commands that copy lines
+// write them as the EUC-JP file's run with --utf8 does, with LF line ends.
 TEST(Utf8Input, CrLfLinesReadAsTheyAre) {
   ScratchDir dir;
   const std::string euc =
-      Euc("猫 [ねこ] /cat/\r\n犬 [いぬ] /dog/\r\n猫 [ねこ] /cat/\r\nabc /x\ry/\r\n犬 [いぬ] /dog/\r\n");
+      Euc("猫 [ねこ] /cat/\r\n犬 [いぬ] /dog/\r\n猫 [ねこ] /cat/\r\nabc /x\ry/\r\nいぬ /dog/\r\n犬 [いぬ] /dog/\r\n");
   WriteFile("e", euc);
   WriteFile("u", Utf8(euc));
   ASSERT_EQ(RunProgram({kRazeraraIndex, "e"}, "").status, 0);
   ASSERT_EQ(RunProgram({kRazeraraIndex, "u"}, "").status, 0);
   for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"sort", "-o", "-"}, {"--line-numbers", "duplicates", "-o", "-"}}) {
+       {std::vector<std::string>{"sort", "-o", "-"}, {"--line-numbers", "duplicates", "-o", "-"},
+        {"--line-numbers", "duplicate-kana", "-o", "-"}, {"print", "-o", "-"}, {"print", "--order", "kana", "-o", "-"}}) {
     std::vector<std::string> e = {kRazerara, "-q", "--dict", "e", "--utf8"}, u = {kRazerara, "-q", "--dict", "u"};
     e.insert(e.end(), command.begin(), command.end());
     u.insert(u.end(), command.begin(), command.end());
