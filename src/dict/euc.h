@@ -135,9 +135,9 @@ struct PairsOfUtf8 {
   unsigned skip = 0;    // bytes of a three-byte character still passed over
   void ascii(size_t, size_t) { waiting = 0, skip = 0; }
   void character(size_t, const euc_utf8::Utf8Char&, uint32_t euc) {
+    if (euc_utf8::packed_length(euc) == 2 && waiting == 0 && skip == 0) return void(f(uint8_t(euc), uint8_t(euc >> 8)));
     uint8_t b[3];
     const unsigned n = unsigned(euc_utf8::put_euc(b, euc) - b);
-    if (n == 2 && waiting == 0 && skip == 0) return void(f(b[0], b[1]));
     for (unsigned k = 0; k < n; ++k) high_byte(b[k]);
   }
   void high_byte(uint8_t x) {
