@@ -101,11 +101,14 @@ void missing_options(CLI::App& app, Settings& s) {
 }
 
 int missing_from_command_line(const Settings& given, Console& con) {
-  const auto [d, s] = load(given, con);
-  AdditionOptions options{s.wnndict, s.output_or("mydict.add"), s.trace};
   // Whole readings, unless the menu's merge of 20 bytes is asked for (its
-  // trace too traces that merge).
-  options.full_readings = s.key_bytes == 0 && !s.trace;
+  // trace too traces that merge). The merge by whole readings takes each
+  // entry's words in EUC-JP as it reads them: a UTF-8 file is read as it
+  // is where it can be.
+  const bool full_readings = given.key_bytes == 0 && !given.trace;
+  const auto [d, s] = load(given, con, full_readings);
+  AdditionOptions options{s.wnndict, s.output_or("mydict.add"), s.trace};
+  options.full_readings = full_readings;
   options.encoding = encoding_of(s);
   missing_from_wnn(d, options, con);
   return 0;

@@ -126,9 +126,10 @@ struct DictionaryFiles {
   // With few_reads: a UTF-8 text is not converted whole, only the lines
   // read (utf8_lines.h).
   bool convert_only_lines_read = false;
-  // For a command that splits lines only at ASCII bytes, compares them
-  // whole and writes them in UTF-8 as they are (print, sort, duplicates,
-  // duplicate-kana; the index's checks convert what they compare): a UTF-8 file
+  // For a command that splits lines only at ASCII bytes, and compares them
+  // whole and writes them in UTF-8 as they are, or converts the words it
+  // compares (print, sort, duplicates, duplicate-kana, missing-from-wnn by
+  // whole readings; the index's checks convert what they compare): a UTF-8 file
   // whose characters all read as they are, with an index as new as it, is
   // not converted. Any other is, as ever (a byte order mark, a form that
   // Windows programs write, a fault, a pipe, a stale index).

@@ -23,6 +23,13 @@ struct ConvertedLine {
 };
 ConvertedLine converted_line(const Dictionary& d, uint32_t file_pos);
 
+// The first byte of the EUC-JP of the UTF-8 character at p, where it has
+// one (0 else). Reads up to 4 bytes, as an image allows.
+inline uint8_t utf8_first_euc_byte(const uint8_t* p) {
+  if (*p < 0x80) return *p;
+  return uint8_t(euc_utf8::euc_form(euc_utf8::tables(), euc_utf8::decode_utf8(p, 4)));
+}
+
 // Whether the UTF-8 character at p is kana: one whose EUC-JP begins with a
 // kana lead byte (compare.h). Reads up to 3 bytes, as an image allows.
 inline bool utf8_kana_start(const uint8_t* p) {

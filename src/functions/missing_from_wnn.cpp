@@ -8,6 +8,7 @@
 #include "src/dict/compare.h"
 #include "src/sys/encoding.h"
 #include "src/dict/utf8_image.h"
+#include "src/dict/utf8_lines.h"
 #include "src/dict/index_file.h"
 #include "src/dict/index_walk.h"
 #include "src/functions/functions.h"
@@ -360,20 +361,38 @@ class WnnPairs {
   size_t mask_ = 0;
 };
 
+// A share of the merge by whole readings, with room for the EUC-JP of an
+// entry's words where the dictionary is UTF-8 read as it is.
+struct AdditionShare : TextShare {
+  std::string reading_room, headword_room;
+};
+
+// The EUC-JP of a word of a UTF-8 text whose characters all read as they
+// are, in `room`.
+std::string_view euc_of_word(std::string_view word, std::string& room) {
+  if (room.size() < 2 * word.size()) room.resize(2 * word.size());
+  const size_t n = euc_utf8::to_euc(euc_utf8::tables(), reinterpret_cast<const uint8_t*>(word.data()), word.size(),
+                                    reinterpret_cast<uint8_t*>(room.data()), [](const euc_utf8::Fault&) {});
+  return std::string_view(room.data(), n);
+}
+
 // The merge by whole readings, shared among the cores: each hiragana entry
-// is written unless wnndict holds its reading and headword.
+// is written unless wnndict holds its reading and headword. A UTF-8
+// dictionary read as it is has each entry's key and words taken in EUC-JP.
 void missing_by_full_readings(const Dictionary& d, const WnnRecords& records, uint32_t first, OutFile& out) {
   const WnnPairs pairs(records);
-  auto scan = [&](uint32_t pos, TextShare& share, uint32_t) -> int {
-    const uint8_t key = d.image[pos];
+  const bool utf8 = d.unconverted_utf8;
+  auto scan = [&](uint32_t pos, AdditionShare& share, uint32_t) -> int {
+    const uint8_t key = utf8 ? utf8_first_euc_byte(d.image + pos) : d.image[pos];
     if (!is_kana_lead(key)) return kEndOfWalk;  // the end of the kana run
     if (key != 0xA4) return kEntryPassedOver;   // a katakana-keyed entry is never merged
-    const KanaWords words = kana_words_at(d, pos);
+    KanaWords words = kana_words_at(d, pos);
+    if (utf8) words = {euc_of_word(words.reading, share.reading_room), euc_of_word(words.headword, share.headword_room)};
     if (!pairs.holds(words.reading, words.headword)) write_addition(share, words);
     return kEntryRead;
   };
-  auto take = [&](TextShare& share, bool) { out.write_plain(share.data(), share.bytes()); };
-  walk_in_rounds<TextShare>(d, first, scan, take, PrefetchEntries{d}, kana_run_walk(d, first));
+  auto take = [&](AdditionShare& share, bool) { out.write_plain(share.data(), share.bytes()); };
+  walk_in_rounds<AdditionShare>(d, first, scan, take, PrefetchEntries{d}, kana_run_walk(d, first));
 }
 
 }  // namespace
@@ -388,7 +407,7 @@ void missing_from_wnn(const Dictionary& d, const AdditionOptions& options, Conso
   const bool utf8 = wnndict.reads_utf8(options.encoding);
   if (utf8) converted = euc_of_utf8_text(wnndict.text(), options.wnndict);
   OutFile out;
-  if (!out.open({options.output.name, options.output.utf8 || utf8}, Mode::Text)) {
+  if (!out.open({options.output.name, options.output.utf8 || utf8 || d.unconverted_utf8}, Mode::Text)) {
     fail_file(message::cannot_open_addition, options.output.name, "cannot open", errno);
   }
   const WnnRecords records(utf8 ? std::string_view(converted) : wnndict.text(), options.wnndict);
