@@ -65,7 +65,7 @@ struct PrintLine {
   static size_t key_word_length(const uint8_t* p) { return dictionary_line::listed_word_length(p); }
 
   // Writes the key word and the dictionary line from its start to the byte
-  // before its newline; o has room for key + 20 + 3 bytes per line byte.
+  // before its newline; o has room for key + 20 + 3 bytes per line byte (4 in UTF-8).
   char* write(char* o, const uint8_t* word, size_t key, const uint8_t* p) const {
     memcpy(o, word, key);
     o += key;
@@ -180,7 +180,9 @@ void print_listing(const Dictionary& d, const ListingOptions& options, OutFile& 
     const size_t key_len = PrintLine::key_word_length(word);
     const size_t line_len =
         size_t(static_cast<const uint8_t*>(memchr(word, '\n', d.closing_newline() + 1 - pos)) - line);
-    char* o = share.reserve(key_len + 20 + 3 * line_len + 2);
+    // Each byte of the line is written as at most a tab and a mark of the
+    // listing's own: 3 bytes in EUC-JP, 4 in UTF-8.
+    char* o = share.reserve(key_len + 20 + (utf8 ? 4 : 3) * line_len + 2);
     o = pl.write(o, word, key_len, line);
     if (!utf8) *o++ = '\r';  // nomik.prn is a text file
     *o++ = '\n';

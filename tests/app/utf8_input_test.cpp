@@ -424,3 +424,33 @@ TEST(Utf8Input, CrLfLinesReadAsTheyAre) {
 }
 
 }  // namespace
+
+namespace {
+
+// print's own marks take three bytes in UTF-8 where they take two in
+// EUC-JP: a line of nothing but brackets, read as it is, is listed whole,
+// as the EUC-JP file's run with --utf8 lists it.
+TEST(Utf8Input, ALineOfBracketsListedAsItIs) {
+  ScratchDir dir;
+  const std::string euc = "a " + std::string(3000, '[') + std::string(3000, ']') + " b /x/\n" +
+                          Euc("猫 [ねこ] /cat/\n") + "c [" + std::string(2000, ' ') + "] /y/\n";
+  WriteFile("e", euc);
+  WriteFile("u", Utf8(euc));
+  ASSERT_EQ(RunProgram({kRazeraraIndex, "e"}, "").status, 0);
+  ASSERT_EQ(RunProgram({kRazeraraIndex, "u"}, "").status, 0);
+  for (const char* tabs : {"--tabs", "--order"}) {
+    std::vector<std::string> e = {kRazerara, "-q", "--dict", "e", "--utf8", "print", "-o", "-"};
+    std::vector<std::string> u = {kRazerara, "-q", "--dict", "u", "print", "-o", "-"};
+    if (std::string(tabs) == "--tabs") {
+      e.push_back(tabs), u.push_back(tabs);
+    } else {
+      e.insert(e.end(), {"--order", "alpha"}), u.insert(u.end(), {"--order", "alpha"});
+    }
+    const RunResult re = RunProgram(e, ""), ru = RunProgram(u, "");
+    EXPECT_EQ(ru.status, 0) << ru.err;
+    EXPECT_EQ(ru.out, re.out) << tabs;
+    EXPECT_GT(ru.out.size(), 15000u) << tabs;
+  }
+}
+
+}  // namespace
