@@ -111,6 +111,29 @@ TEST(CharacterCounts, TextEndsAtA1AInALargeFile) {
   }
 }
 
+// The same in UTF-8, whose parts are counted where they stand: the parts
+// after the 0x1A are taken back as they were counted, and the counts are
+// those of the EUC-JP file's run with --utf8.
+TEST(CharacterCounts, TextEndsAtA1AInALargeUtf8File) {
+  for (int lines : {1000, 1500000}) {
+    ScratchDir dir;
+    const std::string line = "x" + Euc("亜") + Euc("い") + "\n";
+    std::string nomik;
+    nomik.reserve(2000000 * line.size() + 1);
+    for (int i = 0; i < 2000000; ++i) {
+      if (i == lines) nomik += "\x1A";
+      nomik += line;
+    }
+    WriteFile("e", nomik);
+    WriteFile("u", Utf8(nomik));
+    const RunResult e = RunProgram({kRazerara, "-q", "--dict", "e", "--utf8", "count-chars", "-o", "-"}, "");
+    const RunResult u = RunProgram({kRazerara, "-q", "--dict", "u", "count-chars", "-o", "-"}, "");
+    EXPECT_EQ(u.status, 0) << u.err;
+    EXPECT_EQ(u.out, e.out) << lines;
+    EXPECT_NE(e.out.find(" " + std::to_string(lines) + " Character"), std::string::npos) << e.out;
+  }
+}
+
 TEST(CharacterCounts, JisOrderAndSummaries) {
   ScratchDir dir;
   // Kanji, Cyrillic, Greek, katakana, hiragana, digit, symbol, in reverse order,
