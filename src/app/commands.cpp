@@ -56,8 +56,7 @@ void print_from_menu(Console& con) {
 int print_from_command_line(const Settings& given, Console& con) {
   const auto [d, s] = load_utf8_as_it_is(given, con);
   OutFile out;
-  OutputName name = s.output_or("nomik.prn");
-  if (d.unconverted_utf8) name.utf8 = false;  // written in UTF-8 as it is
+  const OutputName name = written_as_read(s.output_or("nomik.prn"), d);
   open_listing(out, name);
   print_listing(d, {s.order == "alpha", s.tabs, name.name}, out, con);
   return 0;

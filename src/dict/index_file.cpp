@@ -25,7 +25,6 @@
 #include "src/parallel/work_crew.h"
 #include "src/sys/console.h"
 #include "src/sys/errors.h"
-#include "src/sys/euc_utf8.h"
 #include "src/sys/inputs.h"
 #include "src/sys/messages.h"
 #include "src/sys/signals.h"
@@ -377,11 +376,11 @@ uint32_t find_run_start(const Dictionary& d, uint8_t key_byte) {
   auto compare = [&](uint32_t entry) {
     check_entry_among_neighbours(d, entry);
     const uint8_t* p = d.image + d.index[entry];
-    if (!d.unconverted_utf8 || *p < 0x80) return compare_key_at(key, p);
-    // A UTF-8 text read as it is: the first character's EUC-JP.
-    uint8_t euc[kKeyBytes] = {};
-    euc_utf8::put_euc(euc, euc_utf8::euc_form(euc_utf8::tables(), euc_utf8::decode_utf8(p, 4)));
-    return compare_key_at(key, euc);
+    if (!d.unconverted_utf8) return compare_key_at(key, p);
+    // A UTF-8 text read as it is: the first byte of the first character's
+    // EUC-JP, all that a key of one byte compares.
+    const uint8_t first[kKeyBytes] = {utf8_first_euc_byte(p)};
+    return compare_key_at(key, first);
   };
   uint32_t lo = 1, hi = d.last_entry, hit = 0;
   int16_t res = 1;
@@ -446,28 +445,21 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   const bool as_it_is = files.utf8_as_it_is && !files.few_reads && !files.checks_as_findings;
   load_image(d, files.text, files.encoding, files.checks_as_findings, !only_lines_read && !as_it_is);
   uint64_t euc_length = d.length;  // as the console tells it: the image's
-  if (d.unconverted_utf8 && only_lines_read) {
-    // A dictionary changed after its index has every entry checked, which
-    // takes the whole text converted: so it is loaded.
-    struct stat text, index;
-    if (stat(files.text.c_str(), &text) != 0 || stat(files.index.c_str(), &index) != 0 ||
-        text.st_mtim.tv_sec > index.st_mtim.tv_sec ||
-        (text.st_mtim.tv_sec == index.st_mtim.tv_sec && text.st_mtim.tv_nsec > index.st_mtim.tv_nsec)) {
-      d = Dictionary();
-      load_image(d, files.text, files.encoding, files.checks_as_findings);
-    }
-  } else if (d.unconverted_utf8) {
-    // Read as it is only from a mapped file, with an index no older (a
-    // stale one has every entry held to the converted text), and where
+  if (d.unconverted_utf8) {
+    // A UTF-8 text stays as it is only beside an index no older: a stale
+    // one has every entry checked, which takes the whole text converted.
+    // A run that reads it all reads it so from a mapped file alone, where
     // every character reads as it is.
     struct stat index;
-    const bool fresh = d.image_mapped && stat(files.index.c_str(), &index) == 0 &&
-                       d.text_changed_ns <= int64_t(index.st_mtim.tv_sec) * 1000000000 + index.st_mtim.tv_nsec;
-    const std::optional<size_t> length =
-        fresh ? euc_length_of_text_read_as_it_is(std::string_view(d.chars() + 1, d.length)) : std::nullopt;
-    if (length) {
-      euc_length = *length;
-    } else {
+    bool as_it_is_here = stat(files.index.c_str(), &index) == 0 &&
+                         d.text_changed_ns <= int64_t(index.st_mtim.tv_sec) * 1000000000 + index.st_mtim.tv_nsec;
+    if (as_it_is_here && !only_lines_read) {
+      const std::optional<size_t> length =
+          d.image_mapped ? euc_length_of_text_read_as_it_is(std::string_view(d.chars() + 1, d.length)) : std::nullopt;
+      as_it_is_here = length.has_value();
+      if (length) euc_length = *length;
+    }
+    if (!as_it_is_here) {
       convert_held_utf8(d, files.checks_as_findings);
       euc_length = d.length;
     }

@@ -28,9 +28,23 @@ struct Part {
   size_t euc_bytes = 0, euc_at = 0;  // its EUC-JP: how long, and where in the text
   std::vector<Fault> faults;
   uint64_t fault_count = 0;
+  uint64_t aliases = 0;  // characters of a form that Windows programs write
 };
 
-// The first pass over a part: its EUC-JP length and its faults.
+// The code points of the forms Windows programs write, one bit each.
+struct AliasBits {
+  uint64_t bits[0x10000 / 64] = {};
+  constexpr AliasBits() {
+    for (const euc_utf8::Alias& a : euc_utf8::kAliases) bits[a.code_point / 64] |= uint64_t(1) << (a.code_point % 64);
+  }
+  bool has(uint32_t cp) const { return (bits[cp / 64] >> (cp % 64)) & 1; }
+};
+constexpr AliasBits kAliasBits;
+// Kana and kanji lie between the aliases' code points.
+inline bool is_alias(uint32_t cp) { return cp < 0x10000 && (cp < 0x3000 || cp >= 0xFF00) && kAliasBits.has(cp); }
+
+// The first pass over a part: its EUC-JP length, its faults and its
+// aliases.
 void count_part(const Tables& t, const uint8_t* file, Part& part, size_t keep) {
   struct Counter {
     Part& part;
@@ -38,6 +52,7 @@ void count_part(const Tables& t, const uint8_t* file, Part& part, size_t keep) {
     void ascii(size_t, size_t len) { euc += len; }
     void character(size_t at, const Utf8Char& ch, uint32_t v) {
       if (v == 0 && part.fault_count++ < keep) part.faults.push_back({part.from + at, ch.code_point, ch.malformed});
+      part.aliases += !ch.malformed && is_alias(ch.code_point);
       euc += euc_utf8::euc_bytes(v);
     }
   } c{part, keep};
@@ -247,48 +262,16 @@ std::shared_ptr<const Utf8Source> Utf8Conversion::run(HeldImage held, const std:
   return src;
 }
 
-namespace {
-
-// The code points of the forms Windows programs write, one bit each.
-struct AliasBits {
-  uint64_t bits[0x10000 / 64] = {};
-  constexpr AliasBits() {
-    for (const euc_utf8::Alias& a : euc_utf8::kAliases) bits[a.code_point / 64] |= uint64_t(1) << (a.code_point % 64);
-  }
-  bool has(uint32_t cp) const { return (bits[cp / 64] >> (cp % 64)) & 1; }
-};
-constexpr AliasBits kAliasBits;
-
-}  // namespace
-
 std::optional<size_t> euc_length_of_text_read_as_it_is(std::string_view text) {
   if (euc_utf8::mark_length(text) > 0) return std::nullopt;
   const Tables& t = euc_utf8::tables();
   std::vector<Part> parts = parts_of(text, 0);
-  std::vector<uint8_t> as_it_is(parts.size(), 0);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  run_in_turn(parts.size(), [&](size_t k) {
-    struct Reader {
-      size_t euc = 0;
-      bool other = false;  // a fault or an alias met
-      void ascii(size_t, size_t len) { euc += len; }
-      void character(size_t, const Utf8Char& ch, uint32_t v) {
-        // Kana and kanji lie between the aliases' code points.
-        if (v == 0 || (ch.code_point < 0x10000 && (ch.code_point < 0x3000 || ch.code_point >= 0xFF00) &&
-                       kAliasBits.has(ch.code_point))) {
-          other = true;
-        }
-        euc += euc_utf8::euc_bytes(v);
-      }
-    } r;
-    euc_utf8::each_character(t, bytes + parts[k].from, parts[k].to - parts[k].from, r);
-    parts[k].euc_bytes = r.euc;
-    as_it_is[k] = !r.other;
-  });
+  run_in_turn(parts.size(), [&](size_t k) { count_part(t, bytes, parts[k], 0); });
   size_t length = 0;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (!as_it_is[k]) return std::nullopt;
-    length += parts[k].euc_bytes;
+  for (const Part& part : parts) {
+    if (part.fault_count > 0 || part.aliases > 0) return std::nullopt;
+    length += part.euc_bytes;
   }
   return length;
 }

@@ -81,14 +81,19 @@ void utf8_key_at(const uint8_t* p, uint8_t key[kKeyBytes]) {
   for (; i < kKeyBytes; ++i) key[i] = 0;
 }
 
+// The builder's order of two keys and their places.
+bool keys_in_order(const uint8_t* ka, uint32_t a, const uint8_t* kb, uint32_t b) {
+  const int c = memcmp(ka, kb, kKeyBytes);
+  return c != 0 ? c < 0 : a < b;  // positions in the file are in the image's order
+}
+
 }  // namespace
 
 bool utf8_in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
   uint8_t ka[kKeyBytes], kb[kKeyBytes];
   utf8_key_at(img + a, ka);
   utf8_key_at(img + b, kb);
-  const int c = memcmp(ka, kb, kKeyBytes);
-  return c != 0 ? c < 0 : a < b;  // positions in the file are in the image's order
+  return keys_in_order(ka, a, kb, b);
 }
 
 namespace {
@@ -113,10 +118,7 @@ EntryFault key_of_entry(const Dictionary& d, uint32_t e, EntryKey& key) {
   return EntryFault::None;
 }
 
-bool in_order(const EntryKey& a, const EntryKey& b) {
-  const int c = memcmp(a.key, b.key, kKeyBytes);
-  return c != 0 ? c < 0 : a.pos < b.pos;
-}
+bool in_order(const EntryKey& a, const EntryKey& b) { return keys_in_order(a.key, a.pos, b.key, b.pos); }
 
 }  // namespace
 

@@ -33,9 +33,7 @@ inline uint8_t utf8_first_euc_byte(const uint8_t* p) {
 // Whether the UTF-8 character at p is kana: one whose EUC-JP begins with a
 // kana lead byte (compare.h). Reads up to 3 bytes, as an image allows.
 inline bool utf8_kana_start(const uint8_t* p) {
-  if (p[0] != 0xE3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return false;  // kana lie in U+3000 .. U+3FFF
-  const uint32_t cp = 0x3000 | uint32_t(p[1] & 0x3F) << 6 | uint32_t(p[2] & 0x3F);
-  return is_kana_lead(uint8_t(euc_utf8::tables().from_unicode[cp]));
+  return p[0] == 0xE3 && is_kana_lead(utf8_first_euc_byte(p));  // kana lie in U+3000 .. U+3FFF
 }
 
 // The checks every index read is held to, on such a dictionary: entry e

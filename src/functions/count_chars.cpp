@@ -40,12 +40,6 @@ void character_counts(const CountOptions& options, Console& con) {
   const unsigned workers = worker_count();
   WorkCrew& crew = run_crew();
   std::vector<std::vector<uint64_t>> counted(workers);  // each worker's counts, made when first used
-  auto count = [](std::string_view text, std::vector<uint64_t>& cells, uint64_t step) {
-    for_each_pair(text, [&](uint8_t c1, uint8_t c2, const uint8_t*) {
-      int cell = jis_cell(c1, c2);
-      if (cell >= 0) cells[size_t(cell)] += step;
-    });
-  };
   struct alignas(64) Part {
     std::string copy;  // the part translated, where it had to be
     bool ended = false;
@@ -64,7 +58,7 @@ void character_counts(const CountOptions& options, Console& con) {
     PairsOfUtf8<decltype(one)> pairs{one};
     if (in.each_character(lines, pairs)) return;
     const std::string_view text = in.as_text(lines, part[t].copy, part[t].ended);
-    count(text, cells, step);
+    for_each_pair(text, [&](uint8_t c1, uint8_t c2, const uint8_t*) { one(c1, c2); });
     if (step == 1) foreign.scan(t, text);
   };
   std::string_view lines;

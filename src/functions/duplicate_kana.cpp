@@ -100,7 +100,7 @@ void write_pair(const Dictionary& d, Out& out, const KanaWord& first, const Kana
 void duplicate_kana(const Dictionary& d, const DuplicateKanaOptions& options, Console& con) {
   // A UTF-8 dictionary read as it is is written as it is.
   OutFile out;
-  open_duplicate_list(out, {options.output.name, options.output.utf8 && !d.unconverted_utf8},
+  open_duplicate_list(out, written_as_read(options.output, d),
                       "\n Duplicate kana entry generation on file: " + message::shown(options.output.name) +
                           " (may take a while ....)\n",
                       message::cannot_open_duplicate_kana, con);

@@ -106,7 +106,7 @@ void duplicate_entries(const Dictionary& d, const DuplicateOptions& options, Con
   // A UTF-8 dictionary read as it is is written as it is.
   const bool as_it_is = d.unconverted_utf8;
   OutFile out;
-  open_duplicate_list(out, {options.output.name, options.output.utf8 && !as_it_is},
+  open_duplicate_list(out, written_as_read(options.output, d),
                       "\n Duplicate entry generation on file: " + message::shown(options.output.name) +
                           " (may take a while ....)\n",
                       message::cannot_open_duplicates, con);

@@ -51,6 +51,13 @@ long ask_lines_per_file(Console& con);
 void sorted_files(const Dictionary& d, const SortOptions& options, Console& con);
 
 // Key d: neighbouring headword lines with the same headword and reading.
+// The output of a UTF-8 dictionary read as it is (DictionaryFiles) is its
+// own bytes: written as it is, not converted.
+inline OutputName written_as_read(OutputName output, const Dictionary& d) {
+  if (d.unconverted_utf8) output.utf8 = false;
+  return output;
+}
+
 struct DuplicateOptions {
   OutputName output = "nomik.dup";
   bool line_numbers = false;  // the line number of each line in the parentheses, not its position

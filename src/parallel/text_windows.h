@@ -3,7 +3,6 @@
 // byte is copied and little memory is held.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 #include "src/parallel/input.h"
 #include "src/sys/encoding.h"
 #include "src/sys/euc_utf8.h"
+#include "src/sys/text_mode.h"
 
 class TextWindows {
  public:
@@ -66,7 +66,7 @@ class TextWindows {
 template <class Sink>
 bool TextWindows::each_character(std::string_view part, Sink& sink) const {
   if (!in_.reads_utf8()) return false;
-  if (!translated_ && (memchr(part.data(), '\r', part.size()) || memchr(part.data(), 0x1A, part.size()))) return false;
+  if (!translated_ && needs_translation(part)) return false;
   struct Watch {
     Sink& sink;
     bool faulty = false;
