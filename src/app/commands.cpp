@@ -153,9 +153,12 @@ int check_from_command_line(const Settings& s, Console& con) {
   DictionaryFiles files = files_of(s);
   files.check_every_entry = false;
   files.checks_as_findings = true;
+  // Its findings are the same on a UTF-8 text read as it is.
+  files.utf8_as_it_is = true;
   Dictionary d;
   if (s.no_index) {
-    load_image(d, files.text, files.encoding, true);
+    load_image(d, files.text, files.encoding, true, false);
+    if (d.unconverted_utf8) keep_utf8_as_it_is_or_convert(d, true, true);
   } else {
     d = load_dictionary(files, con);
   }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "src/sys/encoding.h"
@@ -81,6 +83,16 @@ void convert_held_utf8(Dictionary& d, bool keep_faults) {
   d.utf8 = convert_utf8_image({d.image_block, d.image, d.length}, d.text_name, keep_faults);
   d.unconverted_utf8 = false;
   d.image_mapped = false;  // the image is the dictionary's own now
+}
+
+uint64_t keep_utf8_as_it_is_or_convert(Dictionary& d, bool may_stay, bool keep_faults) {
+  if (may_stay && d.image_mapped) {
+    if (const std::optional<size_t> length = euc_length_of_text_read_as_it_is(std::string_view(d.chars() + 1, d.length))) {
+      return *length;
+    }
+  }
+  convert_held_utf8(d, keep_faults);
+  return d.length;
 }
 
 Dictionary dictionary_of_text(std::string_view text, InputEncoding how, const std::string& name) {

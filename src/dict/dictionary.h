@@ -147,6 +147,10 @@ void load_image(Dictionary& d, const std::string& name, InputEncoding how = Inpu
 // Makes the UTF-8 bytes of a dictionary loaded unconverted its EUC-JP
 // image, as load_image would have.
 void convert_held_utf8(Dictionary& d, bool keep_faults);
+// A UTF-8 text loaded unconverted stays so when `may_stay`, its file is
+// mapped and every character reads as it is (utf8_image.h); any other is
+// converted. Returns the text's length in EUC-JP.
+uint64_t keep_utf8_as_it_is_or_convert(Dictionary& d, bool may_stay, bool keep_faults);
 
 // The image of a text held in memory, as load_image makes that of a file
 // of that name.

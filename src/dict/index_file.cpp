@@ -442,7 +442,7 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
   con.flush();
   Dictionary d;
   const bool only_lines_read = files.few_reads && files.convert_only_lines_read && !files.checks_as_findings;
-  const bool as_it_is = files.utf8_as_it_is && !files.few_reads && !files.checks_as_findings;
+  const bool as_it_is = files.utf8_as_it_is && !files.few_reads;
   load_image(d, files.text, files.encoding, files.checks_as_findings, !only_lines_read && !as_it_is);
   uint64_t euc_length = d.length;  // as the console tells it: the image's
   if (d.unconverted_utf8) {
@@ -451,17 +451,11 @@ Dictionary load_dictionary(const DictionaryFiles& files, Console& con) {
     // A run that reads it all reads it so from a mapped file alone, where
     // every character reads as it is.
     struct stat index;
-    bool as_it_is_here = stat(files.index.c_str(), &index) == 0 &&
-                         d.text_changed_ns <= int64_t(index.st_mtim.tv_sec) * 1000000000 + index.st_mtim.tv_nsec;
-    if (as_it_is_here && !only_lines_read) {
-      const std::optional<size_t> length =
-          d.image_mapped ? euc_length_of_text_read_as_it_is(std::string_view(d.chars() + 1, d.length)) : std::nullopt;
-      as_it_is_here = length.has_value();
-      if (length) euc_length = *length;
-    }
-    if (!as_it_is_here) {
-      convert_held_utf8(d, files.checks_as_findings);
-      euc_length = d.length;
+    const bool index_no_older = stat(files.index.c_str(), &index) == 0 &&
+                                d.text_changed_ns <= int64_t(index.st_mtim.tv_sec) * 1000000000 + index.st_mtim.tv_nsec;
+    // A run of few reads converts the lines it reads.
+    if (!(only_lines_read && index_no_older)) {
+      euc_length = keep_utf8_as_it_is_or_convert(d, index_no_older, files.checks_as_findings);
     }
   }
   char msg[64];

@@ -3,6 +3,7 @@
 #include "src/dict/utf8_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -58,11 +59,6 @@ ConvertedLine converted_line(const Dictionary& d, uint32_t file_pos) {
   return c;
 }
 
-namespace {
-
-// The builder's key of the UTF-8 text at p, converted as it is read: the
-// first 20 bytes of its EUC-JP folded, zeros from its line's end on. Every
-// character has an EUC-JP form, and the image's zero room ends a cut one.
 void utf8_key_at(const uint8_t* p, uint8_t key[kKeyBytes]) {
   const euc_utf8::Tables& t = euc_utf8::tables();
   uint8_t euc[kKeyBytes + 4];
@@ -81,13 +77,43 @@ void utf8_key_at(const uint8_t* p, uint8_t key[kKeyBytes]) {
   for (; i < kKeyBytes; ++i) key[i] = 0;
 }
 
-// The builder's order of two keys and their places.
 bool keys_in_order(const uint8_t* ka, uint32_t a, const uint8_t* kb, uint32_t b) {
   const int c = memcmp(ka, kb, kKeyBytes);
   return c != 0 ? c < 0 : a < b;  // positions in the file are in the image's order
 }
 
-}  // namespace
+
+#ifdef __SSE2__
+FoldedKey utf8_folded_key(const uint8_t* img, uint32_t pos) {
+  const uint8_t* p = img + pos;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  uint32_t last4;
+  memcpy(&last4, p + 16, 4);
+  const __m128i high = _mm_cvtsi32_si128(int(last4));
+  const __m128i nl = _mm_set1_epi8('\n');
+  const unsigned newlines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, nl))) |
+                            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, nl))) << 16;
+  const unsigned highs = unsigned(_mm_movemask_epi8(low)) | unsigned(_mm_movemask_epi8(high)) << 16;
+  const int kept = std::min(newlines ? std::countr_zero(newlines) : 32, kKeyBytes);
+  if ((highs & ((1u << kept) - 1)) == 0) return folded_key(img, pos);
+  // Its EUC-JP up to the 20th byte, framed by a newline, folded as an
+  // image's key is.
+  const euc_utf8::Tables& t = euc_utf8::tables();
+  uint8_t euc[kKeyBytes + 12] = {};
+  int n = 0;
+  while (n < kKeyBytes && *p != '\n') {
+    if (*p < 0x80) {
+      euc[n++] = *p++;
+      continue;
+    }
+    const euc_utf8::Utf8Char ch = euc_utf8::decode_utf8(p, 4);
+    n = int(euc_utf8::put_euc(euc + n, euc_utf8::euc_form(t, ch)) - euc);
+    p += ch.bytes;
+  }
+  if (n < kKeyBytes) euc[n] = '\n';
+  return folded_key(euc, 0);
+}
+#endif
 
 bool utf8_in_builder_order(const uint8_t* img, uint32_t a, uint32_t b) {
   uint8_t ka[kKeyBytes], kb[kKeyBytes];

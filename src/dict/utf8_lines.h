@@ -36,6 +36,20 @@ inline bool utf8_kana_start(const uint8_t* p) {
   return p[0] == 0xE3 && is_kana_lead(utf8_first_euc_byte(p));  // kana lie in U+3000 .. U+3FFF
 }
 
+// The builder's key of the UTF-8 text at p, converted as it is read: the
+// first 20 bytes of its EUC-JP folded, zeros from its line's end on. Every
+// character must have an EUC-JP form; the image's zero room ends a cut one.
+void utf8_key_at(const uint8_t* p, uint8_t key[kKeyBytes]);
+// The builder's order of two such keys and their places.
+bool keys_in_order(const uint8_t* ka, uint32_t a, const uint8_t* kb, uint32_t b);
+
+#ifdef __SSE2__
+// The same key folded as folded_key() holds an EUC-JP one (index_file.h),
+// for a pass that compares every entry with the one before it: a key whose
+// bytes up to its newline or its 20th are ASCII is its EUC-JP key already.
+FoldedKey utf8_folded_key(const uint8_t* img, uint32_t pos);
+#endif
+
 // The checks every index read is held to, on such a dictionary: entry e
 // inside the text, at a character where a word may start, in the builder's
 // order with the entries on both sides; and the count of all the entries

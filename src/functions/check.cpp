@@ -19,9 +19,11 @@
 #include "src/dict/index_words.h"
 #include "src/dict/lines.h"
 #include "src/dict/utf8_image.h"
+#include "src/dict/utf8_lines.h"
 #include "src/functions/functions.h"
 #include "src/parallel/work_crew.h"
 #include "src/sys/encoding.h"
+#include "src/sys/euc_utf8.h"
 #include "src/sys/messages.h"
 #include "src/sys/text_hash.h"
 #include "src/sys/memory.h"
@@ -96,14 +98,19 @@ bool is_high(uint8_t c) { return c >= 0xA1 && c <= 0xFE; }
 using dictionary_line::is_kana_char;
 
 // What a byte of a line is to check_line: most are plain and passed over.
-enum ByteKind : uint8_t { kPlain, kHigh, kSingleShift2, kSingleShift3, kForeign, kNul, kControl, kSlash, kOpen, kClose };
+// In a UTF-8 text read as it is every character is whole and has an EUC-JP
+// form (utf8_image.h): its bytes above ASCII are passed over as one run.
+enum ByteKind : uint8_t {
+  kPlain, kHigh, kSingleShift2, kSingleShift3, kForeign, kUtf8Run, kNul, kControl, kSlash, kOpen, kClose
+};
 struct ByteKinds {
   ByteKind of[256];
-  constexpr ByteKinds() : of() {
+  constexpr explicit ByteKinds(bool utf8) : of() {
     for (int c = 0; c < 256; ++c) {
       of[c] = c == 0                           ? kNul
               : (c < 0x20 && c != '\t') || c == 0x7F ? kControl
               : c < 0x80                       ? kPlain
+              : utf8                           ? kUtf8Run
               : c == 0x8E                      ? kSingleShift2
               : c == 0x8F                      ? kSingleShift3
               : is_foreign_byte(uint8_t(c))    ? kForeign
@@ -114,12 +121,35 @@ struct ByteKinds {
     of[int(']')] = kClose;
   }
 };
-constexpr ByteKinds kByteKinds;
+constexpr ByteKinds kEucByteKinds(false), kUtf8ByteKinds(true);
+
+// Where a reading's first character that is not kana begins, or npos.
+template <bool kUtf8>
+size_t first_not_kana(std::string_view reading) {
+  const uint8_t* r = reinterpret_cast<const uint8_t*>(reading.data());
+  if constexpr (kUtf8) {
+    const euc_utf8::Tables& t = euc_utf8::tables();
+    for (size_t i = 0; i < reading.size();) {
+      if (r[i] < 0x80) return i;
+      const euc_utf8::Utf8Char ch = euc_utf8::decode_utf8(r + i, reading.size() - i);
+      const uint32_t euc = euc_utf8::euc_form(t, ch);
+      if (!is_kana_char(uint8_t(euc), uint8_t(euc >> 8))) return i;
+      i += ch.bytes;
+    }
+  } else {
+    for (size_t i = 0; i < reading.size(); i += 2) {
+      if (i + 1 >= reading.size() || !is_kana_char(r[i], r[i + 1])) return i;
+    }
+  }
+  return std::string_view::npos;
+}
 
 // The findings of one line (without its newline), numbered n, each given to
 // say(finding), which returns false once it wants no more. The bytes are
 // read once: their findings are said as they come, the line's shape after.
-template <class Say>
+// A line of a UTF-8 text read as it is has its findings at the same
+// characters as its EUC-JP, their columns the file's bytes.
+template <bool kUtf8 = false, class Say>
 void check_line(std::string_view line, uint64_t n, const std::string& file, Say& said) {
   // The line's findings are said in the order of their columns; those of
   // its bytes that are no EUC-JP, when the line is well-formed UTF-8, as
@@ -166,8 +196,9 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
       second = at;
     }
   };
+  constexpr const ByteKinds& kinds = kUtf8 ? kUtf8ByteKinds : kEucByteKinds;
   for (size_t i = 0; i < len;) {
-    switch (kByteKinds.of[p[i]]) {
+    switch (kinds.of[p[i]]) {
       case kPlain:
         if (slash == kNone) {
           i += 1 + PrintableRunWide(p + i + 1, p + len);
@@ -202,6 +233,9 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
       case kForeign:
         say_byte(i, "a byte that is not EUC-JP");
         break;
+      case kUtf8Run:
+        while (i < len && p[i] >= 0x80) ++i;
+        continue;
       case kNul:
         say(i, true, "NUL byte");
         break;
@@ -245,11 +279,8 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
     if (open2 != kNone) say(open2, true, "a second \"[\"");
     if (close2 != kNone) say(close2, true, "\"]\" closed twice");
     const std::string_view reading = text.substr(open + 1, close - open - 1);
-    for (size_t i = 0; i < reading.size(); i += 2) {
-      if (i + 1 >= reading.size() || !is_kana_char(uint8_t(reading[i]), uint8_t(reading[i + 1]))) {
-        say(open + 1 + i, false, "reading is not kana", true);
-        break;
-      }
+    if (const size_t i = first_not_kana<kUtf8>(reading); i != reading.npos) {
+      say(open + 1 + i, false, "reading is not kana", true);
     }
     if (reading.empty()) say(open, false, "empty reading");
   }
@@ -348,7 +379,13 @@ void scan_part(const Dictionary& d, TextPart& part, const std::string& file, boo
       if (!nl) nl = end;
       const std::string_view line(p, size_t(nl - p));
       ++n;
-      if (findings_wanted) check_line(line, n, file, keep_finding);
+      if (findings_wanted) {
+        if (d.unconverted_utf8) {
+          check_line<true>(line, n, file, keep_finding);
+        } else {
+          check_line(line, n, file, keep_finding);
+        }
+      }
       if (!line.empty()) {
         const uint64_t h = text_hash(line);
         part.hashes.push_back({h, uint32_t(reinterpret_cast<const uint8_t*>(p) - d.image), uint32_t(n)});
@@ -473,6 +510,34 @@ struct EntriesRead {
   EntryFault fault = EntryFault::None;
   WordSum words;
 };
+// The keys of entries as the builder orders them: of an EUC-JP image, and
+// of a UTF-8 text read as it is (converted as they are read), where a
+// position inside a character stands outside the text as well.
+struct EucKeys {
+  using Key = FoldedKey;
+  static Key at(const uint8_t* img, uint32_t pos) { return folded_key(img, pos); }
+  static bool before(const Key& a, uint32_t pa, const Key& b, uint32_t pb) { return folded_before(a, pa, b, pb); }
+  static bool inside_a_character(const uint8_t*, uint32_t) { return false; }
+};
+struct Utf8Keys {
+#ifdef __SSE2__
+  using Key = FoldedKey;
+  static Key at(const uint8_t* img, uint32_t pos) { return utf8_folded_key(img, pos); }
+  static bool before(const Key& a, uint32_t pa, const Key& b, uint32_t pb) { return folded_before(a, pa, b, pb); }
+#else
+  struct Key {
+    uint8_t bytes[kKeyBytes];
+  };
+  static Key at(const uint8_t* img, uint32_t pos) {
+    Key k;
+    utf8_key_at(img + pos, k.bytes);
+    return k;
+  }
+  static bool before(const Key& a, uint32_t pa, const Key& b, uint32_t pb) { return keys_in_order(a.bytes, pa, b.bytes, pb); }
+#endif
+  static bool inside_a_character(const uint8_t* img, uint32_t pos) { return (img[pos] & 0xC0) == 0x80; }
+};
+template <class Keys>
 EntriesRead read_entries(const Dictionary& d) {
   const uint32_t last = d.last_entry;
   const size_t shares = std::min<size_t>(size_t(worker_count()) * 8, last / 16384 + 1);
@@ -482,22 +547,24 @@ EntriesRead read_entries(const Dictionary& d) {
     const uint32_t from = uint32_t(1 + uint64_t(last) * t / shares), to = uint32_t(1 + uint64_t(last) * (t + 1) / shares);
     // The entry before the share's first, when it is inside the text: it
     // is its own share's to say when it is not.
-    uint32_t before = from >= 2 && d.index[from - 1] - 1 < d.length ? d.index[from - 1] : 0;
-    FoldedKey before_key = folded_key(d.image, before);
+    uint32_t before = from >= 2 && d.index[from - 1] - 1 < d.length && !Keys::inside_a_character(d.image, d.index[from - 1])
+                          ? d.index[from - 1]
+                          : 0;
+    typename Keys::Key before_key = Keys::at(d.image, before);
     for (uint32_t e = from; e < to; ++e) {
       // The key may reach into the next cache line.
       const uint8_t* ahead = d.image + std::min(d.index[std::min(e + Dictionary::kPrefetchAhead, last)], d.length);
       prefetch(ahead - 1);
       prefetch(ahead + kKeyBytes - 1);
       const uint32_t pos = d.index[e];
-      if (pos - 1 >= d.length) {
+      if (pos - 1 >= d.length || Keys::inside_a_character(d.image, pos)) {
         sh.outside = e;
         break;
       }
-      const FoldedKey key = folded_key(d.image, pos);
+      const typename Keys::Key key = Keys::at(d.image, pos);
       if (!stands_where_a_word_may_start(d, pos)) {
         sh.fault = EntryFault::Separator;
-      } else if (before && !folded_before(before_key, before, key, pos)) {
+      } else if (before && !Keys::before(before_key, before, key, pos)) {
         sh.fault = EntryFault::OutOfOrder;
       }
       if (sh.fault != EntryFault::None) {
@@ -529,7 +596,7 @@ std::string check_entries(const Dictionary& d, const WordSum& words, const WordS
     out.add({&file, entry, 0, true, "entry " + std::to_string(entry) + " " + text}, con);
     return "entry " + std::to_string(entry);
   };
-  const EntriesRead read = read_entries(d);
+  const EntriesRead read = d.unconverted_utf8 ? read_entries<Utf8Keys>(d) : read_entries<EucKeys>(d);
   if (read.outside) return fault(read.outside, "points outside the dictionary");
   if (read.misplaced) {
     return fault(read.misplaced, read.fault == EntryFault::Separator ? "points at a separator" : "is out of order");
@@ -550,11 +617,18 @@ std::string check_entries(const Dictionary& d, const WordSum& words, const WordS
     stops_held += w == 2;
   }
   const uint64_t held = d.last_entry;
-  const EntryList built = index_entries(d.image, d.length, stops_held > 0);
+  // The builder's entries, at positions as the index holds them: a UTF-8
+  // text read as it is is converted for it, its entries put back at their
+  // places in the file.
+  const EntryList built =
+      d.unconverted_utf8
+          ? built_entries(dictionary_of_text(std::string_view(d.chars() + 1, d.length), InputEncoding::Utf8, d.text_name),
+                          stops_held > 0)
+          : index_entries(d.image, d.length, stops_held > 0);
   for (uint32_t e = 1; e <= std::min<uint64_t>(held, built.size()); ++e) {
     if (d.index[e] != built[e - 1].pos) {
       return fault(e, "differs from the index razerara-index makes (which holds position " +
-                          std::to_string(built[e - 1].pos) + " there)");
+                          std::to_string(d.position_in_file(built[e - 1].pos)) + " there)");
     }
   }
   if (held < built.size()) {
@@ -653,7 +727,12 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
         for (size_t at = 0; at < part.text.size(); ++n) {
           size_t nl = part.text.find('\n', at);
           if (nl == part.text.npos) nl = part.text.size();
-          check_line(part.text.substr(at, nl - at), n, options.text_name, say);
+          const std::string_view line = part.text.substr(at, nl - at);
+          if (d.unconverted_utf8) {
+            check_line<true>(line, n, options.text_name, say);
+          } else {
+            check_line(line, n, options.text_name, say);
+          }
           at = nl + 1;
         }
       } else {

@@ -454,3 +454,82 @@ TEST(Utf8Input, ALineOfBracketsListedAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// check reads a UTF-8 file as it is where every character reads so: it
+// says what it says of the same file converted (a pipe is converted), the
+// same findings at the same columns of the file's bytes, beside a good
+// index, a damaged one and one of an earlier text.
+TEST(Utf8Input, CheckOfAFileAsItIsSaysWhatItsConversionSays) {
+  const std::string text =
+      "かな [カナー] /kana/\n"
+      "漢字 [kanji] /Chinese characters/\n"
+      "語 [ごa] /word//\n"
+      "ｶﾅ [ｶﾅ] /half-width/ \n"
+      "亜 [亜あ] /kanji in a reading/\n"
+      "\x01ctl [こ] /control/\n"
+      "あ [] /empty reading/\n"
+      " 頭 /begins with a blank/\n"
+      "/no headword/\n"
+      "４° [しど] /\n"
+      "外 [そと /not closed/\n"
+      "改 [かい] /carriage return/\r\n"
+      "かな [カナー] /kana/\n"
+      "丂 [こう] /a character of JIS X 0212/\n"
+      "末 [まつ] /no newline/";
+  std::string zri;
+  {
+    ScratchDir dir;
+    WriteFile("nomik", text);
+    ASSERT_EQ(RunProgram({kRazeraraIndex}, "").status, 0);
+    zri = ReadFile("nomik.zri");
+  }
+  std::vector<uint32_t> e(zri.size() / 4);
+  memcpy(e.data(), zri.data(), zri.size());
+  auto with = [&](auto change) {
+    std::vector<uint32_t> v = e;
+    change(v);
+    return Entries(v);
+  };
+  const uint32_t kanji = uint32_t(text.find("漢字") + 1);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"the text and its index", zri},
+      {"two entries swapped", with([](std::vector<uint32_t>& v) { std::swap(v[2], v[v.size() - 2]); })},
+      {"an entry inside a character", with([&](std::vector<uint32_t>& v) {
+         *std::find(v.begin() + 1, v.end(), kanji) += 1;
+       })},
+      {"an entry at a separator", with([&](std::vector<uint32_t>& v) {
+         *std::find(v.begin() + 1, v.end(), kanji) += 6;  // the blank after 漢字
+       })},
+      {"the last entry cut", zri.substr(0, zri.size() - 4)},
+      // Named with the position the builder's entry holds there, in the file.
+      {"an entry left out", with([](std::vector<uint32_t>& v) { v.erase(v.begin() + 20); })},
+      {"a line added before the index was made",
+       with([](std::vector<uint32_t>& v) { v[0] -= 10; })},
+  };
+  for (const auto& [name, index] : cases) {
+    for (const std::vector<std::string>& how :
+         {std::vector<std::string>{"check"}, {"check", "--format", "json"}, {"check", "--max", "2"},
+          {"check", "--no-index"}, {"check", "--index-only"}}) {
+      SCOPED_TRACE(name + ", " + how.back());
+      ScratchDir dir;
+      WriteFile("nomik", text);
+      WriteFile("nomik.zri", index);  // written after the text: its date tells nothing
+      std::vector<std::string> file = {kRazerara, "-q"}, pipe = {kRazerara, "-q", "--dict", "/dev/stdin", "--index", "nomik.zri"};
+      file.insert(file.end(), how.begin(), how.end());
+      pipe.insert(pipe.end(), how.begin(), how.end());
+      const RunResult f = RunProgram(file, ""), p = RunProgram(pipe, text);
+      auto named = [](std::string s) {
+        s = std::regex_replace(s, std::regex("razerara-index /dev/stdin nomik\\.zri"), "razerara-index");
+        return std::regex_replace(s, std::regex("/dev/stdin"), "nomik");
+      };
+      EXPECT_EQ(f.status, p.status);
+      EXPECT_EQ(f.err, named(p.err));
+      EXPECT_EQ(f.out, named(p.out));
+      EXPECT_NE(f.err + f.out, "");
+    }
+  }
+}
+
+}  // namespace
