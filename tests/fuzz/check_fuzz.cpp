@@ -1,12 +1,14 @@
 // Fuzz target: check on any dictionary and any index: findings, never a
-// crash, and the same findings in both forms.
+// crash, and the same findings in both forms; a UTF-8 dictionary read as it
+// is, the same findings as the same dictionary converted.
 //
-// The input: a flags byte (0x01 no text, 0x02 no index, 0x04 --max 3), the
-// dictionary, "@@ZRI@@", the index file.
+// The input: a flags byte (0x01 no text, 0x02 no index, 0x04 --max 3, 0x08
+// the dictionary is UTF-8), the dictionary, "@@ZRI@@", the index file.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "src/dict/utf8_image.h"
 #include "src/functions/functions.h"
 #include "src/sys/console.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -36,5 +38,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (said_error) FUZZ_ASSERT(status == 1);
   FUZZ_ASSERT((status == 1) == (said_error || counted_error || index_misfit));
   if (!options.max) FUZZ_ASSERT((status == 1) == said_error);
+  if (!(flags & 0x08) || !euc_length_of_text_read_as_it_is(text)) return 0;
+  // The same text as UTF-8: read as it is, and converted with its index's
+  // positions mapped, as the loader makes them.
+  held.d.unconverted_utf8 = true;
+  std::string as_it_is;
+  Console con_as_it_is("", &out, &as_it_is);
+  const int status_as_it_is = check(held.d, options, con_as_it_is);
+  Dictionary converted = dictionary_of_text(text, InputEncoding::Utf8, held.d.text_name);
+  std::vector<uint32_t> mapped(held.entries.size(), 0);
+  if (held.d.index_entries > 0) mapped[0] = held.entries[0];
+  if (held.d.index_entries > 1) converted.utf8->image_positions(held.entries.data() + 1, mapped.data() + 1, held.d.index_entries - 1);
+  converted.index = mapped.data();
+  converted.index_entries = held.d.index_entries;
+  converted.last_entry = held.d.last_entry;
+  converted.index_name = held.d.index_name;
+  std::string of_converted;
+  Console con_converted("", &out, &of_converted);
+  FUZZ_ASSERT(check(converted, options, con_converted) == status_as_it_is);
+  FUZZ_ASSERT(as_it_is == of_converted);
   return 0;
 }
