@@ -59,9 +59,13 @@ ConvertedLine converted_line(const Dictionary& d, uint32_t file_pos) {
   return c;
 }
 
-void utf8_key_at(const uint8_t* p, uint8_t key[kKeyBytes]) {
+namespace {
+
+// The EUC-JP of the UTF-8 text at p up to its newline or its 20th byte, at
+// euc (room for 23); returns how many bytes it took, which may pass 20 by a
+// character's last bytes.
+int euc_key_bytes(const uint8_t* p, uint8_t* euc) {
   const euc_utf8::Tables& t = euc_utf8::tables();
-  uint8_t euc[kKeyBytes + 4];
   int n = 0;
   while (n < kKeyBytes && *p != '\n') {
     if (*p < 0x80) {
@@ -72,6 +76,14 @@ void utf8_key_at(const uint8_t* p, uint8_t key[kKeyBytes]) {
     n = int(euc_utf8::put_euc(euc + n, euc_utf8::euc_form(t, ch)) - euc);
     p += ch.bytes;
   }
+  return n;
+}
+
+}  // namespace
+
+void utf8_key_at(const uint8_t* p, uint8_t key[kKeyBytes]) {
+  uint8_t euc[kKeyBytes + 4];
+  const int n = euc_key_bytes(p, euc);
   int i = 0;
   for (; i < std::min(n, kKeyBytes); ++i) key[i] = fold_key_byte(euc[i]);
   for (; i < kKeyBytes; ++i) key[i] = 0;
@@ -81,7 +93,6 @@ bool keys_in_order(const uint8_t* ka, uint32_t a, const uint8_t* kb, uint32_t b)
   const int c = memcmp(ka, kb, kKeyBytes);
   return c != 0 ? c < 0 : a < b;  // positions in the file are in the image's order
 }
-
 
 #ifdef __SSE2__
 FoldedKey utf8_folded_key(const uint8_t* img, uint32_t pos) {
@@ -98,18 +109,8 @@ FoldedKey utf8_folded_key(const uint8_t* img, uint32_t pos) {
   if ((highs & ((1u << kept) - 1)) == 0) return folded_key(img, pos);
   // Its EUC-JP up to the 20th byte, framed by a newline, folded as an
   // image's key is.
-  const euc_utf8::Tables& t = euc_utf8::tables();
   uint8_t euc[kKeyBytes + 12] = {};
-  int n = 0;
-  while (n < kKeyBytes && *p != '\n') {
-    if (*p < 0x80) {
-      euc[n++] = *p++;
-      continue;
-    }
-    const euc_utf8::Utf8Char ch = euc_utf8::decode_utf8(p, 4);
-    n = int(euc_utf8::put_euc(euc + n, euc_utf8::euc_form(t, ch)) - euc);
-    p += ch.bytes;
-  }
+  const int n = euc_key_bytes(p, euc);
   if (n < kKeyBytes) euc[n] = '\n';
   return folded_key(euc, 0);
 }
