@@ -296,6 +296,13 @@ void check_line(std::string_view line, uint64_t n, const std::string& file, Say&
   }
 }
 
+// check_line in the encoding of the dictionary's image.
+template <class Say>
+void check_line_of(const Dictionary& d, std::string_view line, uint64_t n, const std::string& file, Say& said) {
+  if (d.unconverted_utf8) return check_line<true>(line, n, file, said);
+  check_line(line, n, file, said);
+}
+
 // A line's hash, its place and its number, for the search for lines that
 // repeat.
 struct LineHash {
@@ -379,13 +386,7 @@ void scan_part(const Dictionary& d, TextPart& part, const std::string& file, boo
       if (!nl) nl = end;
       const std::string_view line(p, size_t(nl - p));
       ++n;
-      if (findings_wanted) {
-        if (d.unconverted_utf8) {
-          check_line<true>(line, n, file, keep_finding);
-        } else {
-          check_line(line, n, file, keep_finding);
-        }
-      }
+      if (findings_wanted) check_line_of(d, line, n, file, keep_finding);
       if (!line.empty()) {
         const uint64_t h = text_hash(line);
         part.hashes.push_back({h, uint32_t(reinterpret_cast<const uint8_t*>(p) - d.image), uint32_t(n)});
@@ -727,12 +728,7 @@ int check(const Dictionary& d, const CheckOptions& options, Console& con) {
         for (size_t at = 0; at < part.text.size(); ++n) {
           size_t nl = part.text.find('\n', at);
           if (nl == part.text.npos) nl = part.text.size();
-          const std::string_view line = part.text.substr(at, nl - at);
-          if (d.unconverted_utf8) {
-            check_line<true>(line, n, options.text_name, say);
-          } else {
-            check_line(line, n, options.text_name, say);
-          }
+          check_line_of(d, part.text.substr(at, nl - at), n, options.text_name, say);
           at = nl + 1;
         }
       } else {
