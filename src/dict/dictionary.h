@@ -40,10 +40,19 @@ class Dictionary {
     const void* nl = memchr(p, '\n', size_t(closing_newline() + 1 - pos));
     return std::string_view(p, size_t(static_cast<const char*>(nl) - p));
   }
-  // The position of the first byte of the line that holds pos.
+  // The position of the first byte of the line that holds pos. The search
+  // is asked of a window at a time, growing, so that it is given the line
+  // and not the whole text before it (a checked build reads all it is
+  // given); the image's framing newline ends it.
   uint32_t line_start_of(uint32_t pos) const {
-    const void* nl = memrchr(image, '\n', pos);
-    return uint32_t(static_cast<const uint8_t*>(nl) - image) + 1;
+    for (size_t end = pos, window = 256; end > 0; window *= 4) {
+      const size_t from = end > window ? end - window : 0;
+      if (const void* nl = memrchr(image + from, '\n', end - from)) {
+        return uint32_t(static_cast<const uint8_t*>(nl) - image) + 1;
+      }
+      end = from;
+    }
+    return 1;
   }
   // Index walks touch the image all over: asks for the bytes at and before
   // the entry a little way ahead, so that they are in the cache in time.
