@@ -3,7 +3,6 @@
 #include "src/dict/utf8_lines.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -96,21 +95,14 @@ bool keys_in_order(const uint8_t* ka, uint32_t a, const uint8_t* kb, uint32_t b)
 
 #ifdef __SSE2__
 FoldedKey utf8_folded_key(const uint8_t* img, uint32_t pos) {
-  const uint8_t* p = img + pos;
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  uint32_t last4;
-  memcpy(&last4, p + 16, 4);
-  const __m128i high = _mm_cvtsi32_si128(int(last4));
-  const __m128i nl = _mm_set1_epi8('\n');
-  const unsigned newlines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(low, nl))) |
-                            unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(high, nl))) << 16;
-  const unsigned highs = unsigned(_mm_movemask_epi8(low)) | unsigned(_mm_movemask_epi8(high)) << 16;
-  const int kept = std::min(newlines ? std::countr_zero(newlines) : 32, kKeyBytes);
-  if ((highs & ((1u << kept) - 1)) == 0) return folded_key(img, pos);
+  // The key's bytes as they stand, folded; folding leaves a byte above
+  // ASCII above ASCII, and the bytes past the key are zeros.
+  const FoldedKey as_it_stands = folded_key(img, pos);
+  if (_mm_movemask_epi8(_mm_or_si128(as_it_stands.low, as_it_stands.high)) == 0) return as_it_stands;
   // Its EUC-JP up to the 20th byte, framed by a newline, folded as an
   // image's key is.
   uint8_t euc[kKeyBytes + 12] = {};
-  const int n = euc_key_bytes(p, euc);
+  const int n = euc_key_bytes(img + pos, euc);
   if (n < kKeyBytes) euc[n] = '\n';
   return folded_key(euc, 0);
 }
@@ -153,7 +145,7 @@ EntryFault utf8_entry_fault(const Dictionary& d, uint32_t e) {
   // The bytes a word may not start at, and those before it that let any
   // start, are ASCII: the same in the file as in its EUC-JP.
   const uint32_t pos = d.index[e];
-  if (pos - 1 >= d.length || (d.image[pos] & 0xC0) == 0x80) return EntryFault::Outside;  // or inside a character
+  if (pos - 1 >= d.length || inside_a_utf8_character(d.image + pos)) return EntryFault::Outside;  // or inside a character
   if (!stands_where_a_word_may_start(d, pos)) return EntryFault::Separator;
   if (e >= 2 && !utf8_in_builder_order(d.image, d.index[e - 1], pos)) return EntryFault::OutOfOrder;
   return EntryFault::None;

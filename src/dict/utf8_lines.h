@@ -7,6 +7,7 @@
 
 #include "src/dict/dictionary.h"
 #include "src/dict/compare.h"
+#include "src/dict/dictionary_line.h"
 #include "src/dict/index_file.h"
 #include "src/sys/euc_utf8.h"
 
@@ -29,6 +30,20 @@ inline uint8_t utf8_first_euc_byte(const uint8_t* p) {
   if (*p < 0x80) return *p;
   return uint8_t(euc_utf8::euc_form(euc_utf8::tables(), euc_utf8::decode_utf8(p, 4)));
 }
+
+// Whether the UTF-8 character at p (n bytes left) is one of the two-byte
+// kana characters and marks of EUC-JP (dictionary_line::is_kana_char); its
+// length in `bytes`.
+inline bool utf8_kana_char(const uint8_t* p, size_t n, unsigned& bytes) {
+  const euc_utf8::Utf8Char ch = euc_utf8::decode_utf8(p, n);
+  const uint32_t euc = euc_utf8::euc_form(euc_utf8::tables(), ch);
+  bytes = ch.bytes;
+  return euc_utf8::packed_length(euc) == 2 && dictionary_line::is_kana_char(uint8_t(euc), uint8_t(euc >> 8));
+}
+
+// Whether a position of such a text lies inside a character, past its
+// first byte.
+inline bool inside_a_utf8_character(const uint8_t* p) { return (*p & 0xC0) == 0x80; }
 
 // Whether the UTF-8 character at p is kana: one whose EUC-JP begins with a
 // kana lead byte (compare.h). Reads up to 3 bytes, as an image allows.

@@ -128,13 +128,10 @@ template <bool kUtf8>
 size_t first_not_kana(std::string_view reading) {
   const uint8_t* r = reinterpret_cast<const uint8_t*>(reading.data());
   if constexpr (kUtf8) {
-    const euc_utf8::Tables& t = euc_utf8::tables();
     for (size_t i = 0; i < reading.size();) {
-      if (r[i] < 0x80) return i;
-      const euc_utf8::Utf8Char ch = euc_utf8::decode_utf8(r + i, reading.size() - i);
-      const uint32_t euc = euc_utf8::euc_form(t, ch);
-      if (!is_kana_char(uint8_t(euc), uint8_t(euc >> 8))) return i;
-      i += ch.bytes;
+      unsigned bytes;
+      if (!utf8_kana_char(r + i, reading.size() - i, bytes)) return i;
+      i += bytes;
     }
   } else {
     for (size_t i = 0; i < reading.size(); i += 2) {
@@ -536,7 +533,7 @@ struct Utf8Keys {
   }
   static bool before(const Key& a, uint32_t pa, const Key& b, uint32_t pb) { return keys_in_order(a.bytes, pa, b.bytes, pb); }
 #endif
-  static bool inside_a_character(const uint8_t* img, uint32_t pos) { return (img[pos] & 0xC0) == 0x80; }
+  static bool inside_a_character(const uint8_t* img, uint32_t pos) { return inside_a_utf8_character(img + pos); }
 };
 template <class Keys>
 EntriesRead read_entries(const Dictionary& d) {

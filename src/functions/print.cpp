@@ -132,14 +132,9 @@ bool headword_all_kana(const uint8_t* line) {
   return true;
 }
 bool utf8_headword_all_kana(const uint8_t* line) {
-  const euc_utf8::Tables& t = euc_utf8::tables();
-  for (const uint8_t* z = line; *z > 0x7F;) {
-    const euc_utf8::Utf8Char ch = euc_utf8::decode_utf8(z, 4);  // the image's zero room ends a cut one
-    const uint32_t euc = euc_utf8::euc_form(t, ch);
-    if (euc_utf8::packed_length(euc) != 2 || !dictionary_line::is_kana_char(uint8_t(euc), uint8_t(euc >> 8))) {
-      return false;
-    }
-    z += ch.bytes;
+  unsigned bytes;
+  for (const uint8_t* z = line; *z > 0x7F; z += bytes) {
+    if (!utf8_kana_char(z, 4, bytes)) return false;  // the image's zero room ends a cut one
   }
   return true;
 }
